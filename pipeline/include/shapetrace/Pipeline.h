@@ -1,0 +1,40 @@
+#pragma once
+// The headless run over one picture: everything the Load command does after
+// the picture is shown. Both the desktop window and the command-line tool
+// call RunPicture.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shapetrace/AnalysisContext.h"
+#include "shapetrace/Regions.h"
+
+namespace shapetrace {
+
+// The extractor's parameters of a run (LimitPercent, MinDropPercent).
+constexpr double kLimitPercent = 10.0;
+constexpr double kMinDropPercent = 3.0;
+
+struct TRunOptions {
+    // Loads the picture for the extractor's first call; empty = BMP reader.
+    TBitmapLoader Loader;
+    // Called after every region the extractor hands out (index 0 = the first
+    // region, which is not analysed), before that region is analysed.
+    // pixelsDone counts the pixels of all regions handed out so far.
+    std::function<void(int32_t index, const TRegionInfo& info, int64_t pixelsDone)> OnRegion;
+};
+
+struct TRunResult {
+    std::vector<TRegionInfo> Regions;  // every region handed out, in order
+};
+
+// Sets the context up for a width x height picture (new Shapes, white
+// ResultBitmap, RegionMask), extracts the regions of the file, analyses every
+// region after the first and makes the extractor's release call.
+// Exceptions propagate; the release call is then not made (the next run's
+// first call starts afresh).
+TRunResult RunPicture(TAnalysisContext& ctx, const std::string& fileName, int32_t width,
+                      int32_t height, const TRunOptions& options = {});
+
+}  // namespace shapetrace

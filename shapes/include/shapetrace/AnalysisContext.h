@@ -1,0 +1,49 @@
+#pragma once
+// The analysis context: picture size, result bitmap, the picture-wide list of
+// drawn shapes and the per-region lists that the detectors fill.
+#include <cstdint>
+#include <vector>
+
+#include "shapetrace/Bitmap.h"
+#include "shapetrace/List.h"
+#include "shapetrace/Records.h"
+
+namespace shapetrace {
+
+// One int32 cell per picture pixel, row-major (index y * ImgWidth + x):
+// 0 = pixel of the region under analysis not yet consumed, 1 = anything else.
+using RegionMask = std::vector<int32_t>;
+
+// Sets every cell of the mask to 1.
+void FillMask(RegionMask& mask);
+
+struct TAnalysisContext {
+    // Per picture.
+    TList<TDrawnShape> Shapes;
+    TBitmap ResultBitmap;
+    int32_t ImgWidth = 0;
+    int32_t ImgHeight = 0;
+
+    // Per region.
+    TList<TSegment> Segments;
+    TList<TSegment> WorkSegments;
+    TList<TFeaturePoint> EndPoints;
+    TList<TFeaturePoint> CornerPoints;
+    TList<TCircle> Circles;
+    TList<TSegment> Lines;
+    TList<TSegment> Edges;
+    TList<TQuad> Quads;
+    TList<TTriangle> Triangles;
+
+    // Index of the region under analysis (0 = the extractor's first region);
+    // stamped on every record DrawShapes appends to Shapes.
+    int32_t CurrentRegion = 0;
+
+    // Starts a new picture: size, new empty Shapes, new white ResultBitmap.
+    void ResetPicture(int32_t width, int32_t height);
+    // Replaces the eight per-region lists by new empty ones (Lines, Edges,
+    // Segments, EndPoints, CornerPoints, Quads, Triangles, Circles).
+    void ResetRegionLists();
+};
+
+}  // namespace shapetrace

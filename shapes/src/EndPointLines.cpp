@@ -1,0 +1,5 @@
+#include "shapetrace/Detectors.h"
+namespace shapetrace {
+void FindEndPoints(TAnalysisContext&, const RegionMask&) {}
+void PairEndPointsIntoLines(TAnalysisContext&, RegionMask&) {}
+}  // namespace shapetrace

@@ -1,0 +1,34 @@
+#include "shapetrace/Detectors.h"
+#include "shapetrace/Render.h"
+
+namespace shapetrace {
+
+namespace {
+
+// A chaining pass followed at once by a fusion pass, both on WorkSegments.
+void MergePass(TAnalysisContext& ctx, int32_t tolerance, double maxAngle, int32_t fuseTolerance) {
+    ctx.WorkSegments = ChainSegmentsByAngle(ctx.WorkSegments, tolerance, maxAngle);
+    ctx.WorkSegments = FuseCollinearSegments(ctx.WorkSegments, fuseTolerance);
+}
+
+}  // namespace
+
+void AnalyseRegion(TAnalysisContext& ctx, RegionMask& mask) {
+    ctx.ResetRegionLists();
+
+    DetectLinesAndQuads(ctx, mask);
+    TraceSegments(ctx, mask);
+
+    // The fixed merge sequence: each pass's result becomes WorkSegments.
+    ctx.WorkSegments = ChainSegmentsByAngle(ctx.Segments, 3, 50.0);
+    MergePass(ctx, 5, 10.0, 10);
+    RemoveShortSegments(ctx.WorkSegments, 16);
+    ctx.WorkSegments = FuseCollinearSegments(ctx.WorkSegments, 10);
+    MergePass(ctx, 7, 10.0, 20);
+    MergePass(ctx, 7, 5.0, 20);
+    RemoveShortSegments(ctx.WorkSegments, 49);
+
+    DrawShapes(ctx);
+}
+
+}  // namespace shapetrace

@@ -1,0 +1,5 @@
+#include "shapetrace/Detectors.h"
+namespace shapetrace {
+void TraceSegments(TAnalysisContext&, RegionMask&) {}
+void RemoveShortSegments(TList<TSegment>&, int32_t) {}
+}  // namespace shapetrace
