@@ -1,7 +1,5 @@
 #include "shapetrace/Render.h"
 
-#include <cmath>
-
 #include "shapetrace/Canvas.h"
 
 namespace shapetrace {
@@ -11,6 +9,15 @@ namespace {
 void DrawSide(TCanvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     canvas.MoveTo(x1, y1);
     canvas.LineTo(x2, y2);
+}
+
+// Truncates toward zero; values beyond the int32 range (only possible for
+// absurd circles) are clamped so the conversion stays defined.
+int32_t TruncToInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int32_t>(v);
 }
 
 void Record(TAnalysisContext& ctx, ShapeKind kind, const auto& record) {
@@ -63,8 +70,7 @@ void DrawShapes(TAnalysisContext& ctx) {
         Record(ctx, ShapeKind::Circle, c);
         // Bounds formed in double from the float fields, truncated toward zero.
         const double x = c.X, y = c.Y, r = c.R;
-        canvas.Ellipse(static_cast<int32_t>(std::trunc(x - r)), static_cast<int32_t>(std::trunc(y - r)),
-                       static_cast<int32_t>(std::trunc(x + r)), static_cast<int32_t>(std::trunc(y + r)));
+        canvas.Ellipse(TruncToInt(x - r), TruncToInt(y - r), TruncToInt(x + r), TruncToInt(y + r));
     }
 }
 

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# One-stop set-up for a Debian 12 machine.
+#   scripts/setup.sh run   install what is missing, build (Release), analyse the
+#                          bundled sample and open the desktop window when a
+#                          display is present
+#   scripts/setup.sh test  install what is missing, build, run every test (also
+#                          under AddressSanitizer + UndefinedBehaviorSanitizer)
+set -euo pipefail
+mode=${1:-run}
+cd "$(dirname "$0")/.."
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+# Build tools, Qt 6 (Gui for the codecs, Widgets/Svg/Test for the window),
+# GoogleTest/Benchmark, libemf2svg/libwmf for metafiles, fonts for libwmf,
+# and the external readers the tests check our output with.
+packages=(cmake ninja-build g++ pkg-config
+          qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins
+          libgtest-dev libbenchmark-dev
+          libemf2svg-dev libwmf-dev fonts-urw-base35)
+if [ "$mode" = test ]; then
+  packages+=(librsvg2-bin libxml2-utils python3-ezdxf)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+case "$mode" in
+  run)
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHAPETRACE_TESTS=OFF -DSHAPETRACE_BENCH=OFF >/dev/null
+    cmake --build build -j "$jobs"
+    mkdir -p out
+    build/cli/shapetrace samples/shapes.bmp -o out/shapes.json -o out/shapes.png -o out/shapes.svg -o out/shapes.dxf
+    echo "Wrote out/shapes.json, out/shapes.png, out/shapes.svg and out/shapes.dxf"
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      echo "Opening the window: use File > Load and pick a picture from samples/"
+      (cd samples && exec ../build/app/shapetrace-gui)
+    fi
+    ;;
+  test)
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build -j "$jobs"
+    QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
+    # The analysis core once more under the sanitizers (no window, no benchmarks).
+    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DSHAPETRACE_SANITIZE=ON -DSHAPETRACE_GUI=OFF -DSHAPETRACE_BENCH=OFF >/dev/null
+    cmake --build build-sanitize -j "$jobs"
+    QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+      ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE slow
+    ;;
+  *)
+    echo "usage: scripts/setup.sh run|test" >&2
+    exit 2
+    ;;
+esac
