@@ -20,6 +20,10 @@ constexpr TColor RGBColor(uint32_t r, uint32_t g, uint32_t b) {
     return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
 }
 
+// Largest bitmap SetSize accepts, in pixels (8 GiB of colour values); larger
+// sizes raise EOutOfMemory without trying to allocate.
+constexpr long long kMaxBitmapPixels = 1LL << 31;
+
 class TBitmap {
 public:
     TBitmap() = default;
@@ -31,7 +35,8 @@ public:
     bool Empty() const { return width_ <= 0 || height_ <= 0; }
 
     // Resizes and whitens every pixel. Raises EOutOfMemory when the pixels
-    // cannot be allocated; negative sizes count as 0.
+    // cannot be allocated (or exceed kMaxBitmapPixels), leaving the bitmap
+    // as it was; negative sizes count as 0.
     void SetSize(int32_t width, int32_t height);
 
     bool Contains(int32_t x, int32_t y) const {

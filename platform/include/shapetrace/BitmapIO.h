@@ -15,13 +15,27 @@ constexpr long long kMaxPicturePixels = 100'000'000;
 // another format named .bmp fails. Raises EFOpenError("Cannot open file %s")
 // when the file cannot be opened and EInvalidGraphic::Bitmap() when it is
 // damaged, truncated, of another format or absurdly large.
+// Accepted: 12/40/64/108/124-byte info headers; 1/4/8-bit palettes, 16-bit
+// (5-5-5, or bit fields of at most 8 bits a channel), 24 and 32 bits; RLE4
+// and RLE8; bottom-up and top-down rows. Every variant of the same colours
+// gives the same TBitmap: a 16-bit channel of n bits keeps them as the top
+// n bits of its byte (31 of 5 bits reads 0xF8). The top byte of 32-bit
+// pixels is ignored. A palette index beyond the palette reads black; pixels
+// an RLE stream skips read as palette entry 0. A header of width or height
+// 0 (and otherwise sound) gives a bitmap of that size without pixels.
+// Refused: pixel data that overlaps the headers or palette or runs past the
+// end of the file, RLE streams that run out before their end code or write
+// outside their row, and headers beyond kMaxPicturePixels.
 TBitmap LoadBitmapFile(const std::string& path);
 
 // Loads any raster format that Qt Gui decodes (PNG, JPEG, GIF, TIFF, BMP...),
-// picking the format from the file's content. Same errors as LoadBitmapFile.
+// picking the format from the file's content (BMP content goes through
+// LoadBitmapFile). Same errors as LoadBitmapFile. Vector formats (SVG) are
+// refused. Alpha is ignored: each pixel keeps its stored colour.
 TBitmap LoadPictureFile(const std::string& path);
 
-// The lower-case format names LoadPictureFile understands (for --help).
+// The lower-case format names LoadPictureFile understands (for --help):
+// Qt's readable image formats without the vector ones.
 std::vector<std::string> SupportedPictureFormats();
 
 // Writes the bitmap as a 24-bit BMP / as a PNG. Writes to a temporary file
