@@ -20,10 +20,6 @@ public:
     LoaderScope& operator=(const LoaderScope&) = delete;
 };
 
-// Mask pixels brighter than this mark the region (the extractor writes
-// exactly 0xFFFFFF there and 0 elsewhere).
-constexpr int32_t kRegionMarkLevel = 16000000;
-
 }  // namespace
 
 TRunResult RunPicture(TAnalysisContext& ctx, const std::string& fileName, int32_t width,
@@ -56,16 +52,18 @@ TRunResult RunPicture(TAnalysisContext& ctx, const std::string& fileName, int32_
 
     while (const TBitmap* region = ExtractNextRegion(ColorDistance, "", kLimitPercent, kMinDropPercent)) {
         noteRegion();
-        for (int32_t x = 0; x < width; ++x) {
-            for (int32_t y = 0; y < height; ++y) {
-                if (!region->Contains(x, y)) continue;
-                if (static_cast<int32_t>(region->Pixel(x, y)) > kRegionMarkLevel)
-                    mask[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = 0;
-            }
-        }
+        // The region's pixels are the white ones of the returned mask; the
+        // extractor lists them, so only they are marked (and refilled after
+        // the analysis, as nothing but them can have left 1).
+        const std::vector<int32_t>& pixels = LastRegionPixels();
+        if (region->Width() != width || region->Height() != height)
+            throw EInvalidGraphic::Bitmap();
+        for (const int32_t index : pixels) mask[static_cast<size_t>(index)] = 0;
         ctx.CurrentRegion = static_cast<int32_t>(result.Regions.size()) - 1;
+        ctx.RegionPixels = &pixels;
         AnalyseRegion(ctx, mask);
-        FillMask(mask);
+        ctx.RegionPixels = nullptr;
+        for (const int32_t index : pixels) mask[static_cast<size_t>(index)] = 1;
     }
 
     ExtractNextRegion(nullptr, "", 0.0, 0.0);

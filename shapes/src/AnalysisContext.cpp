@@ -12,6 +12,7 @@ void TAnalysisContext::ResetPicture(int32_t width, int32_t height) {
     Shapes = {};
     ResultBitmap = TBitmap();
     ResultBitmap.SetSize(width, height);
+    RegionPixels = nullptr;
 }
 
 void TAnalysisContext::ResetRegionLists() {

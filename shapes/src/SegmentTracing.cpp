@@ -19,24 +19,33 @@ void TraceSegments(TAnalysisContext& ctx, RegionMask& mask) {
         return mask[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
     };
 
-    // A four-pixel margin is never scanned, so every neighbour (x-1..x+3,
-    // y..y+3) of a scanned pixel lies inside the picture.
-    for (int32_t y = 4; y <= height - 5; ++y) {
-        for (int32_t x = 4; x <= width - 5; ++x) {
-            if (cell(x, y) != 0) continue;
-            for (int32_t dx = -1; dx <= 3; ++dx) {
-                for (int32_t dy = 0; dy <= 3; ++dy) {
-                    if (dx == 0 && dy == 0) continue;
-                    int32_t& neighbour = cell(x + dx, y + dy);
-                    if (neighbour != 0) continue;
-                    // The neighbour is claimed: it ends this segment and starts none.
-                    neighbour = 1;
-                    ctx.Segments.Add(TSegment{x, y, x + dx, y + dy});
-                }
+    // Traces from the region pixel (x, y); a four-pixel margin is never
+    // scanned, so every neighbour (x-1..x+3, y..y+3) lies inside the picture.
+    const auto traceFrom = [&](int32_t x, int32_t y) {
+        if (cell(x, y) != 0) return;
+        for (int32_t dx = -1; dx <= 3; ++dx) {
+            for (int32_t dy = 0; dy <= 3; ++dy) {
+                if (dx == 0 && dy == 0) continue;
+                int32_t& neighbour = cell(x + dx, y + dy);
+                if (neighbour != 0) continue;
+                // The neighbour is claimed: it ends this segment and starts none.
+                neighbour = 1;
+                ctx.Segments.Add(TSegment{x, y, x + dx, y + dy});
             }
-            cell(x, y) = 1;
         }
+        cell(x, y) = 1;
+    };
+
+    if (ctx.RegionPixels != nullptr) {
+        // Only the region's own cells can be 0: visit them in raster order.
+        for (const int32_t index : *ctx.RegionPixels) {
+            const int32_t y = index / width, x = index % width;
+            if (y >= 4 && y <= height - 5 && x >= 4 && x <= width - 5) traceFrom(x, y);
+        }
+        return;
     }
+    for (int32_t y = 4; y <= height - 5; ++y)
+        for (int32_t x = 4; x <= width - 5; ++x) traceFrom(x, y);
 }
 
 void RemoveShortSegments(TList<TSegment>& list, int32_t limit) {

@@ -27,6 +27,24 @@ using TDistanceHistogram = std::array<int32_t, kHistogramBins>;
 double SelectThreshold(const TDistanceHistogram& histogram, int32_t maxDistance,
                        double limitPercent, double minDropPercent, int32_t pixelCount);
 
+// Ceiling of the threshold: maxDistance * limitPercent / 100 (formed in
+// extended precision, stored as a double: 10 % of 765 is exactly 76.5).
+double ThresholdLimit(int32_t maxDistance, double limitPercent);
+// Least valley depth in pixels: pixelCount * minDropPercent / 100.
+double ThresholdMinDrop(int32_t pixelCount, double minDropPercent);
+
+// A histogram peak (+1) or valley (-1) below the limit.
+struct TExtremum {
+    int32_t Position = 0;
+    int16_t Kind = 0;
+    friend bool operator==(const TExtremum&, const TExtremum&) = default;
+};
+// The peaks and valleys SelectThreshold chooses from, in increasing position.
+std::vector<TExtremum> ListExtrema(const TDistanceHistogram& histogram, double limit);
+// The highest bin SelectThreshold reads for this limit; bins above it never
+// change the threshold.
+int32_t HighestBinRead(double limit);
+
 // --- Region extractor ----------------------------------------------------------
 // Loads the picture for a first call. Defaults to the BMP reader.
 using TBitmapLoader = std::function<TBitmap(const std::string& path)>;

@@ -39,6 +39,12 @@ struct TAnalysisContext {
     // stamped on every record DrawShapes appends to Shapes.
     int32_t CurrentRegion = 0;
 
+    // The cells of the mask that are 0 when the region's analysis starts, as
+    // indices y * ImgWidth + x in increasing order, or null when unknown.
+    // Every other cell is 1, so scans for region pixels may visit just these
+    // cells (in this order) instead of the whole picture.
+    const std::vector<int32_t>* RegionPixels = nullptr;
+
     // Starts a new picture: size, new empty Shapes, new white ResultBitmap.
     void ResetPicture(int32_t width, int32_t height);
     // Replaces the eight per-region lists by new empty ones (Lines, Edges,
