@@ -20,7 +20,7 @@ packages=(cmake ninja-build g++ pkg-config
           libgtest-dev libbenchmark-dev
           libemf2svg-dev libwmf-dev fonts-urw-base35)
 if [ "$mode" = test ]; then
-  packages+=(librsvg2-bin libxml2-utils python3-ezdxf)
+  packages+=(librsvg2-bin libxml2-utils w3c-sgml-lib python3-ezdxf)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -29,7 +29,7 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   $SUDO apt-get update -qq
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
 
 jobs=$(nproc)

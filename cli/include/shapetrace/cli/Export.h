@@ -1,0 +1,43 @@
+#pragma once
+// Writers of an analysed picture: the regions and shapes as JSON data, the
+// result drawing as an SVG picture and the shapes as DXF geometry.
+#include <string>
+#include <vector>
+
+#include "shapetrace/AnalysisContext.h"
+#include "shapetrace/Regions.h"
+
+namespace shapetrace::cli {
+
+// "#rrggbb" of a 0x00BBGGRR colour value (the top byte is ignored).
+std::string HexColor(TColor color);
+
+// The shortest decimal text that reads back as exactly this value ("76.5",
+// "3", "0.1"); "null" for NaN and infinities, which JSON cannot hold.
+std::string JsonNumber(double value);
+std::string JsonNumber(float value);
+
+// The name a shape kind has in the JSON data ("segment", "line", ...).
+const char* KindName(ShapeKind kind);
+
+// {"width", "height", "regions", "shapes"} in this order, one region and one
+// shape per line. regions[i] describes region index i.
+std::string ExportJson(const TAnalysisContext& ctx, const std::vector<TRegionInfo>& regions);
+
+// An SVG 1.1 picture of the picture's size: white background, every shape of
+// ctx.Shapes in drawing order, one group per run of shapes of one region
+// (data-region, data-seed-color when regions knows the region). Drawn on
+// pixel centres with crisp edges so that it renders like ResultBitmap.
+std::string ExportSvg(const TAnalysisContext& ctx, const std::vector<TRegionInfo>& regions);
+
+// A DXF (R2000) drawing of ctx.Shapes in drawing order: LINE for segments and
+// lines, closed LWPOLYLINE for quadrilaterals and triangles, CIRCLE for
+// circles, on one layer per kind; y is flipped (ImgHeight - y) so the
+// drawing stands upright.
+std::string ExportDxf(const TAnalysisContext& ctx);
+
+// The DXF layer of each kind and its AutoCAD colour index.
+const char* DxfLayerName(ShapeKind kind);
+int DxfLayerColor(ShapeKind kind);
+
+}  // namespace shapetrace::cli

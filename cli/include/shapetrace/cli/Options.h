@@ -1,0 +1,58 @@
+#pragma once
+// The command line of shapetrace: parsing and the output plan of each picture.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace shapetrace::cli {
+
+enum class OutputFormat { Json, Svg, Dxf, Png, Bmp };
+
+// "json", "svg", "dxf", "png", "bmp": the format's name and file extension.
+const char* FormatName(OutputFormat format);
+// The format of a name given to --format, in any letter case.
+std::optional<OutputFormat> FormatFromName(const std::string& name);
+// The format of an output path, picked by its extension in any letter case.
+std::optional<OutputFormat> FormatFromPath(const std::string& path);
+
+// A wrong command line; the message says what is wrong (exit status 2).
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TOutput {
+    std::string Path;  // "-" = standard output
+    OutputFormat Format = OutputFormat::Json;
+    friend bool operator==(const TOutput&, const TOutput&) = default;
+};
+
+struct TCliOptions {
+    std::vector<std::string> Pictures;
+    std::vector<TOutput> Outputs;             // -o, in the given order
+    std::optional<std::string> OutDir;        // --out-dir
+    std::vector<OutputFormat> Formats;        // --format, without repeats
+    bool Quiet = false;
+    bool Help = false;
+    bool Version = false;
+};
+
+// Parses the arguments (without the program name). Raises UsageError for
+// unknown options, missing values, unknown formats and combinations that
+// make no sense. --help and --version need nothing else.
+TCliOptions ParseOptions(const std::vector<std::string>& args);
+
+struct TPictureJob {
+    std::string Picture;
+    std::vector<TOutput> Outputs;
+    friend bool operator==(const TPictureJob&, const TPictureJob&) = default;
+};
+
+// What each picture writes: the -o outputs, or DIR/NAME.EXT for every
+// --format with --out-dir (NAME = the picture's file name without its
+// extension). Two pictures of the same NAME would overwrite each other's
+// results: that is a UsageError naming both.
+std::vector<TPictureJob> PlanJobs(const TCliOptions& options);
+
+}  // namespace shapetrace::cli

@@ -1,0 +1,108 @@
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "Numbers.h"
+#include "shapetrace/cli/Export.h"
+
+namespace shapetrace::cli {
+
+namespace {
+
+void AppendPoint(std::string& out, int32_t x, int32_t y) {
+    out += '[';
+    out += std::to_string(x);
+    out += ", ";
+    out += std::to_string(y);
+    out += ']';
+}
+
+void AppendPoints(std::string& out, std::initializer_list<std::pair<int32_t, int32_t>> points) {
+    out += "\"points\": [";
+    bool first = true;
+    for (const auto& [x, y] : points) {
+        if (!first) out += ", ";
+        first = false;
+        AppendPoint(out, x, y);
+    }
+    out += ']';
+}
+
+void AppendGeometry(std::string& out, const TDrawnShape& shape) {
+    std::visit(
+        [&out](const auto& r) {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, TSegment>) {
+                AppendPoints(out, {{r.X1, r.Y1}, {r.X2, r.Y2}});
+            } else if constexpr (std::is_same_v<R, TTriangle>) {
+                AppendPoints(out, {{r.X1, r.Y1}, {r.X2, r.Y2}, {r.X3, r.Y3}});
+            } else if constexpr (std::is_same_v<R, TQuad>) {
+                AppendPoints(out, {{r.X1, r.Y1}, {r.X2, r.Y2}, {r.X3, r.Y3}, {r.X4, r.Y4}});
+            } else {
+                out += "\"center\": [" + JsonNumber(r.X) + ", " + JsonNumber(r.Y) +
+                       "], \"radius\": " + JsonNumber(r.R);
+            }
+        },
+        shape.Record);
+}
+
+}  // namespace
+
+std::string HexColor(TColor color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<unsigned>(color & 0xFF),
+                  static_cast<unsigned>((color >> 8) & 0xFF), static_cast<unsigned>((color >> 16) & 0xFF));
+    return text;
+}
+
+std::string JsonNumber(double value) {
+    if (!std::isfinite(value)) return "null";
+    return detail::Shortest(value);
+}
+
+std::string JsonNumber(float value) {
+    if (!std::isfinite(value)) return "null";
+    return detail::Shortest(value);
+}
+
+const char* KindName(ShapeKind kind) {
+    switch (kind) {
+        case ShapeKind::Segment: return "segment";
+        case ShapeKind::Line: return "line";
+        case ShapeKind::Triangle: return "triangle";
+        case ShapeKind::Quad: return "quad";
+        case ShapeKind::Circle: return "circle";
+    }
+    return "segment";
+}
+
+std::string ExportJson(const TAnalysisContext& ctx, const std::vector<TRegionInfo>& regions) {
+    std::string out;
+    out.reserve(128 + regions.size() * 80 + static_cast<size_t>(ctx.Shapes.Count()) * 72);
+    out += "{\n  \"width\": " + std::to_string(ctx.ImgWidth) + ",\n  \"height\": " +
+           std::to_string(ctx.ImgHeight) + ",\n  \"regions\": [";
+    for (size_t i = 0; i < regions.size(); ++i) {
+        const TRegionInfo& r = regions[i];
+        out += i ? ",\n    " : "\n    ";
+        out += "{\"seed\": ";
+        AppendPoint(out, r.SeedX, r.SeedY);
+        out += ", \"color\": \"" + HexColor(r.SeedColor) + "\", \"threshold\": " + JsonNumber(r.Threshold) +
+               ", \"pixels\": " + std::to_string(r.Pixels) + "}";
+    }
+    out += regions.empty() ? "],\n" : "\n  ],\n";
+    out += "  \"shapes\": [";
+    bool first = true;
+    for (const TDrawnShape& shape : ctx.Shapes) {
+        out += first ? "\n    " : ",\n    ";
+        first = false;
+        out += "{\"region\": " + std::to_string(shape.Region) + ", \"kind\": \"" + KindName(shape.Kind) + "\", ";
+        AppendGeometry(out, shape);
+        out += '}';
+    }
+    out += first ? "]\n}\n" : "\n  ]\n}\n";
+    return out;
+}
+
+}  // namespace shapetrace::cli

@@ -1,0 +1,188 @@
+#include "shapetrace/cli/Options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+
+namespace shapetrace::cli {
+
+namespace {
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+constexpr OutputFormat kAllFormats[] = {OutputFormat::Json, OutputFormat::Svg, OutputFormat::Dxf,
+                                        OutputFormat::Png, OutputFormat::Bmp};
+
+bool IsTextFormat(OutputFormat f) {
+    return f == OutputFormat::Json || f == OutputFormat::Svg || f == OutputFormat::Dxf;
+}
+
+void AddFormats(TCliOptions& options, const std::string& list) {
+    size_t start = 0;
+    while (true) {
+        const size_t comma = list.find(',', start);
+        const std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const auto format = FormatFromName(name);
+        if (!format)
+            throw UsageError("unknown format '" + name + "' (use json, svg, dxf, png or bmp)");
+        if (std::find(options.Formats.begin(), options.Formats.end(), *format) == options.Formats.end())
+            options.Formats.push_back(*format);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+}
+
+void AddOutput(TCliOptions& options, const std::string& path) {
+    if (path.empty()) throw UsageError("empty output file name");
+    if (path == "-") {
+        options.Outputs.push_back({path, OutputFormat::Json});
+        return;
+    }
+    const auto format = FormatFromPath(path);
+    if (!format)
+        throw UsageError("cannot tell the format of '" + path + "' (use .json, .svg, .dxf, .png or .bmp)");
+    options.Outputs.push_back({path, *format});
+}
+
+void Validate(TCliOptions& options) {
+    if (options.Help || options.Version) return;
+    if (options.Pictures.empty()) throw UsageError("no picture given");
+
+    const auto toStdout = std::count_if(options.Outputs.begin(), options.Outputs.end(),
+                                        [](const TOutput& o) { return o.Path == "-"; });
+    if (toStdout > 1) throw UsageError("'-o -' may be given only once");
+
+    if (options.OutDir) {
+        if (!options.Outputs.empty()) throw UsageError("-o and --out-dir cannot be combined");
+        if (options.OutDir->empty()) throw UsageError("empty --out-dir");
+        if (options.Formats.empty()) options.Formats.push_back(OutputFormat::Json);
+        return;
+    }
+    if (options.Pictures.size() > 1)
+        throw UsageError("several pictures need --out-dir DIR");
+    if (toStdout) {
+        if (options.Formats.size() != 1 || !IsTextFormat(options.Formats[0]))
+            throw UsageError("'-o -' needs exactly one of --format json, svg or dxf");
+        for (TOutput& o : options.Outputs)
+            if (o.Path == "-") o.Format = options.Formats[0];
+    } else if (!options.Formats.empty()) {
+        throw UsageError("--format needs --out-dir DIR or '-o -'");
+    }
+}
+
+}  // namespace
+
+const char* FormatName(OutputFormat format) {
+    switch (format) {
+        case OutputFormat::Json: return "json";
+        case OutputFormat::Svg: return "svg";
+        case OutputFormat::Dxf: return "dxf";
+        case OutputFormat::Png: return "png";
+        case OutputFormat::Bmp: return "bmp";
+    }
+    return "json";
+}
+
+std::optional<OutputFormat> FormatFromName(const std::string& name) {
+    const std::string lower = Lower(name);
+    for (OutputFormat f : kAllFormats)
+        if (lower == FormatName(f)) return f;
+    return std::nullopt;
+}
+
+std::optional<OutputFormat> FormatFromPath(const std::string& path) {
+    const std::string ext = std::filesystem::path(path).extension().string();
+    if (ext.size() < 2) return std::nullopt;
+    return FormatFromName(ext.substr(1));
+}
+
+TCliOptions ParseOptions(const std::vector<std::string>& args) {
+    TCliOptions options;
+    bool onlyPictures = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (onlyPictures || arg == "-" || arg.empty() || arg[0] != '-') {
+            options.Pictures.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyPictures = true;
+            continue;
+        }
+        // Options with a value: "-o FILE", "-oFILE", "--output FILE", "--output=FILE".
+        std::string name = arg, value;
+        bool hasValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            const size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                name = arg.substr(0, eq);
+                value = arg.substr(eq + 1);
+                hasValue = true;
+            }
+        } else if (arg.size() > 2) {
+            name = arg.substr(0, 2);
+            value = arg.substr(2);
+            hasValue = true;
+        }
+        const auto takeValue = [&]() -> std::string {
+            if (hasValue) return value;
+            if (i + 1 >= args.size()) throw UsageError("option " + name + " needs a value");
+            return args[++i];
+        };
+        const auto noValue = [&]() {
+            if (hasValue) throw UsageError("option " + name + " takes no value");
+        };
+
+        if (name == "-o" || name == "--output") {
+            AddOutput(options, takeValue());
+        } else if (name == "-d" || name == "--out-dir") {
+            if (options.OutDir) throw UsageError("--out-dir may be given only once");
+            options.OutDir = takeValue();
+        } else if (name == "-f" || name == "--format") {
+            AddFormats(options, takeValue());
+        } else if (name == "-q" || name == "--quiet") {
+            noValue();
+            options.Quiet = true;
+        } else if (name == "-h" || name == "--help") {
+            noValue();
+            options.Help = true;
+        } else if (name == "-V" || name == "--version") {
+            noValue();
+            options.Version = true;
+        } else {
+            throw UsageError("unknown option " + name);
+        }
+    }
+    Validate(options);
+    return options;
+}
+
+std::vector<TPictureJob> PlanJobs(const TCliOptions& options) {
+    std::vector<TPictureJob> jobs;
+    std::map<std::string, std::string> pictureOfName;
+    for (const std::string& picture : options.Pictures) {
+        TPictureJob job{picture, {}};
+        if (!options.OutDir) {
+            job.Outputs = options.Outputs;
+        } else {
+            const std::string name = std::filesystem::path(picture).stem().string();
+            if (name.empty()) throw UsageError("'" + picture + "' has no file name to name its results by");
+            const auto [it, fresh] = pictureOfName.emplace(name, picture);
+            if (!fresh)
+                throw UsageError("'" + it->second + "' and '" + picture + "' would both be written as " +
+                                 (std::filesystem::path(*options.OutDir) / name).string() + ".*");
+            for (OutputFormat f : options.Formats)
+                job.Outputs.push_back(
+                    {(std::filesystem::path(*options.OutDir) / (name + "." + FormatName(f))).string(), f});
+        }
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+}  // namespace shapetrace::cli

@@ -1,0 +1,147 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "Numbers.h"
+#include "shapetrace/cli/Export.h"
+
+namespace shapetrace::cli {
+
+namespace {
+
+using detail::Fixed;
+
+struct TPointF {
+    double X, Y;
+};
+
+TPointF Centre(int32_t x, int32_t y) { return {x + 0.5, y + 0.5}; }
+
+// The bitmap's line rule paints one pixel per step along the major axis,
+// from the start pixel up to but excluding the end pixel. Between pixel
+// centres, a 1-wide butt-capped stroke shifted back by half a step along
+// the line covers exactly those steps: for horizontal and vertical lines it
+// covers precisely the painted pixels.
+struct TStroke {
+    TPointF From, To;
+};
+
+TStroke LineStroke(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const int64_t dx = int64_t{x2} - x1;
+    const int64_t dy = int64_t{y2} - y1;
+    const int64_t steps = std::max(std::llabs(dx), std::llabs(dy));
+    TPointF from = Centre(x1, y1), to = Centre(x2, y2);
+    if (steps == 0) return {from, from};
+    const double sx = 0.5 * static_cast<double>(dx) / static_cast<double>(steps);
+    const double sy = 0.5 * static_cast<double>(dy) / static_cast<double>(steps);
+    from.X -= sx;
+    from.Y -= sy;
+    to.X -= sx;
+    to.Y -= sy;
+    return {from, to};
+}
+
+std::string PointList(std::initializer_list<TPointF> points) {
+    std::string text;
+    for (const TPointF& p : points) {
+        if (!text.empty()) text += ' ';
+        text += Fixed(p.X) + ',' + Fixed(p.Y);
+    }
+    return text;
+}
+
+std::string StrokeColor(ShapeKind kind) {
+    switch (kind) {
+        case ShapeKind::Segment: return HexColor(clBlack);
+        case ShapeKind::Line: return HexColor(clBlue);
+        case ShapeKind::Triangle: return HexColor(clGreen);
+        case ShapeKind::Quad: return HexColor(clRed);
+        case ShapeKind::Circle: return HexColor(clYellow);
+    }
+    return HexColor(clBlack);
+}
+
+void AppendShape(std::string& out, const TDrawnShape& shape) {
+    const std::string stroke = " stroke=\"" + StrokeColor(shape.Kind) + "\"/>\n";
+    std::visit(
+        [&](const auto& r) {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, TSegment>) {
+                const TStroke s = LineStroke(r.X1, r.Y1, r.X2, r.Y2);
+                out += "<line x1=\"" + Fixed(s.From.X) + "\" y1=\"" + Fixed(s.From.Y) + "\" x2=\"" +
+                       Fixed(s.To.X) + "\" y2=\"" + Fixed(s.To.Y) + '"' + stroke;
+            } else if constexpr (std::is_same_v<R, TTriangle>) {
+                // Sides 1-2, 1-3 and 2-3: corner 3 ends two sides and is
+                // painted by none, so the outline runs from the end of side
+                // 1-3 through corners 1 and 2 to the end of side 2-3.
+                const TStroke side13 = LineStroke(r.X1, r.Y1, r.X3, r.Y3);
+                const TStroke side23 = LineStroke(r.X2, r.Y2, r.X3, r.Y3);
+                out += "<polyline points=\"" +
+                       PointList({side13.To, Centre(r.X1, r.Y1), Centre(r.X2, r.Y2), side23.To}) + '"' + stroke;
+            } else if constexpr (std::is_same_v<R, TQuad>) {
+                // Every corner starts one side, so the closed outline through
+                // the four corner pixels is painted completely; round joins
+                // cover a corner pixel even where the outline turns back.
+                out += "<polygon points=\"" +
+                       PointList({Centre(r.X1, r.Y1), Centre(r.X2, r.Y2), Centre(r.X3, r.Y3), Centre(r.X4, r.Y4)}) +
+                       '"' + stroke;
+            } else {
+                // The ellipse fills its bounding pixels left..right-1 and
+                // top..bottom-1, bounds truncated toward zero.
+                const double left = std::trunc(static_cast<double>(r.X) - static_cast<double>(r.R));
+                const double top = std::trunc(static_cast<double>(r.Y) - static_cast<double>(r.R));
+                const double right = std::trunc(static_cast<double>(r.X) + static_cast<double>(r.R));
+                const double bottom = std::trunc(static_cast<double>(r.Y) + static_cast<double>(r.R));
+                const double rx = std::max(0.0, (std::fabs(right - left) - 1) / 2);
+                const double ry = std::max(0.0, (std::fabs(bottom - top) - 1) / 2);
+                const auto number = [](double v) { return std::isfinite(v) ? Fixed(v) : std::string("0"); };
+                out += "<ellipse cx=\"" + number((left + right) / 2) + "\" cy=\"" + number((top + bottom) / 2) +
+                       "\" rx=\"" + number(rx) + "\" ry=\"" + number(ry) + "\" fill=\"" + HexColor(clWhite) +
+                       '"' + stroke;
+            }
+        },
+        shape.Record);
+}
+
+}  // namespace
+
+std::string ExportSvg(const TAnalysisContext& ctx, const std::vector<TRegionInfo>& regions) {
+    const std::string w = std::to_string(std::max(ctx.ImgWidth, 0));
+    const std::string h = std::to_string(std::max(ctx.ImgHeight, 0));
+    std::string out;
+    out.reserve(1024 + static_cast<size_t>(ctx.Shapes.Count()) * 96);
+    out +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\" [\n"
+        "<!ATTLIST g data-region CDATA #IMPLIED data-seed-color CDATA #IMPLIED>\n"
+        "]>\n";
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + w + "\" height=\"" + h +
+           "\" viewBox=\"0 0 " + w + ' ' + h +
+           "\" fill=\"none\" stroke-width=\"1\" stroke-linecap=\"butt\" stroke-linejoin=\"round\" "
+           "shape-rendering=\"crispEdges\">\n";
+    out += "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h + "\" fill=\"" + HexColor(clWhite) + "\"/>\n";
+
+    bool open = false;
+    int32_t region = 0;
+    for (const TDrawnShape& shape : ctx.Shapes) {
+        if (!open || shape.Region != region) {
+            if (open) out += "</g>\n";
+            region = shape.Region;
+            open = true;
+            out += "<g data-region=\"" + std::to_string(region) + '"';
+            if (region >= 0 && static_cast<size_t>(region) < regions.size())
+                out += " data-seed-color=\"" + HexColor(regions[static_cast<size_t>(region)].SeedColor) + '"';
+            out += ">\n";
+        }
+        AppendShape(out, shape);
+    }
+    if (open) out += "</g>\n";
+    out += "</svg>\n";
+    return out;
+}
+
+}  // namespace shapetrace::cli

@@ -1,0 +1,652 @@
+// The shapetrace executable end to end: every output of a small picture
+// drawn here, checked against each other and by outside readers (xmllint,
+// rsvg-convert, ezdxf); batches, errors and the command line's exit codes.
+#include <QByteArray>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Fixtures.h"
+#include "shapetrace/Render.h"
+#include "shapetrace/cli/Cli.h"
+#include "shapetrace/cli/Export.h"
+
+namespace shapetrace::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- Running programs -------------------------------------------------------------
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+struct TRun {
+    int Code = -1;
+    std::string Out, Err;
+};
+
+// Runs a shell command in dir with its output and errors captured.
+TRun RunShell(const std::string& command, const fs::path& dir, const fs::path& captureDir) {
+    const fs::path out = captureDir / "stdout.txt", err = captureDir / "stderr.txt";
+    const std::string line = "cd " + Quote(dir.string()) + " && " + command + " < /dev/null > " +
+                             Quote(out.string()) + " 2> " + Quote(err.string());
+    const int status = std::system(line.c_str());
+    TRun run;
+    run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Out = ReadFile(out);
+    run.Err = ReadFile(err);
+    return run;
+}
+
+// A fresh folder per test: pictures and results in work/, captured output
+// beside it.
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "shapetrace-cli-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        work_ = root_ / "work";
+        fs::create_directories(work_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    TRun Tool(const std::vector<std::string>& args) {
+        std::string command = Quote(SHAPETRACE_EXE);
+        for (const std::string& a : args) {
+            command += ' ';
+            command += Quote(a);
+        }
+        return Shell(command);
+    }
+    TRun Shell(const std::string& command) { return RunShell(command, work_, root_); }
+
+    // File names in work/ (hidden temporaries included).
+    std::set<std::string> Files(const fs::path& dir) const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+        return names;
+    }
+    std::set<std::string> Files() const { return Files(work_); }
+
+    fs::path root_, work_;
+};
+
+// --- Pictures ---------------------------------------------------------------------
+
+void PutLE(std::string& s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A bottom-up 24-bit BMP with a header claiming width x height.
+std::string BmpHeader(int32_t width, int32_t height, uint32_t pixelBytes) {
+    std::string s = "BM";
+    PutLE(s, 54 + pixelBytes, 4);
+    PutLE(s, 0, 4);
+    PutLE(s, 54, 4);
+    PutLE(s, 40, 4);
+    PutLE(s, static_cast<uint32_t>(width), 4);
+    PutLE(s, static_cast<uint32_t>(height), 4);
+    PutLE(s, 1, 2);
+    PutLE(s, 24, 2);
+    PutLE(s, 0, 4);
+    PutLE(s, pixelBytes, 4);
+    PutLE(s, 2835, 4);
+    PutLE(s, 2835, 4);
+    PutLE(s, 0, 4);
+    PutLE(s, 0, 4);
+    return s;
+}
+
+std::string Bmp24(const TBitmap& bitmap) {
+    const uint32_t stride = (static_cast<uint32_t>(bitmap.Width()) * 3 + 3) / 4 * 4;
+    std::string s = BmpHeader(bitmap.Width(), bitmap.Height(), stride * static_cast<uint32_t>(bitmap.Height()));
+    for (int32_t y = bitmap.Height() - 1; y >= 0; --y) {
+        std::string row;
+        for (int32_t x = 0; x < bitmap.Width(); ++x) {
+            const TColor c = bitmap.Pixel(x, y);
+            row += static_cast<char>((c >> 16) & 0xFF);  // blue
+            row += static_cast<char>((c >> 8) & 0xFF);   // green
+            row += static_cast<char>(c & 0xFF);          // red
+        }
+        row.resize(stride, '\0');
+        s += row;
+    }
+    return s;
+}
+
+QImage ToQImage(const TBitmap& bitmap) {
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        for (int32_t x = 0; x < bitmap.Width(); ++x) {
+            const TColor c = bitmap.Pixel(x, y);
+            image.setPixel(x, y, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        }
+    return image;
+}
+
+// White, with horizontal and vertical strokes in three colours and a
+// rectangle outline: every shape found in it is horizontal or vertical.
+TBitmap FixturePicture() {
+    TBitmap b(40, 30);
+    for (int32_t x = 5; x <= 30; ++x) b.SetPixel(x, 5, clBlack);
+    for (int32_t y = 10; y <= 25; ++y) b.SetPixel(5, y, clBlack);
+    for (int32_t x = 12; x <= 30; ++x) {
+        b.SetPixel(x, 12, RGBColor(0xC0, 0, 0));
+        b.SetPixel(x, 24, RGBColor(0xC0, 0, 0));
+    }
+    for (int32_t y = 12; y <= 24; ++y) {
+        b.SetPixel(12, y, RGBColor(0xC0, 0, 0));
+        b.SetPixel(30, y, RGBColor(0xC0, 0, 0));
+    }
+    for (int32_t y = 2; y <= 27; ++y) b.SetPixel(35, y, RGBColor(0, 0, 0xC0));
+    return b;
+}
+
+// Pixels of two drawings differ: how many, and the first.
+std::string Difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return "sizes differ: " + std::to_string(a.width()) + "x" + std::to_string(a.height()) + " vs " +
+               std::to_string(b.width()) + "x" + std::to_string(b.height());
+    const QImage ca = a.convertToFormat(QImage::Format_RGB32), cb = b.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    std::string first;
+    for (int y = 0; y < ca.height(); ++y)
+        for (int x = 0; x < ca.width(); ++x)
+            if (ca.pixel(x, y) != cb.pixel(x, y) && count++ == 0) {
+                char text[96];
+                std::snprintf(text, sizeof text, "first at (%d, %d): %06x vs %06x", x, y, ca.pixel(x, y) & 0xFFFFFF,
+                              cb.pixel(x, y) & 0xFFFFFF);
+                first = text;
+            }
+    return count ? std::to_string(count) + " pixels differ, " + first : "";
+}
+
+// --- The shapes each output holds ------------------------------------------------------
+
+// One shape as the outputs describe it: region, kind and coordinates in
+// picture pixels (points, or centre and radius).
+struct TShape {
+    int Region = 0;
+    std::string Kind;
+    std::vector<double> Coords;
+    friend bool operator==(const TShape&, const TShape&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const TShape& s) {
+        os << "{" << s.Region << " " << s.Kind;
+        for (double c : s.Coords) os << " " << c;
+        return os << "}";
+    }
+};
+
+struct TJson {
+    int Width = 0, Height = 0;
+    std::vector<std::string> RegionColors;
+    std::vector<TShape> Shapes;
+};
+
+TJson ParseJson(const std::string& text) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    TJson json;
+    const QJsonObject root = doc.object();
+    json.Width = root["width"].toInt();
+    json.Height = root["height"].toInt();
+    for (const auto& r : root["regions"].toArray())
+        json.RegionColors.push_back(r.toObject()["color"].toString().toStdString());
+    for (const auto& value : root["shapes"].toArray()) {
+        const QJsonObject o = value.toObject();
+        TShape s{o["region"].toInt(), o["kind"].toString().toStdString(), {}};
+        if (s.Kind == "circle") {
+            s.Coords = {o["center"].toArray()[0].toDouble(), o["center"].toArray()[1].toDouble(),
+                        o["radius"].toDouble()};
+        } else {
+            for (const auto& p : o["points"].toArray())
+                for (const auto& c : p.toArray()) s.Coords.push_back(c.toDouble());
+        }
+        json.Shapes.push_back(std::move(s));
+    }
+    return json;
+}
+
+std::vector<double> Numbers(const QString& text) {
+    std::vector<double> values;
+    for (const QString& part : QString(text).replace(',', ' ').split(' ', Qt::SkipEmptyParts))
+        values.push_back(part.toDouble());
+    return values;
+}
+
+// Shapes of the SVG, with the group's seed colour of each. Lines and
+// outlines are turned back from pixel-centre geometry into pixel
+// coordinates; circles keep only their region and kind.
+std::vector<TShape> ParseSvgShapes(const std::string& svg, std::vector<std::string>* seedColors) {
+    const std::map<QString, std::string> kindOfStroke = {{"#000000", "segment"}, {"#0000ff", "line"},
+                                                         {"#008000", "triangle"}, {"#ff0000", "quad"},
+                                                         {"#ffff00", "circle"}};
+    QXmlStreamReader xml(QString::fromStdString(svg));
+    std::vector<TShape> shapes;
+    int region = -1;
+    QString seed;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) continue;
+        const auto a = xml.attributes();
+        const QString tag = xml.name().toString();
+        if (tag == "g") {
+            region = a.value("data-region").toInt();
+            seed = a.value("data-seed-color").toString();
+            continue;
+        }
+        if (!a.hasAttribute("stroke")) continue;
+        TShape s{region, kindOfStroke.count(a.value("stroke").toString()) ? kindOfStroke.at(a.value("stroke").toString())
+                                                                          : "unknown colour",
+                 {}};
+        if (tag == "line") {
+            const double x1 = a.value("x1").toDouble(), y1 = a.value("y1").toDouble();
+            const double x2 = a.value("x2").toDouble(), y2 = a.value("y2").toDouble();
+            const double steps = std::max(std::fabs(x2 - x1), std::fabs(y2 - y1));
+            const double ux = steps > 0 ? (x2 - x1) / steps : 0, uy = steps > 0 ? (y2 - y1) / steps : 0;
+            s.Coords = {std::round(x1 - 0.5 + 0.5 * ux), std::round(y1 - 0.5 + 0.5 * uy),
+                        std::round(x2 - 0.5 + 0.5 * ux), std::round(y2 - 0.5 + 0.5 * uy)};
+        } else if (tag == "polygon") {
+            for (double v : Numbers(a.value("points").toString())) s.Coords.push_back(v - 0.5);
+        }
+        shapes.push_back(std::move(s));
+        if (seedColors) seedColors->push_back(seed.toStdString());
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return shapes;
+}
+
+struct TEzdxf {
+    int Errors = -1;
+    std::map<std::string, int> LayerColors;
+    std::vector<TShape> Shapes;  // coordinates flipped back to picture rows
+    std::string Raw;
+};
+
+TEzdxf ReadWithEzdxf(const fs::path& dxf, int height, const fs::path& captureDir) {
+    const TRun run = RunShell(Quote(PYTHON3_EXE) + " " + Quote(CHECK_DXF_SCRIPT) + " " + Quote(dxf.string()),
+                              captureDir, captureDir);
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    const std::map<std::string, std::string> kindOfLayer = {{"SEGMENTS", "segment"}, {"LINES", "line"},
+                                                            {"TRIANGLES", "triangle"}, {"QUADS", "quad"},
+                                                            {"CIRCLES", "circle"}};
+    TEzdxf result;
+    result.Raw = run.Out + run.Err;
+    std::istringstream lines(run.Out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string type, layer;
+        words >> type;
+        if (type == "audit") {
+            words >> result.Errors;
+            continue;
+        }
+        words >> layer;
+        if (type == "LAYER") {
+            words >> result.LayerColors[layer];
+            continue;
+        }
+        TShape s{0, kindOfLayer.count(layer) ? kindOfLayer.at(layer) : layer, {}};
+        int closed = 1;
+        if (type == "LWPOLYLINE") words >> closed;
+        EXPECT_EQ(closed, 1) << line;
+        std::vector<double> values;
+        for (double v; words >> v;) values.push_back(v);
+        if (type == "CIRCLE") {
+            s.Coords = {values.at(0), height - values.at(1), values.at(2)};
+        } else {
+            for (size_t i = 0; i < values.size(); ++i) s.Coords.push_back(i % 2 ? height - values[i] : values[i]);
+        }
+        result.Shapes.push_back(std::move(s));
+    }
+    return result;
+}
+
+// The fixture's five outputs, written by one call.
+class FixtureOutputs : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        WriteFile(work_ / "fig.bmp", Bmp24(FixturePicture()));
+        run_ = Tool({"fig.bmp", "-o", "fig.json", "-o", "fig.svg", "-o", "fig.dxf", "-o", "fig.png", "-o",
+                     "out.bmp"});
+        ASSERT_EQ(run_.Code, 0) << run_.Err;
+        json_ = ParseJson(ReadFile(work_ / "fig.json"));
+    }
+    TRun run_;
+    TJson json_;
+};
+
+TEST_F(FixtureOutputs, JsonDescribesThePictureAndSummaryCountsMatch) {
+    EXPECT_EQ(json_.Width, 40);
+    EXPECT_EQ(json_.Height, 30);
+    ASSERT_FALSE(json_.RegionColors.empty());
+    EXPECT_EQ(json_.RegionColors[0], "#ffffff");  // the top-left pixel's colour
+    EXPECT_FALSE(json_.Shapes.empty());
+    const std::string text = ReadFile(work_ / "fig.json");
+    EXPECT_LT(text.find("\"width\""), text.find("\"height\""));
+    EXPECT_LT(text.find("\"height\""), text.find("\"regions\""));
+    EXPECT_LT(text.find("\"regions\""), text.find("\"shapes\""));
+
+    std::map<std::string, int> counts;
+    for (const TShape& s : json_.Shapes) ++counts[s.Kind];
+    const auto plural = [](int n, const std::string& word) {
+        return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+    };
+    const std::string expected = "shapetrace: fig.bmp: 40x30, " + plural(int(json_.RegionColors.size()), "region") +
+                                 ", " + plural(counts["segment"], "segment") + ", " + plural(counts["line"], "line") +
+                                 ", " + plural(counts["quad"], "quad") + ", ";
+    EXPECT_EQ(run_.Err.substr(0, expected.size()), expected) << run_.Err;
+    EXPECT_TRUE(std::regex_search(run_.Err, std::regex(", [0-9]+\\.[0-9]{2} s\n$"))) << run_.Err;
+    // Standard error is not a terminal here: no progress line.
+    EXPECT_EQ(run_.Err.find('\r'), std::string::npos);
+    EXPECT_EQ(Files(), (std::set<std::string>{"fig.bmp", "fig.json", "fig.svg", "fig.dxf", "fig.png", "out.bmp"}));
+}
+
+TEST_F(FixtureOutputs, SvgHoldsTheJsonShapesInOrderWithRegionColours) {
+    std::vector<std::string> seeds;
+    const std::vector<TShape> svg = ParseSvgShapes(ReadFile(work_ / "fig.svg"), &seeds);
+    EXPECT_EQ(svg, json_.Shapes);
+    for (size_t i = 0; i < svg.size() && i < seeds.size(); ++i)
+        EXPECT_EQ(seeds[i], json_.RegionColors.at(static_cast<size_t>(svg[i].Region))) << i;
+}
+
+TEST_F(FixtureOutputs, SvgIsValidAndRendersLikeThePng) {
+    const TRun wellFormed = Shell("xmllint --noout --nonet fig.svg");
+    EXPECT_EQ(wellFormed.Code, 0) << "xmllint (libxml2-utils): " << wellFormed.Err;
+
+    const TRun render = Shell("rsvg-convert fig.svg -o rendered.png");
+    ASSERT_EQ(render.Code, 0) << "rsvg-convert (librsvg2-bin): " << render.Err;
+    const QImage png(QString::fromStdString((work_ / "fig.png").string()));
+    const QImage rendered(QString::fromStdString((work_ / "rendered.png").string()));
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(Difference(rendered, png), "");
+    EXPECT_EQ(Difference(QImage(QString::fromStdString((work_ / "out.bmp").string())), png), "");
+    // The PNG is the result drawing: the picture's strokes redrawn on white.
+    EXPECT_EQ(png.size(), QSize(40, 30));
+}
+
+TEST_F(FixtureOutputs, SvgPassesTheSvg11Dtd) {
+    // The SVG 1.1 DTD ships with w3c-sgml-lib and is found via the XML catalog.
+    if (!fs::exists("/usr/share/xml/w3c-sgml-lib/schema/dtd/REC-SVG11-20110816/svg11.dtd"))
+        GTEST_SKIP() << "SVG 1.1 DTD not installed (Debian package w3c-sgml-lib)";
+    const TRun valid = Shell("xmllint --noout --valid --nonet fig.svg");
+    EXPECT_EQ(valid.Code, 0) << valid.Err;
+    // The validator is really checking: an attribute SVG does not know fails.
+    std::string svg = ReadFile(work_ / "fig.svg");
+    svg.replace(svg.find("<rect "), 6, "<rect bogus=\"1\" ");
+    WriteFile(work_ / "bad.svg", svg);
+    EXPECT_NE(Shell("xmllint --noout --valid --nonet bad.svg").Code, 0);
+}
+
+TEST_F(FixtureOutputs, DxfOpensInEzdxfWithTheJsonShapesInOrder) {
+    const TEzdxf dxf = ReadWithEzdxf(work_ / "fig.dxf", json_.Height, root_);
+    EXPECT_EQ(dxf.Errors, 0) << dxf.Raw;
+    std::vector<TShape> expected = json_.Shapes;
+    for (TShape& s : expected) s.Region = 0;  // DXF entities carry no region
+    EXPECT_EQ(dxf.Shapes, expected) << dxf.Raw;
+    const std::map<std::string, int> colours = {{"SEGMENTS", 7}, {"LINES", 5}, {"TRIANGLES", 3}, {"QUADS", 1},
+                                                {"CIRCLES", 2}};
+    for (const auto& [layer, colour] : colours) EXPECT_EQ(dxf.LayerColors.count(layer) ? dxf.LayerColors.at(layer) : -1, colour) << layer;
+}
+
+TEST_F(FixtureOutputs, StandardOutputHoldsWhatTheFileHolds) {
+    for (const std::string format : {"json", "svg", "dxf"}) {
+        const TRun run = Tool({"-q", "fig.bmp", "-o", "-", "--format", format});
+        EXPECT_EQ(run.Code, 0) << run.Err;
+        EXPECT_EQ(run.Err, "");
+        EXPECT_EQ(run.Out, ReadFile(work_ / ("fig." + format))) << format;
+    }
+}
+
+// Any lossless picture format Qt reads gives the regions and shapes of the BMP.
+TEST_F(FixtureOutputs, OtherPictureFormatsGiveTheSameResult) {
+    const QImage picture = ToQImage(FixturePicture());
+    for (const char* format : {"png", "tiff", "ppm"}) {
+        const std::string name = std::string("fig-copy.") + format;
+        ASSERT_TRUE(picture.save(QString::fromStdString((work_ / name).string()), format)) << format;
+        const TRun run = Tool({"-q", name, "-o", "-", "--format", "json"});
+        EXPECT_EQ(run.Code, 0) << format << ": " << run.Err;
+        EXPECT_EQ(run.Out, ReadFile(work_ / "fig.json")) << format;
+    }
+}
+
+// Lossy formats decode too; only the size is sure to survive.
+TEST_F(CliTest, JpegPicturesAreAnalysed) {
+    ASSERT_TRUE(ToQImage(FixturePicture()).save(QString::fromStdString((work_ / "fig.jpg").string()), "jpeg"));
+    const TRun run = Tool({"fig.jpg", "-o", "r.json"});
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    const TJson json = ParseJson(ReadFile(work_ / "r.json"));
+    EXPECT_EQ(json.Width, 40);
+    EXPECT_EQ(json.Height, 30);
+}
+
+// On a terminal a progress line is rewritten in place and wiped before the
+// summary; --quiet silences both.
+TEST_F(CliTest, ProgressLineOnlyWhenAllowedAndNotQuiet) {
+    const std::string picture = (work_ / "fig.bmp").string();
+    WriteFile(picture, Bmp24(FixturePicture()));
+    const std::string json = (work_ / "r.json").string();
+    std::ostringstream out, err;
+    ASSERT_EQ(RunCli({picture, "-o", json}, out, err, true), 0) << err.str();
+    const std::string start = "\rshapetrace: " + picture + ": 1 region, ";
+    EXPECT_EQ(err.str().substr(0, start.size()), start) << err.str();
+    EXPECT_NE(err.str().find("% of pixels\033[K"), std::string::npos);
+    const std::string summary = "\r\033[Kshapetrace: " + picture + ": 40x30, ";
+    EXPECT_NE(err.str().find(summary), std::string::npos) << err.str();
+
+    std::ostringstream quietErr;
+    EXPECT_EQ(RunCli({"-q", picture, "-o", json}, out, quietErr, true), 0);
+    EXPECT_EQ(quietErr.str(), "");
+    EXPECT_EQ(out.str(), "");
+}
+
+// --- Hand-made shapes -------------------------------------------------------------
+
+// Horizontal and vertical shapes drawn by the renderer, against the SVG of
+// the same shapes rendered by rsvg-convert: pixel for pixel.
+TEST_F(CliTest, AxisAlignedShapesRenderLikeTheResultBitmap) {
+    TAnalysisContext ctx = shapetrace::testing::ContextFor(24, 16);
+    ctx.CurrentRegion = 1;
+    for (const TSegment& s : std::vector<TSegment>{
+             {1, 1, 6, 1},      // rightward
+             {9, 2, 3, 2},      // leftward
+             {1, 4, 1, 12},     // downward
+             {3, 13, 3, 5},     // upward
+             {5, 5, 5, 5},      // zero length: nothing painted
+             {6, 5, 7, 5},      // a single pixel
+             {-3, 14, 4, 14},   // starts left of the picture
+             {20, 15, 30, 15},  // runs off the right edge
+             {23, -2, 23, 3},   // starts above the picture
+         })
+        ctx.WorkSegments.Add(s);
+    ctx.Lines.Add({10, 3, 18, 3});
+    ctx.Lines.Add({8, 1, 8, 9});    // crosses the black rows 1 and 2: blue on top
+    DrawShapes(ctx);
+
+    ctx.ResetRegionLists();
+    ctx.CurrentRegion = 2;
+    ctx.Quads.Add({10, 6, 16, 6, 16, 11, 10, 11});  // clockwise on screen
+    ctx.Quads.Add({18, 12, 18, 6, 21, 6, 21, 12});  // the other way round
+    ctx.Quads.Add({12, 8, 14, 8, 14, 8, 12, 8});    // flat: a line there and back
+    ctx.Lines.Add({9, 7, 22, 7});                   // under the red sides it crosses
+    DrawShapes(ctx);
+
+    WriteFile(work_ / "shapes.svg", ExportSvg(ctx, {}));
+    const TRun render = Shell("rsvg-convert shapes.svg -o rendered.png");
+    ASSERT_EQ(render.Code, 0) << render.Err;
+    const QImage rendered(QString::fromStdString((work_ / "rendered.png").string()));
+    EXPECT_EQ(Difference(rendered, ToQImage(ctx.ResultBitmap)), "");
+}
+
+TEST_F(CliTest, DxfOfEveryKindOpensInEzdxf) {
+    TAnalysisContext ctx = shapetrace::testing::ContextFor(12, 10);
+    ctx.Shapes.Add({ShapeKind::Segment, 1, TSegment{1, 1, 4, 1}});
+    ctx.Shapes.Add({ShapeKind::Line, 1, TSegment{0, 9, 11, 3}});
+    ctx.Shapes.Add({ShapeKind::Triangle, 2, TTriangle{1, 8, 5, 8, 1, 4}});
+    ctx.Shapes.Add({ShapeKind::Quad, 2, TQuad{6, 6, 10, 6, 10, 9, 6, 9}});
+    ctx.Shapes.Add({ShapeKind::Circle, 3, TCircle{10.5f, 2.25f, 3.0f}});
+    WriteFile(work_ / "kinds.dxf", ExportDxf(ctx));
+    const TEzdxf dxf = ReadWithEzdxf(work_ / "kinds.dxf", 10, root_);
+    EXPECT_EQ(dxf.Errors, 0) << dxf.Raw;
+    const std::vector<TShape> expected = {
+        {0, "segment", {1, 1, 4, 1}},
+        {0, "line", {0, 9, 11, 3}},
+        {0, "triangle", {1, 8, 5, 8, 1, 4}},
+        {0, "quad", {6, 6, 10, 6, 10, 9, 6, 9}},
+        {0, "circle", {10.5, 2.25, 3}},
+    };
+    EXPECT_EQ(dxf.Shapes, expected) << dxf.Raw;
+}
+
+// --- Batches and errors ----------------------------------------------------------------
+
+TEST_F(CliTest, BatchGoesOnPastFailingPicturesAndNamesThem) {
+    WriteFile(work_ / "good.bmp", Bmp24(FixturePicture()));
+    WriteFile(work_ / "invalid.bmp", "this is not a picture\n");
+    const TRun run = Tool({"missing.bmp", "invalid.bmp", "good.bmp", "--out-dir", "out", "--format", "svg,png,json"});
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_NE(run.Err.find("shapetrace: missing.bmp: Cannot open file missing.bmp\n"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("shapetrace: invalid.bmp: Bitmap image is not valid\n"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("shapetrace: good.bmp: 40x30, "), std::string::npos) << run.Err;
+    EXPECT_EQ(Files(work_ / "out"), (std::set<std::string>{"good.svg", "good.png", "good.json"}));
+    EXPECT_EQ(ParseJson(ReadFile(work_ / "out/good.json")).Width, 40);
+
+    // All good: exit status 0.
+    WriteFile(work_ / "again.bmp", Bmp24(FixturePicture()));
+    EXPECT_EQ(Tool({"-q", "good.bmp", "again.bmp", "--out-dir", "out"}).Code, 0);
+}
+
+TEST_F(CliTest, APictureThatFailsLeavesNoOutputBehind) {
+    const std::string picture = Bmp24(FixturePicture());
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"truncated", picture.substr(0, picture.size() / 2), "Bitmap image is not valid"},
+        {"absurd size", BmpHeader(100000, 100000, 0) + std::string(64, '\0'), "Bitmap image is not valid"},
+        {"empty", "", "Bitmap image is not valid"},
+        {"text", "hello\n", "Bitmap image is not valid"},
+        {"header only", picture.substr(0, 30), "Bitmap image is not valid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(work_ / "bad.bmp", c.bytes);
+        const TRun run = Tool({"bad.bmp", "-o", "r.json", "-o", "r.svg", "-o", "r.dxf", "-o", "r.png", "-o", "r.bmp"});
+        EXPECT_EQ(run.Code, 1);
+        EXPECT_EQ(run.Err, "shapetrace: " + c.message + "\n");
+        EXPECT_EQ(Files(), std::set<std::string>{"bad.bmp"});
+        for (const std::string& name : Files())
+            if (name != "bad.bmp") fs::remove(work_ / name);
+    }
+    // A PNG named .bmp is read as a BMP only.
+    ASSERT_TRUE(ToQImage(FixturePicture()).save(QString::fromStdString((work_ / "png.bmp").string()), "png"));
+    const TRun png = Tool({"png.bmp", "-o", "r.json"});
+    EXPECT_EQ(png.Code, 1);
+    EXPECT_EQ(png.Err, "shapetrace: Bitmap image is not valid\n");
+
+    const TRun missing = Tool({"nowhere.bmp", "-o", "r.json"});
+    EXPECT_EQ(missing.Code, 1);
+    EXPECT_EQ(missing.Err, "shapetrace: Cannot open file nowhere.bmp\n");
+    EXPECT_EQ(Files(), (std::set<std::string>{"bad.bmp", "png.bmp"}));
+}
+
+TEST_F(CliTest, AnOutputThatCannotBeWrittenTakesTheOthersWithIt) {
+    WriteFile(work_ / "fig.bmp", Bmp24(FixturePicture()));
+    for (const std::string last : {"no-such-dir/r.svg", "no-such-dir/r.png"}) {
+        const TRun run = Tool({"fig.bmp", "-o", "r.json", "-o", "r.bmp", "-o", last});
+        EXPECT_EQ(run.Code, 1);
+        EXPECT_EQ(run.Err, "shapetrace: Cannot open file " + last + "\n");
+        EXPECT_EQ(Files(), std::set<std::string>{"fig.bmp"});
+    }
+    // Writing over the picture would lose it.
+    const std::string before = ReadFile(work_ / "fig.bmp");
+    const TRun over = Tool({"fig.bmp", "-o", "./fig.bmp"});
+    EXPECT_EQ(over.Code, 1);
+    EXPECT_NE(over.Err.find("would overwrite the picture"), std::string::npos) << over.Err;
+    EXPECT_EQ(ReadFile(work_ / "fig.bmp"), before);
+}
+
+TEST_F(CliTest, WrongCommandLinesExitWithStatus2AndUsage) {
+    WriteFile(work_ / "a.bmp", Bmp24(FixturePicture()));
+    fs::create_directories(work_ / "sub");
+    WriteFile(work_ / "sub/a.bmp", Bmp24(FixturePicture()));
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"a.bmp", "-o", "r.txt"},
+        {"a.bmp", "--bogus"},
+        {"a.bmp", "sub/a.bmp", "--out-dir", "out"},
+        {"a.bmp", "-o", "-"},
+    };
+    for (const auto& args : cases) {
+        const TRun run = Tool(args);
+        EXPECT_EQ(run.Code, 2) << run.Err;
+        EXPECT_EQ(run.Err.rfind("shapetrace: ", 0), 0u) << run.Err;
+        EXPECT_NE(run.Err.find("Usage: shapetrace"), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(Files(), (std::set<std::string>{"a.bmp", "sub"}));
+    }
+}
+
+TEST_F(CliTest, HelpListsPictureFormatsAndVersionIsTheProjects) {
+    const TRun help = Tool({"--help"});
+    EXPECT_EQ(help.Code, 0);
+    for (const char* word : {"Usage: shapetrace", "--out-dir", "--format", "--quiet", "bmp", "png", "jpeg", "gif", "tiff"})
+        EXPECT_NE(help.Out.find(word), std::string::npos) << word;
+    const TRun version = Tool({"--version"});
+    EXPECT_EQ(version.Code, 0);
+    EXPECT_EQ(version.Out, std::string("shapetrace ") + SHAPETRACE_PROJECT_VERSION + "\n");
+}
+
+TEST_F(CliTest, QuietSaysNothingOnSuccess) {
+    WriteFile(work_ / "fig.bmp", Bmp24(FixturePicture()));
+    const TRun run = Tool({"--quiet", "fig.bmp", "-o", "r.json"});
+    EXPECT_EQ(run.Code, 0);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_TRUE(fs::exists(work_ / "r.json"));
+}
+
+}  // namespace
+}  // namespace shapetrace::cli

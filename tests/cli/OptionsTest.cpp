@@ -1,0 +1,100 @@
+// The command line: what it asks for, what it refuses, where the results go.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shapetrace/cli/Options.h"
+
+namespace shapetrace::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(Options, OutputsTakeTheirFormatFromTheExtensionInAnyCase) {
+    const TCliOptions o =
+        ParseOptions({"pic.png", "-o", "a.json", "-oB.SVG", "--output", "c.Dxf", "--output=d.png", "-o", "e.bmp"});
+    EXPECT_EQ(o.Pictures, Args{"pic.png"});
+    const std::vector<TOutput> expected = {{"a.json", OutputFormat::Json},
+                                           {"B.SVG", OutputFormat::Svg},
+                                           {"c.Dxf", OutputFormat::Dxf},
+                                           {"d.png", OutputFormat::Png},
+                                           {"e.bmp", OutputFormat::Bmp}};
+    EXPECT_EQ(o.Outputs, expected);
+    EXPECT_FALSE(o.Quiet);
+}
+
+TEST(Options, StandardOutputTakesTheFormatOption) {
+    const TCliOptions o = ParseOptions({"-q", "pic.bmp", "-o", "-", "--format", "SVG"});
+    EXPECT_EQ(o.Outputs, (std::vector<TOutput>{{"-", OutputFormat::Svg}}));
+    EXPECT_TRUE(o.Quiet);
+}
+
+TEST(Options, BatchWritesEveryFormatOfEveryPictureIntoTheFolder) {
+    const TCliOptions o = ParseOptions({"a.bmp", "sub/b.photo.png", "--out-dir", "out", "--format", "svg,png,json,svg"});
+    const std::vector<TPictureJob> expected = {
+        {"a.bmp", {{"out/a.svg", OutputFormat::Svg}, {"out/a.png", OutputFormat::Png}, {"out/a.json", OutputFormat::Json}}},
+        {"sub/b.photo.png",
+         {{"out/b.photo.svg", OutputFormat::Svg},
+          {"out/b.photo.png", OutputFormat::Png},
+          {"out/b.photo.json", OutputFormat::Json}}},
+    };
+    EXPECT_EQ(PlanJobs(o), expected);
+    // Without --format: the data only.
+    EXPECT_EQ(PlanJobs(ParseOptions({"a.bmp", "-d", "out"})),
+              (std::vector<TPictureJob>{{"a.bmp", {{"out/a.json", OutputFormat::Json}}}}));
+}
+
+TEST(Options, TwoPicturesOfTheSameNameInABatchAreRefused) {
+    const TCliOptions o = ParseOptions({"x/a.bmp", "y/a.png", "--out-dir", "out"});
+    try {
+        PlanJobs(o);
+        FAIL() << "no error";
+    } catch (const UsageError& e) {
+        EXPECT_NE(std::string(e.what()).find("'x/a.bmp' and 'y/a.png'"), std::string::npos) << e.what();
+    }
+}
+
+TEST(Options, DoubleDashEndsTheOptions) {
+    const TCliOptions o = ParseOptions({"-o", "r.json", "--", "-odd.bmp"});
+    EXPECT_EQ(o.Pictures, Args{"-odd.bmp"});
+}
+
+TEST(Options, HelpAndVersionNeedNothingElse) {
+    EXPECT_TRUE(ParseOptions({"--help"}).Help);
+    EXPECT_TRUE(ParseOptions({"-h"}).Help);
+    EXPECT_TRUE(ParseOptions({"--version"}).Version);
+    EXPECT_TRUE(ParseOptions({"-V"}).Version);
+}
+
+TEST(Options, WrongCommandLinesAreUsageErrors) {
+    const std::vector<Args> cases = {
+        {},                                                    // no picture
+        {"-o", "r.json"},                                      // no picture
+        {"pic.bmp", "-x"},                                     // unknown option
+        {"pic.bmp", "--frobnicate"},                           // unknown option
+        {"pic.bmp", "-o"},                                     // missing value
+        {"pic.bmp", "-o", "r.txt"},                            // unknown extension
+        {"pic.bmp", "-o", "result"},                           // no extension
+        {"pic.bmp", "-o", ""},                                 // empty name
+        {"a.bmp", "b.bmp", "-o", "r.json"},                    // several pictures without --out-dir
+        {"pic.bmp", "-o", "-"},                                // stdout without a format
+        {"pic.bmp", "-o", "-", "--format", "png"},             // binary to stdout
+        {"pic.bmp", "-o", "-", "--format", "json,svg"},        // two formats to stdout
+        {"pic.bmp", "-o", "-", "-o", "-", "--format", "json"}, // stdout twice
+        {"pic.bmp", "-o", "r.json", "--format", "svg"},        // format with nowhere to go
+        {"pic.bmp", "--out-dir", "d", "--format", "gif"},      // unknown format
+        {"pic.bmp", "--out-dir", "d", "--format", "json,"},    // empty format name
+        {"pic.bmp", "--out-dir", "d", "-o", "r.json"},         // both kinds of output
+        {"pic.bmp", "--out-dir", "d", "--out-dir", "e"},       // two folders
+        {"pic.bmp", "--quiet=yes"},                            // value on a flag
+    };
+    for (const Args& args : cases) {
+        std::string line;
+        for (const std::string& a : args) line += "'" + a + "' ";
+        EXPECT_THROW(ParseOptions(args), UsageError) << line;
+    }
+}
+
+}  // namespace
+}  // namespace shapetrace::cli
