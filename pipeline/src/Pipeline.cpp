@@ -1,10 +1,18 @@
 #include "shapetrace/Pipeline.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "shapetrace/Detectors.h"
 #include "shapetrace/Errors.h"
+#include "shapetrace/Render.h"
 
 namespace shapetrace {
 
@@ -20,20 +28,127 @@ public:
     LoaderScope& operator=(const LoaderScope&) = delete;
 };
 
+RegionMask NewFilledMask(int32_t width, int32_t height) {
+    try {
+        return RegionMask(static_cast<size_t>(width) * static_cast<size_t>(height), 1);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+}
+
+// One region on its way from the extractor through an analysis to the drawing.
+struct RegionJob {
+    int32_t Index = 0;
+    std::vector<int32_t> Pixels;  // the region's cells, increasing
+    TAnalysisContext Lists;       // the region's lists once analysed
+    std::exception_ptr Error;
+    bool Done = false;
+};
+
+// Analyses one region on a mask that is all 1: exactly the region's cells
+// are 0 during the analysis, as the Load command's marking leaves them, and
+// the mask is all 1 again afterwards (nothing outside the region changes).
+void AnalyseJob(RegionJob& job, RegionMask& mask, int32_t width, int32_t height) {
+    try {
+        job.Lists.ImgWidth = width;
+        job.Lists.ImgHeight = height;
+        job.Lists.RegionPixels = &job.Pixels;
+        for (const int32_t index : job.Pixels) mask[static_cast<size_t>(index)] = 0;
+        AnalyseRegionShapes(job.Lists, mask);
+        job.Lists.RegionPixels = nullptr;
+    } catch (const std::bad_alloc&) {
+        job.Error = std::make_exception_ptr(EOutOfMemory());
+    } catch (...) {
+        job.Error = std::current_exception();
+    }
+    for (const int32_t index : job.Pixels) mask[static_cast<size_t>(index)] = 1;
+}
+
+// Draws an analysed region: its lists become the context's per-region lists
+// (so that after the run they hold the last region's results) and are drawn.
+void DrawJob(TAnalysisContext& ctx, RegionJob& job) {
+    if (job.Error) std::rethrow_exception(job.Error);
+    TAnalysisContext& lists = job.Lists;
+    ctx.Segments = std::move(lists.Segments);
+    ctx.WorkSegments = std::move(lists.WorkSegments);
+    ctx.EndPoints = std::move(lists.EndPoints);
+    ctx.CornerPoints = std::move(lists.CornerPoints);
+    ctx.Circles = std::move(lists.Circles);
+    ctx.Lines = std::move(lists.Lines);
+    ctx.Edges = std::move(lists.Edges);
+    ctx.Quads = std::move(lists.Quads);
+    ctx.Triangles = std::move(lists.Triangles);
+    ctx.CurrentRegion = job.Index;
+    DrawShapes(ctx);
+}
+
+// Worker threads that analyse regions handed to them, each on a mask of
+// its own. The caller draws the finished jobs in region order.
+class AnalysisPool {
+public:
+    AnalysisPool(int32_t threads, int32_t width, int32_t height) : width_(width), height_(height) {
+        for (int32_t i = 0; i < threads; ++i) {
+            auto mask = std::make_shared<RegionMask>(NewFilledMask(width, height));
+            workers_.emplace_back([this, mask] { Work(*mask); });
+        }
+    }
+    ~AnalysisPool() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (auto& worker : workers_) worker.join();
+    }
+    AnalysisPool(const AnalysisPool&) = delete;
+    AnalysisPool& operator=(const AnalysisPool&) = delete;
+
+    void Submit(const std::shared_ptr<RegionJob>& job) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(job);
+        }
+        wake_.notify_all();
+    }
+    void WaitFor(const RegionJob& job) {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] { return job.Done; });
+    }
+
+private:
+    void Work(RegionMask& mask) {
+        for (;;) {
+            std::shared_ptr<RegionJob> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (stopping_) return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            AnalyseJob(*job, mask, width_, height_);
+            {
+                std::lock_guard lock(mutex_);
+                job->Done = true;
+            }
+            finished_.notify_all();
+        }
+    }
+
+    int32_t width_, height_;
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    std::deque<std::shared_ptr<RegionJob>> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
 }  // namespace
 
 TRunResult RunPicture(TAnalysisContext& ctx, const std::string& fileName, int32_t width,
                       int32_t height, const TRunOptions& options) {
     TRunResult result;
     ctx.ResetPicture(width, height);
-
-    RegionMask mask;
-    try {
-        mask.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-    }
-    FillMask(mask);
 
     LoaderScope loaderScope(options.Loader);
     int64_t pixelsDone = 0;
@@ -44,26 +159,54 @@ TRunResult RunPicture(TAnalysisContext& ctx, const std::string& fileName, int32_
         if (options.OnRegion)
             options.OnRegion(static_cast<int32_t>(result.Regions.size()) - 1, info, pixelsDone);
     };
+    // The next region after the first, or null when every pixel is taken.
+    auto nextRegion = [&]() -> std::shared_ptr<RegionJob> {
+        const TBitmap* mask = ExtractNextRegion(ColorDistance, "", kLimitPercent, kMinDropPercent);
+        if (mask == nullptr) return nullptr;
+        if (mask->Width() != width || mask->Height() != height) throw EInvalidGraphic::Bitmap();
+        noteRegion();
+        auto job = std::make_shared<RegionJob>();
+        job->Index = static_cast<int32_t>(result.Regions.size()) - 1;
+        job->Pixels = LastRegionPixels();
+        return job;
+    };
 
     // The first region (the colour class of the top-left pixel) is taken but
     // not analysed.
     if (ExtractNextRegion(ColorDistance, fileName, kLimitPercent, kMinDropPercent) != nullptr)
         noteRegion();
 
-    while (const TBitmap* region = ExtractNextRegion(ColorDistance, "", kLimitPercent, kMinDropPercent)) {
-        noteRegion();
-        // The region's pixels are the white ones of the returned mask; the
-        // extractor lists them, so only they are marked (and refilled after
-        // the analysis, as nothing but them can have left 1).
-        const std::vector<int32_t>& pixels = LastRegionPixels();
-        if (region->Width() != width || region->Height() != height)
-            throw EInvalidGraphic::Bitmap();
-        for (const int32_t index : pixels) mask[static_cast<size_t>(index)] = 0;
-        ctx.CurrentRegion = static_cast<int32_t>(result.Regions.size()) - 1;
-        ctx.RegionPixels = &pixels;
-        AnalyseRegion(ctx, mask);
-        ctx.RegionPixels = nullptr;
-        for (const int32_t index : pixels) mask[static_cast<size_t>(index)] = 1;
+    const int32_t threads =
+        options.Threads > 0 ? options.Threads : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads == 1) {
+        RegionMask mask = NewFilledMask(width, height);
+        while (auto job = nextRegion()) {
+            AnalyseJob(*job, mask, width, height);
+            DrawJob(ctx, *job);
+        }
+    } else {
+        // The extractor runs ahead of the drawing by a few regions while the
+        // workers analyse them; regions are drawn strictly in order.
+        AnalysisPool pool(threads, width, height);
+        const size_t inFlightLimit = static_cast<size_t>(threads) * 4;
+        std::deque<std::shared_ptr<RegionJob>> inFlight;
+        bool exhausted = false;
+        for (;;) {
+            while (!exhausted && inFlight.size() < inFlightLimit) {
+                auto job = nextRegion();
+                if (!job) {
+                    exhausted = true;
+                    break;
+                }
+                inFlight.push_back(job);
+                pool.Submit(job);
+            }
+            if (inFlight.empty()) break;
+            const auto job = std::move(inFlight.front());
+            inFlight.pop_front();
+            pool.WaitFor(*job);
+            DrawJob(ctx, *job);
+        }
     }
 
     ExtractNextRegion(nullptr, "", 0.0, 0.0);

@@ -13,7 +13,7 @@ void MergePass(TAnalysisContext& ctx, int32_t tolerance, double maxAngle, int32_
 
 }  // namespace
 
-void AnalyseRegion(TAnalysisContext& ctx, RegionMask& mask) {
+void AnalyseRegionShapes(TAnalysisContext& ctx, RegionMask& mask) {
     ctx.ResetRegionLists();
 
     DetectLinesAndQuads(ctx, mask);
@@ -27,7 +27,10 @@ void AnalyseRegion(TAnalysisContext& ctx, RegionMask& mask) {
     MergePass(ctx, 7, 10.0, 20);
     MergePass(ctx, 7, 5.0, 20);
     RemoveShortSegments(ctx.WorkSegments, 49);
+}
 
+void AnalyseRegion(TAnalysisContext& ctx, RegionMask& mask) {
+    AnalyseRegionShapes(ctx, mask);
     DrawShapes(ctx);
 }
 

@@ -23,6 +23,10 @@ struct TRunOptions {
     // region, which is not analysed), before that region is analysed.
     // pixelsDone counts the pixels of all regions handed out so far.
     std::function<void(int32_t index, const TRegionInfo& info, int64_t pixelsDone)> OnRegion;
+    // Threads that analyse regions: 0 = one per processor core, 1 = all on
+    // the calling thread. The result is the same for every value: regions
+    // are drawn and recorded strictly in region order.
+    int32_t Threads = 0;
 };
 
 struct TRunResult {
@@ -32,8 +36,8 @@ struct TRunResult {
 // Sets the context up for a width x height picture (new Shapes, white
 // ResultBitmap, RegionMask), extracts the regions of the file, analyses every
 // region after the first and makes the extractor's release call.
-// Exceptions propagate; the release call is then not made (the next run's
-// first call starts afresh).
+// Exceptions propagate; the regions before the failing one stay drawn, the
+// release call is not made (the next run's first call starts afresh).
 TRunResult RunPicture(TAnalysisContext& ctx, const std::string& fileName, int32_t width,
                       int32_t height, const TRunOptions& options = {});
 
