@@ -35,7 +35,7 @@ fi
 jobs=$(nproc)
 case "$mode" in
   run)
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHAPETRACE_TESTS=OFF -DSHAPETRACE_BENCH=OFF >/dev/null
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHAPETRACE_GUI=ON -DSHAPETRACE_TESTS=OFF -DSHAPETRACE_BENCH=OFF >/dev/null
     cmake --build build -j "$jobs"
     mkdir -p out
     build/cli/shapetrace samples/shapes.bmp -o out/shapes.json -o out/shapes.png -o out/shapes.svg -o out/shapes.dxf
@@ -46,7 +46,7 @@ case "$mode" in
     fi
     ;;
   test)
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHAPETRACE_GUI=ON -DSHAPETRACE_TESTS=ON -DSHAPETRACE_BENCH=ON >/dev/null
     cmake --build build -j "$jobs"
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
     # The analysis core once more under the sanitizers (no window, no benchmarks).
