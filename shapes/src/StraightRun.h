@@ -1,0 +1,383 @@
+#pragma once
+// Shared arithmetic of the two pair tests (end-point lines and corner edges):
+// slope, intercept and length as 32-bit floats, the band around the line
+// evaluated in extended precision, the scaled pixel count and the ratio
+// limits. The band count is decided from rectangle counts of a summed-area
+// table wherever they settle the limits, and counted cell by cell only where
+// they do not; the verdict is the same as counting every cell of the box.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "shapetrace/AnalysisContext.h"
+#include "shapetrace/Errors.h"
+#include "shapetrace/Numeric.h"
+
+namespace shapetrace::detail {
+
+// The factor that scales a band count: formed as a double product.
+inline const double kCountFactor = std::sqrt(2.0) * 0.9;
+inline constexpr float kUpperRatio = 1.5f;
+inline constexpr float kBandHalfWidth = 5.0f;
+
+// The detectors expect one cell per pixel; a shorter mask is a caller's fault.
+inline void RequireMaskCells(const RegionMask& mask, int32_t width, int32_t height) {
+    if (width < 0 || height < 0 || static_cast<int64_t>(mask.size()) < int64_t{width} * height)
+        throw std::invalid_argument("region mask smaller than the picture");
+}
+
+// Inclusive box of cells.
+struct Box {
+    int64_t X0, X1, Y0, Y1;
+    int64_t Columns() const { return X1 - X0 + 1; }
+};
+
+// The pair's bounding values and its length: the sum of squares is a 32-bit
+// integer (wrapping like one), the root is taken in extended precision and
+// stored as a float. A sum that wraps below zero has no root: that invalid
+// operation ends the run, as any floating-point fault does.
+struct PairExtent {
+    int32_t MinX, MaxX, MinY, MaxY;
+    float Length;
+};
+inline PairExtent ExtentOf(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    PairExtent e{std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2), 0.0f};
+    const int64_t dx = int64_t{e.MaxX} - e.MinX;
+    const int64_t dy = int64_t{e.MaxY} - e.MinY;
+    const auto sumOfSquares = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(dx * dx + dy * dy)));
+    if (sumOfSquares < 0) throw Exception("Invalid floating point operation");
+    e.Length = static_cast<float>(std::sqrt(static_cast<extended>(sumOfSquares)));
+    return e;
+}
+
+// Slope and intercept of the line through (px, py) with the given integer
+// differences (dx != 0): quotient and intercept formed in extended precision,
+// each stored as a float.
+struct LineParams {
+    float Slope, Intercept;
+};
+inline LineParams LineThrough(int32_t px, int32_t py, int32_t dx, int32_t dy) {
+    const float s = static_cast<float>(static_cast<extended>(dy) / static_cast<extended>(dx));
+    const float b = static_cast<float>(static_cast<extended>(py) - static_cast<extended>(px) * s);
+    return {s, b};
+}
+
+// The band of column x: rows y with lo < y < hi, t = x * s + b in extended
+// precision. The product of an integer and a float is exact there, so lo and
+// hi are monotonic in x.
+struct Band {
+    extended Lo, Hi;
+};
+inline Band BandAt(int64_t x, LineParams line, float halfWidth) {
+    const extended t = static_cast<extended>(x) * line.Slope + line.Intercept;
+    return {t - halfWidth, t + halfWidth};
+}
+
+// The smallest integer above v and the largest below it, for v well inside
+// the int64 range. A truncated double guess is corrected by exact
+// comparisons (a plain floor of an extended value switches the FPU's
+// rounding mode each time, which is slow).
+inline int64_t FirstAbove(extended v) {
+    auto k = static_cast<int64_t>(static_cast<double>(v));
+    while (static_cast<extended>(k) > v) --k;
+    while (!(static_cast<extended>(k) > v)) ++k;
+    return k;
+}
+inline int64_t LastBelow(extended v) {
+    auto k = static_cast<int64_t>(static_cast<double>(v));
+    while (!(static_cast<extended>(k) < v)) --k;
+    while (static_cast<extended>(k + 1) < v) ++k;
+    return k;
+}
+
+// Rows y of y0 .. y1 with lo < y < hi; empty when First > Last.
+struct RowRange {
+    int64_t First, Last;
+};
+inline RowRange RowsBetween(extended lo, extended hi, int64_t y0, int64_t y1) {
+    const extended below = static_cast<extended>(y0 - 1), above = static_cast<extended>(y1 + 1);
+    return {std::max(FirstAbove(std::clamp(lo, below, above)), y0),
+            std::min(LastBelow(std::clamp(hi, below, above)), y1)};
+}
+
+// Calls visit(x, y) for every cell of the box inside the band of its column.
+template <typename Visit>
+void ForEachBandCell(const Box& box, LineParams line, float halfWidth, Visit&& visit) {
+    for (int64_t x = box.X0; x <= box.X1; ++x) {
+        const Band band = BandAt(x, line, halfWidth);
+        const RowRange rows = RowsBetween(band.Lo, band.Hi, box.Y0, box.Y1);
+        for (int64_t y = rows.First; y <= rows.Last; ++y) visit(x, y);
+    }
+}
+
+// A count held as the 32-bit float counter that adds 1 per cell holds it:
+// exact up to 2^24, where adding 1 no longer changes it.
+inline float AsFloatCount(int64_t n) { return static_cast<float>(std::min<int64_t>(n, int64_t{1} << 24)); }
+
+// n' = n * factor, the product formed in extended precision and stored as a float.
+inline float ScaledCount(float n) {
+    return static_cast<float>(static_cast<extended>(n) * static_cast<extended>(kCountFactor));
+}
+
+// lowerRatio * L <= n' <= 1.5 * L, the limits formed in extended precision.
+inline bool LowerLimitHolds(float count, float length, double lowerRatio) {
+    return static_cast<extended>(count) >= static_cast<extended>(lowerRatio) * static_cast<extended>(length);
+}
+inline bool UpperLimitHolds(float count, float length) {
+    return static_cast<extended>(count) <= static_cast<extended>(kUpperRatio) * static_cast<extended>(length);
+}
+
+// The counts n that pass, Min <= n <= Max, found from the two limits (both
+// monotonic in n) by correcting an estimate with the exact tests. A bound
+// that no count reaches is kNoCount.
+struct CountLimits {
+    static constexpr int64_t kNoCount = std::numeric_limits<int64_t>::max();
+    static constexpr int64_t kSaturated = int64_t{1} << 24;  // every larger count holds as this one
+    int64_t Min, Max;
+
+    static CountLimits For(float length, double lowerRatio) {
+        const auto lowerHolds = [&](int64_t n) {
+            return LowerLimitHolds(ScaledCount(AsFloatCount(n)), length, lowerRatio);
+        };
+        const auto upperHolds = [&](int64_t n) { return UpperLimitHolds(ScaledCount(AsFloatCount(n)), length); };
+        const auto estimate = [](double value) {
+            return value >= 0 && value < static_cast<double>(kSaturated) ? static_cast<int64_t>(value) : kSaturated;
+        };
+        if (std::isnan(length)) return {kNoCount, -1};  // a length whose squares overflowed
+        CountLimits limits{};
+        int64_t n = estimate(lowerRatio * static_cast<double>(length) / kCountFactor);
+        while (n > 0 && lowerHolds(n - 1)) --n;
+        while (n <= kSaturated && !lowerHolds(n)) ++n;
+        limits.Min = n > kSaturated ? kNoCount : n;
+        n = estimate(kUpperRatio * static_cast<double>(length) / kCountFactor);
+        while (n >= 0 && !upperHolds(n)) --n;
+        while (n < kSaturated && upperHolds(n + 1)) ++n;
+        limits.Max = n >= kSaturated ? kNoCount : n;
+        return limits;
+    }
+    bool Passes(int64_t n) const { return n >= Min && n <= Max; }
+};
+
+// The mask under the detectors' addressing, with a summed-area table of its
+// region cells kept exact across erasures. Cells are addressed as
+// y * width + x, also for columns outside the picture (which then reach a
+// cell of the neighbouring row); a position whose index falls outside the
+// picture's cells holds no region pixel and is never written.
+class CountedMask {
+public:
+    CountedMask(RegionMask& mask, int32_t width, int32_t height)
+        : mask_(mask), width_(width), height_(height), limit_(int64_t{width} * height),
+          sums_((static_cast<size_t>(width) + 1) * (static_cast<size_t>(height) + 1), 0u), staleFrom_(0) {}
+
+    bool IsRegion(int64_t x, int64_t y) const {
+        const int64_t index = Index(x, y);
+        return index >= 0 && mask_[static_cast<size_t>(index)] == 0;
+    }
+
+    void Erase(int64_t x, int64_t y) {
+        const int64_t index = Index(x, y);
+        if (index < 0 || mask_[static_cast<size_t>(index)] != 0) return;
+        mask_[static_cast<size_t>(index)] = 1;
+        staleFrom_ = std::min(staleFrom_, index / width_);
+    }
+
+    // Region cells the box addresses: columns left of the picture reach the
+    // row above, columns right of it the row below. Empty when the box
+    // reaches further than one row's width outside the picture.
+    std::optional<int64_t> Count(const Box& box) {
+        if (box.X0 < -int64_t{width_} || box.X1 >= 2 * int64_t{width_}) return std::nullopt;
+        Refresh();
+        int64_t total = Rect(std::max<int64_t>(box.X0, 0), std::min<int64_t>(box.X1, width_ - 1), box.Y0, box.Y1);
+        if (box.X0 < 0)
+            total += Rect(width_ + box.X0, std::min<int64_t>(width_ + box.X1, width_ - 1), box.Y0 - 1, box.Y1 - 1);
+        if (box.X1 >= width_)
+            total += Rect(std::max<int64_t>(box.X0 - width_, 0), box.X1 - width_, box.Y0 + 1, box.Y1 + 1);
+        return total;
+    }
+
+private:
+    int64_t Index(int64_t x, int64_t y) const {
+        const int64_t index = y * width_ + x;
+        return (index >= 0 && index < limit_) ? index : -1;
+    }
+
+    uint32_t& At(int64_t x, int64_t y) { return sums_[static_cast<size_t>(y * (width_ + 1) + x)]; }
+    uint32_t At(int64_t x, int64_t y) const { return sums_[static_cast<size_t>(y * (width_ + 1) + x)]; }
+
+    // Recomputes the table's rows from the first row an erasure changed.
+    void Refresh() {
+        for (int64_t y = staleFrom_; y < height_; ++y) {
+            uint32_t rowSum = 0;
+            const int32_t* row = mask_.data() + y * width_;
+            for (int64_t x = 0; x < width_; ++x) {
+                rowSum += row[x] == 0 ? 1u : 0u;
+                At(x + 1, y + 1) = At(x + 1, y) + rowSum;
+            }
+        }
+        staleFrom_ = height_;
+    }
+
+    // Region cells of the picture in columns x0..x1, rows y0..y1, clipped.
+    // Unsigned sums wrap, but their differences are exact counts.
+    int64_t Rect(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const {
+        x0 = std::max<int64_t>(x0, 0);
+        x1 = std::min<int64_t>(x1, width_ - 1);
+        y0 = std::max<int64_t>(y0, 0);
+        y1 = std::min<int64_t>(y1, height_ - 1);
+        if (x0 > x1 || y0 > y1) return 0;
+        return At(x1 + 1, y1 + 1) - At(x0, y1 + 1) - At(x1 + 1, y0) + At(x0, y0);
+    }
+
+    RegionMask& mask_;
+    int32_t width_, height_;
+    int64_t limit_;
+    std::vector<uint32_t> sums_;
+    int64_t staleFrom_;
+};
+
+// Decides whether the count n of region cells of a box inside the band
+// (half-width 5) of their column lies within the limits, with the verdict of
+// counting every cell.
+//
+// The columns are cut in halves, level by level, down to runs over which the
+// band drifts by a few rows. The rows inside the band of any column of a run
+// bound its count from above, the rows inside the band of every column from
+// below; rectangle counts of both settle most pairs, usually after a few
+// cuts. Cells are read one by one only between
+// the two bounds, and only when the bounds leave the verdict open.
+class BandCounter {
+public:
+    BandCounter(RegionMask& mask, int32_t width, int32_t height) : cells_(mask, width, height) {}
+
+    CountedMask& Cells() { return cells_; }
+
+    // False when even every region cell of the box, at most ten per column
+    // (an open band ten rows wide holds no more), stays below the limits.
+    // Needs no slope.
+    bool BoxMayPass(const Box& box, const CountLimits& limits) {
+        const std::optional<int64_t> total = cells_.Count(box);
+        return !total || std::min(*total, box.Columns() * 10) >= limits.Min;
+    }
+
+    bool BandPasses(const Box& box, LineParams line, const CountLimits& limits) {
+        if (!cells_.Count(box)) {
+            int64_t n = 0;
+            ForEachBandCell(box, line, kBandHalfWidth, [&](int64_t x, int64_t y) { n += cells_.IsRegion(x, y); });
+            return limits.Passes(n);
+        }
+        const extended drift = std::fabs(static_cast<extended>(line.Slope));
+        const int64_t columns = box.Columns();
+        const int64_t runWidth = drift * static_cast<extended>(columns) <= 4
+                                     ? columns
+                                     : std::max<int64_t>(1, static_cast<int64_t>(4 / drift));
+        // Rounding of x * s + b in double stays below (|x * s| + |b|) * 2^-52.
+        const double magnitude = static_cast<double>(std::max(std::abs(box.X0), std::abs(box.X1))) *
+                                     std::fabs(static_cast<double>(line.Slope)) +
+                                 std::fabs(static_cast<double>(line.Intercept)) + 2 * kBandHalfWidth;
+        const FastBand fast{line.Slope, line.Intercept, std::ldexp(magnitude, -46)};
+
+        // Upper bound: cut every open run in two, level by level, while the
+        // sum still reaches the lower limit.
+        open_.clear();
+        done_.clear();
+        int64_t high = 0;
+        const auto add = [&](std::vector<Run>& into, const Run& r) {
+            high += r.High;
+            if (r.High > 0 && r.X1 - r.X0 + 1 > runWidth)
+                into.push_back(r);
+            else
+                done_.push_back(r);
+        };
+        add(open_, MakeRun(box, fast, box.X0, box.X1));
+        while (high >= limits.Min && !open_.empty()) {
+            next_.clear();
+            for (const Run& r : open_) {
+                high -= r.High;
+                const int64_t mid = r.X0 + (r.X1 - r.X0) / 2;
+                add(next_, MakeRun(box, fast, r.X0, mid));
+                add(next_, MakeRun(box, fast, mid + 1, r.X1));
+            }
+            open_.swap(next_);
+        }
+        if (high < limits.Min) return false;
+
+        // Lower bound from the inner rows; runs without region cells in
+        // their outer rows hold none in the band either.
+        int64_t low = 0;
+        for (Run& r : done_) {
+            r.Low = r.High > 0 ? RectCount(r.X0, r.X1, r.Inner) : 0;
+            low += r.Low;
+        }
+        if (low > limits.Max) return false;
+        if (low >= limits.Min && high <= limits.Max) return true;
+
+        // Exact: each run's inner rectangle plus the band cells outside it.
+        int64_t n = 0;
+        for (const Run& r : done_) {
+            if (r.High == 0) continue;
+            n += r.Low;
+            for (int64_t x = r.X0; x <= r.X1; ++x) {
+                const Band band = BandAt(x, line, kBandHalfWidth);
+                const RowRange rows = RowsBetween(band.Lo, band.Hi, box.Y0, box.Y1);
+                for (int64_t y = rows.First; y <= rows.Last; ++y)
+                    if ((y < r.Inner.First || y > r.Inner.Last) && cells_.IsRegion(x, y)) ++n;
+            }
+            if (n > limits.Max) return false;
+        }
+        return limits.Passes(n);
+    }
+
+private:
+    // Columns x0..x1 with the rows inside the band of every one of them
+    // (Inner) and the region cells in the rows inside the band of any (High).
+    struct Run {
+        int64_t X0, X1;
+        RowRange Inner;
+        int64_t High, Low;
+    };
+
+    // A run's rows from the band in double precision, widened (outer) or
+    // narrowed (inner) by a margin far above the difference to the extended
+    // band: the bounds stay bounds, and are cheap. The band bounds are
+    // monotonic in x, so a run's extremes are at its ends.
+    struct FastBand {
+        double Slope, Intercept, Margin;
+        double LoAt(int64_t x) const { return static_cast<double>(x) * Slope + Intercept - kBandHalfWidth; }
+    };
+    static int64_t FirstAboveD(double v) {
+        auto k = static_cast<int64_t>(v);
+        if (static_cast<double>(k) > v) --k;
+        return k + 1;
+    }
+    static int64_t LastBelowD(double v) {
+        auto k = static_cast<int64_t>(v);
+        if (static_cast<double>(k) < v) ++k;
+        return k - 1;
+    }
+    static RowRange RowsBetweenD(double lo, double hi, const Box& box) {
+        const double below = static_cast<double>(box.Y0 - 1), above = static_cast<double>(box.Y1 + 1);
+        return {std::max(FirstAboveD(std::clamp(lo, below, above)), box.Y0),
+                std::min(LastBelowD(std::clamp(hi, below, above)), box.Y1)};
+    }
+    Run MakeRun(const Box& box, const FastBand& band, int64_t x0, int64_t x1) {
+        const double a = band.LoAt(x0), b = band.LoAt(x1);
+        const double lo = std::min(a, b), hi = std::max(a, b);
+        const double width = 2.0 * kBandHalfWidth;
+        const RowRange outer = RowsBetweenD(lo - band.Margin, hi + width + band.Margin, box);
+        return Run{x0, x1, RowsBetweenD(hi + band.Margin, lo + width - band.Margin, box), RectCount(x0, x1, outer), 0};
+    }
+
+    int64_t RectCount(int64_t x0, int64_t x1, RowRange rows) {
+        return rows.First > rows.Last ? 0 : cells_.Count(Box{x0, x1, rows.First, rows.Last}).value_or(0);
+    }
+
+    CountedMask cells_;
+    std::vector<Run> open_, next_, done_;
+};
+
+}  // namespace shapetrace::detail

@@ -1,0 +1,126 @@
+#include "Reference.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "shapetrace/Detectors.h"
+#include "shapetrace/Numeric.h"
+
+namespace shapetrace::reference {
+
+namespace {
+
+// Cell of (x, y) at index y * width + x; positions outside the picture's
+// cells are no region pixels and are left alone.
+bool Region(const TAnalysisContext& ctx, const RegionMask& mask, int64_t x, int64_t y) {
+    const int64_t index = y * ctx.ImgWidth + x;
+    return index >= 0 && index < int64_t{ctx.ImgWidth} * ctx.ImgHeight && mask[static_cast<size_t>(index)] == 0;
+}
+void Erase(const TAnalysisContext& ctx, RegionMask& mask, int64_t x, int64_t y) {
+    const int64_t index = y * ctx.ImgWidth + x;
+    if (index >= 0 && index < int64_t{ctx.ImgWidth} * ctx.ImgHeight) mask[static_cast<size_t>(index)] = 1;
+}
+
+bool InBand(int64_t x, int64_t y, float s, float b, float halfWidth) {
+    const extended t = static_cast<extended>(x) * s + b;
+    return t - halfWidth < static_cast<extended>(y) && static_cast<extended>(y) < t + halfWidth;
+}
+
+bool RatioHolds(float n, float length, double lower) {
+    const double factor = std::sqrt(2.0) * 0.9;
+    const float scaled = static_cast<float>(static_cast<extended>(n) * factor);
+    return scaled >= static_cast<extended>(lower) * length && scaled <= static_cast<extended>(1.5f) * length;
+}
+
+float Length(int32_t dx, int32_t dy) { return static_cast<float>(std::sqrt(static_cast<extended>(dx * dx + dy * dy))); }
+
+}  // namespace
+
+void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
+    int32_t i = 0;
+    while (i < ctx.EndPoints.Count()) {
+        bool paired = false;
+        for (int32_t j = 0; j < ctx.EndPoints.Count(); ++j) {
+            if (j == i) continue;
+            TFeaturePoint& p = ctx.EndPoints[i];
+            TFeaturePoint& c = ctx.EndPoints[j];
+            if (c.X == p.X) c.X = p.X + 1;
+            const float s = static_cast<float>(static_cast<extended>(c.Y - p.Y) / (c.X - p.X));
+            const float b = static_cast<float>(p.Y - p.X * static_cast<extended>(s));
+            const int32_t minX = std::min(p.X, c.X), maxX = std::max(p.X, c.X);
+            const int32_t minY = std::min(p.Y, c.Y), maxY = std::max(p.Y, c.Y);
+            const float length = Length(maxX - minX, maxY - minY);
+            float n = 0;
+            for (int32_t y = minY - 1; y <= maxY; ++y)
+                for (int32_t x = minX - 1; x <= maxX; ++x)
+                    if (Region(ctx, mask, x, y) && InBand(x, y, s, b, 5.0f)) n = n + 1;
+            if (!RatioHolds(n, length, 0.8)) continue;
+
+            for (int32_t y = minY - 1; y <= maxY; ++y)
+                for (int32_t x = minX - 1; x <= maxX; ++x)
+                    if (InBand(x, y, s, b, 10.0f)) Erase(ctx, mask, x, y);
+            const TSegment line{p.X, p.Y, c.X, c.Y};
+            ctx.EndPoints.Delete(std::max(i, j));
+            ctx.EndPoints.Delete(std::min(i, j));
+            ctx.Lines.Add(line);
+            paired = true;
+            break;
+        }
+        if (!paired) ++i;
+    }
+}
+
+void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
+    int32_t i = 0;
+    while (i < ctx.CornerPoints.Count()) {
+        int edges = 0;
+        for (int32_t j = 0; j < ctx.CornerPoints.Count(); ++j) {
+            if (j == i) continue;
+            const TFeaturePoint p = ctx.CornerPoints[i];
+            const TFeaturePoint c = ctx.CornerPoints[j];
+            const int32_t minX = std::min(p.X, c.X), maxX = std::max(p.X, c.X);
+            const int32_t minY = std::min(p.Y, c.Y), maxY = std::max(p.Y, c.Y);
+            const float length = Length(maxX - minX, maxY - minY);
+            bool passes = false;
+            if (c.X == p.X) {
+                float n = 0;
+                for (int32_t y = minY - 1; y <= maxY + 1; ++y)
+                    for (int32_t x = p.X - 3; x <= p.X + 2; ++x)
+                        if (Region(ctx, mask, x, y)) n = n + 1;
+                passes = n >= static_cast<extended>(0.9) * length && n <= static_cast<extended>(1.5f) * length;
+            } else {
+                const float s = static_cast<float>(static_cast<extended>(c.Y - p.Y) / (c.X - p.X));
+                const float b = static_cast<float>(p.Y - p.X * static_cast<extended>(s));
+                float n = 0;
+                for (int32_t y = minY - 2; y <= maxY + 1; ++y)
+                    for (int32_t x = minX - 3; x <= maxX + 2; ++x)
+                        if (Region(ctx, mask, x, y) && InBand(x, y, s, b, 5.0f)) n = n + 1;
+                passes = RatioHolds(n, length, 0.9);
+            }
+            if (!passes) continue;
+            for (int32_t y = minY - 1; y <= maxY; ++y)
+                for (int32_t x = minX - 1; x <= maxX; ++x) Erase(ctx, mask, x, y);
+            ctx.Edges.Add(TSegment{p.X, p.Y, c.X, c.Y});
+            ++edges;
+        }
+        if (edges > 1)
+            ctx.CornerPoints.Delete(i);
+        else
+            ++i;
+    }
+}
+
+void DetectLinesAndQuads(TAnalysisContext& ctx, RegionMask& mask) {
+    FindEndPoints(ctx, mask);
+    reference::PairEndPointsIntoLines(ctx, mask);
+    for (CornerPattern pattern : {CornerPattern::Side, CornerPattern::Diagonal}) {
+        FindCornerPoints(ctx, mask, pattern);
+        reference::PairCornersIntoEdges(ctx, mask);
+        RemoveDuplicateEdges(ctx);
+        AssembleQuads(ctx);
+        ctx.Edges.Clear();
+        ctx.CornerPoints.Clear();
+    }
+}
+
+}  // namespace shapetrace::reference
