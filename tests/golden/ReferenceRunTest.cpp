@@ -1,0 +1,145 @@
+// The optimised run over one picture against the plain reading of every
+// routine: same regions, same shapes in the same order, same drawing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "Synthetic.h"
+#include "linesquads/Reference.h"
+#include "regions/PlainExtractor.h"
+#include "shapetrace/Detectors.h"
+#include "shapetrace/Pipeline.h"
+#include "shapetrace/Render.h"
+#include "strokes/PlainPasses.h"
+
+namespace shapetrace {
+namespace {
+
+namespace syn = synthetic;
+
+struct ReferenceOutcome {
+    std::vector<TRegionInfo> Regions;
+    TAnalysisContext Ctx;
+};
+
+// The Load command's run as written: the mask bitmap read back pixel by
+// pixel (x outer, y inner), full-picture scans, plain passes, a full refill.
+ReferenceOutcome RunReference(const TBitmap& picture) {
+    ReferenceOutcome out;
+    TAnalysisContext& ctx = out.Ctx;
+    const int32_t w = picture.Width(), h = picture.Height();
+    ctx.ResetPicture(w, h);
+    RegionMask mask(static_cast<size_t>(w) * static_cast<size_t>(h));
+    FillMask(mask);
+    testing::PlainExtractor extractor(picture, ColorDistance);
+    if (!extractor.Next(kLimitPercent, kMinDropPercent)) return out;
+    out.Regions.push_back(extractor.Info());
+    while (extractor.Next(kLimitPercent, kMinDropPercent)) {
+        out.Regions.push_back(extractor.Info());
+        for (int32_t x = 0; x < w; ++x)
+            for (int32_t y = 0; y < h; ++y)
+                if (static_cast<int32_t>(extractor.Mask().Pixel(x, y)) > 16000000)
+                    mask[static_cast<size_t>(y * w + x)] = 0;
+        ctx.CurrentRegion = static_cast<int32_t>(out.Regions.size()) - 1;
+        ctx.ResetRegionLists();
+        reference::DetectLinesAndQuads(ctx, mask);
+        TraceSegments(ctx, mask);
+        ctx.WorkSegments = plain::ChainSegmentsByAngle(ctx.Segments, 3, 50.0);
+        ctx.WorkSegments = plain::ChainSegmentsByAngle(ctx.WorkSegments, 5, 10.0);
+        ctx.WorkSegments = plain::FuseCollinearSegments(ctx.WorkSegments, 10);
+        plain::RemoveShortSegments(ctx.WorkSegments, 16);
+        ctx.WorkSegments = plain::FuseCollinearSegments(ctx.WorkSegments, 10);
+        ctx.WorkSegments = plain::ChainSegmentsByAngle(ctx.WorkSegments, 7, 10.0);
+        ctx.WorkSegments = plain::FuseCollinearSegments(ctx.WorkSegments, 20);
+        ctx.WorkSegments = plain::ChainSegmentsByAngle(ctx.WorkSegments, 7, 5.0);
+        ctx.WorkSegments = plain::FuseCollinearSegments(ctx.WorkSegments, 20);
+        plain::RemoveShortSegments(ctx.WorkSegments, 49);
+        DrawShapes(ctx);
+        FillMask(mask);
+    }
+    return out;
+}
+
+// Returns the number of shapes the run drew, so callers can see the
+// comparison covered real work.
+int32_t ExpectSameRun(const TBitmap& picture, const std::string& what, int32_t threads = 0) {
+    const ReferenceOutcome expected = RunReference(picture);
+    TAnalysisContext ctx;
+    TRunOptions options;
+    options.Loader = [&picture](const std::string&) { return picture; };
+    options.Threads = threads;
+    const TRunResult run = RunPicture(ctx, "p.bmp", picture.Width(), picture.Height(), options);
+
+    EXPECT_EQ(run.Regions.size(), expected.Regions.size()) << what;
+    if (run.Regions.size() != expected.Regions.size()) return -1;
+    for (size_t i = 0; i < run.Regions.size(); ++i) {
+        const auto& a = run.Regions[i];
+        const auto& b = expected.Regions[i];
+        EXPECT_TRUE(a.SeedX == b.SeedX && a.SeedY == b.SeedY && a.SeedColor == b.SeedColor &&
+                    a.Threshold == b.Threshold && a.Pixels == b.Pixels)
+            << what << ": region " << i;
+    }
+    EXPECT_EQ(ctx.Shapes.Count(), expected.Ctx.Shapes.Count()) << what;
+    for (int32_t i = 0; i < std::min(ctx.Shapes.Count(), expected.Ctx.Shapes.Count()); ++i) {
+        EXPECT_TRUE(ctx.Shapes[i] == expected.Ctx.Shapes[i]) << what << ": shape " << i;
+        if (!(ctx.Shapes[i] == expected.Ctx.Shapes[i])) break;
+    }
+    EXPECT_TRUE(ctx.ResultBitmap == expected.Ctx.ResultBitmap) << what << ": drawing";
+    return ctx.Shapes.Count();
+}
+
+// Random pictures: strokes, outlines and filled blocks in a few colours on a
+// background, with optional noise.
+TBitmap RandomPicture(uint64_t seed) {
+    syn::Rng r(seed);
+    const int32_t w = 1 + r.Below(70), h = 1 + r.Below(60);
+    static constexpr TColor palette[] = {clWhite, clBlack, 0x2020C0, 0x20C020, 0xC02020, 0x808080};
+    const int32_t colours = 2 + r.Below(4);
+    TBitmap b(w, h);
+    for (auto& p : b.Pixels()) p = palette[0];
+    const int32_t items = r.Below(12);
+    for (int32_t i = 0; i < items; ++i) {
+        const TColor c = palette[1 + r.Below(colours - 1)];
+        const int32_t x = r.Below(w), y = r.Below(h);
+        switch (r.Below(4)) {
+            case 0: syn::Stroke(b, x, y, r.Below(w), r.Below(h), c, 1 + r.Below(2)); break;
+            case 1: syn::Outline(b, x, y, x + 3 + r.Below(30), y + 3 + r.Below(25), c); break;
+            case 2: syn::Fill(b, x, y, x + r.Below(12), y + r.Below(12), c); break;
+            default: syn::Stroke(b, x, y, x + r.Below(30), y, c); break;
+        }
+    }
+    if (r.Below(3) == 0) {
+        const int32_t specks = r.Below(w * h / 8 + 1);
+        for (int32_t i = 0; i < specks; ++i) b.SetPixel(r.Below(w), r.Below(h), palette[r.Below(colours)]);
+    }
+    return b;
+}
+
+TEST(ReferenceRun, RandomPicturesGiveTheSameRun) {
+    int32_t shapes = 0;
+    for (uint64_t seed = 1; seed <= 300; ++seed)
+        shapes += ExpectSameRun(RandomPicture(seed), "seed " + std::to_string(seed));
+    EXPECT_GT(shapes, 300);  // the pictures really give lines, quads and strokes
+}
+
+TEST(ReferenceRun, SyntheticPicturesGiveTheSameRun) {
+    EXPECT_GT(ExpectSameRun(syn::LineArt(120, 90, 5), "line art"), 0);
+    ExpectSameRun(syn::TextScan(120, 60, 6), "text scan");
+    ExpectSameRun(syn::ClipArt(80, 80, 7), "clip art");
+    ExpectSameRun(syn::Photo(64, 48, 8), "photo");
+    ExpectSameRun(syn::Gradient(40, 30), "gradient");
+}
+
+TEST(ReferenceRun, EveryThreadCountGivesTheSameRun) {
+    for (const int32_t threads : {1, 2, 5}) {
+        const std::string what = std::to_string(threads) + " threads";
+        ExpectSameRun(syn::LineArt(150, 100, 21), "line art, " + what, threads);
+        ExpectSameRun(syn::Photo(60, 50, 22), "photo, " + what, threads);
+        for (uint64_t seed = 400; seed < 420; ++seed)
+            ExpectSameRun(RandomPicture(seed), "seed " + std::to_string(seed) + ", " + what, threads);
+    }
+}
+
+}  // namespace
+}  // namespace shapetrace
