@@ -61,11 +61,15 @@ struct Outcome {
     TBitmap Result;
 };
 
-Outcome Analyse(const TBitmap& picture) {
-    TAnalysisContext ctx;
+TRunResult RunOn(TAnalysisContext& ctx, const TBitmap& picture) {
     TRunOptions options;
     options.Loader = [&picture](const std::string&) { return picture; };
-    const TRunResult run = RunPicture(ctx, "golden.bmp", picture.Width(), picture.Height(), options);
+    return RunPicture(ctx, "golden.bmp", picture.Width(), picture.Height(), options);
+}
+
+Outcome Analyse(const TBitmap& picture) {
+    TAnalysisContext ctx;
+    const TRunResult run = RunOn(ctx, picture);
     return {cli::ExportJson(ctx, run.Regions), ctx.ResultBitmap};
 }
 
@@ -102,10 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, Golden, ::testing::ValuesIn(Cases()),
 // What the simplest figures must come out as, whatever the kept files say.
 TEST(GoldenShapes, RectangleOutlineIsOneRedQuad) {
     TAnalysisContext ctx;
-    const TBitmap picture = RectangleOutline();
-    TRunOptions options;
-    options.Loader = [&picture](const std::string&) { return picture; };
-    RunPicture(ctx, "r.bmp", picture.Width(), picture.Height(), options);
+    RunOn(ctx, RectangleOutline());
     ASSERT_EQ(ctx.Shapes.Count(), 1);
     EXPECT_EQ(ctx.Shapes[0].Kind, ShapeKind::Quad);
     EXPECT_EQ(std::get<TQuad>(ctx.Shapes[0].Record), (TQuad{5, 5, 25, 5, 25, 20, 5, 20}));
@@ -115,10 +116,7 @@ TEST(GoldenShapes, RectangleOutlineIsOneRedQuad) {
 
 TEST(GoldenShapes, LongThinStrokeIsOneBlueLine) {
     TAnalysisContext ctx;
-    const TBitmap picture = ThinStroke();
-    TRunOptions options;
-    options.Loader = [&picture](const std::string&) { return picture; };
-    RunPicture(ctx, "s.bmp", picture.Width(), picture.Height(), options);
+    RunOn(ctx, ThinStroke());
     ASSERT_EQ(ctx.Shapes.Count(), 1);
     EXPECT_EQ(ctx.Shapes[0].Kind, ShapeKind::Line);
     EXPECT_EQ(std::get<TSegment>(ctx.Shapes[0].Record), (TSegment{5, 10, 50, 10}));
