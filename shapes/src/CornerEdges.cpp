@@ -35,8 +35,10 @@ bool EdgePasses(const TFeaturePoint& p, const TFeaturePoint& c, detail::BandCoun
     if (c.X != p.X) {
         const Box box{int64_t{extent.MinX} - 3, int64_t{extent.MaxX} + 2, int64_t{extent.MinY} - 2,
                       int64_t{extent.MaxY} + 1};
+        const int64_t capacity = counter.BoxCapacity(box);
+        if (capacity < detail::LeastMinimum(extent.Length, kLowerRatio)) return false;
         const auto limits = detail::CountLimits::For(extent.Length, kLowerRatio);
-        if (!counter.BoxMayPass(box, limits)) return false;
+        if (capacity < limits.Min) return false;
         const detail::LineParams line = detail::LineThrough(p.X, p.Y, c.X - p.X, c.Y - p.Y);
         return counter.BandPasses(box, line, limits);
     }
@@ -63,23 +65,20 @@ void FindCornerPoints(TAnalysisContext& ctx, const RegionMask& mask, CornerPatte
         return mask[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] == 0;
     };
     const NeighbourPair* pairs = pattern == CornerPattern::Side ? kSidePairs : kDiagonalPairs;
-    for (int32_t y = 1; y <= ctx.ImgHeight - 2; ++y) {
-        for (int32_t x = 1; x <= w - 2; ++x) {
-            if (!region(x, y)) continue;
-            int holding = 0;
-            for (int k = 0; k < 4; ++k) {
-                const NeighbourPair& pair = pairs[k];
-                if (region(x + pair.A.Dx, y + pair.A.Dy) && region(x + pair.B.Dx, y + pair.B.Dy)) ++holding;
-            }
-            if (holding == 1) ctx.CornerPoints.Add(TFeaturePoint{x, y});
+    detail::ForEachInnerRegionCell(ctx, mask, [&](int32_t x, int32_t y) {
+        int holding = 0;
+        for (int k = 0; k < 4; ++k) {
+            const NeighbourPair& pair = pairs[k];
+            if (region(x + pair.A.Dx, y + pair.A.Dy) && region(x + pair.B.Dx, y + pair.B.Dy)) ++holding;
         }
-    }
+        if (holding == 1) ctx.CornerPoints.Add(TFeaturePoint{x, y});
+    });
 }
 
 void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
     detail::RequireMaskCells(mask, ctx.ImgWidth, ctx.ImgHeight);
     if (ctx.CornerPoints.Count() < 2) return;
-    detail::BandCounter counter(mask, ctx.ImgWidth, ctx.ImgHeight);
+    detail::BandCounter counter(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels);
 
     int32_t i = 0;
     while (i < ctx.CornerPoints.Count()) {

@@ -23,22 +23,19 @@ void FindEndPoints(TAnalysisContext& ctx, const RegionMask& mask) {
     const auto region = [&](int32_t x, int32_t y) {
         return mask[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] == 0;
     };
-    for (int32_t y = 1; y <= ctx.ImgHeight - 2; ++y) {
-        for (int32_t x = 1; x <= w - 2; ++x) {
-            if (!region(x, y)) continue;
-            int neighbours = 0;
-            for (int32_t dy = -1; dy <= 1; ++dy)
-                for (int32_t dx = -1; dx <= 1; ++dx)
-                    if ((dx != 0 || dy != 0) && region(x + dx, y + dy)) ++neighbours;
-            if (neighbours == 1) ctx.EndPoints.Add(TFeaturePoint{x, y});
-        }
-    }
+    detail::ForEachInnerRegionCell(ctx, mask, [&](int32_t x, int32_t y) {
+        int neighbours = 0;
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx)
+                if ((dx != 0 || dy != 0) && region(x + dx, y + dy)) ++neighbours;
+        if (neighbours == 1) ctx.EndPoints.Add(TFeaturePoint{x, y});
+    });
 }
 
 void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
     detail::RequireMaskCells(mask, ctx.ImgWidth, ctx.ImgHeight);
     if (ctx.EndPoints.Count() < 2) return;
-    detail::BandCounter counter(mask, ctx.ImgWidth, ctx.ImgHeight);
+    detail::BandCounter counter(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels);
 
     int32_t i = 0;
     while (i < ctx.EndPoints.Count()) {
@@ -55,8 +52,10 @@ void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
             // as the path is long.
             const detail::PairExtent extent = detail::ExtentOf(p.X, p.Y, c.X, c.Y);
             const detail::Box box = PairBox(extent);
+            const int64_t capacity = counter.BoxCapacity(box);
+            if (capacity < detail::LeastMinimum(extent.Length, kLowerRatio)) continue;
             const auto limits = detail::CountLimits::For(extent.Length, kLowerRatio);
-            if (!counter.BoxMayPass(box, limits)) continue;
+            if (capacity < limits.Min) continue;
             const detail::LineParams line = detail::LineThrough(p.X, p.Y, c.X - p.X, c.Y - p.Y);
             if (!counter.BandPasses(box, line, limits)) continue;
 

@@ -5,6 +5,8 @@
 // limits. The band count is decided from rectangle counts of a summed-area
 // table wherever they settle the limits, and counted cell by cell only where
 // they do not; the verdict is the same as counting every cell of the box.
+// The table covers only the region's cells; upper bounds may read it before
+// it is brought up to date after erasures, lower bounds and exact counts never.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -29,6 +31,28 @@ inline constexpr float kBandHalfWidth = 5.0f;
 inline void RequireMaskCells(const RegionMask& mask, int32_t width, int32_t height) {
     if (width < 0 || height < 0 || static_cast<int64_t>(mask.size()) < int64_t{width} * height)
         throw std::invalid_argument("region mask smaller than the picture");
+}
+
+// Calls visit(x, y) for every region cell (x, y) with 1 <= x <= width - 2 and
+// 1 <= y <= height - 2, in raster order: from the context's pixel list of the
+// region (increasing indices, every other cell 1) when it has one, otherwise
+// from a scan of those rows and columns.
+template <typename Visit>
+void ForEachInnerRegionCell(const TAnalysisContext& ctx, const RegionMask& mask, Visit&& visit) {
+    const int32_t w = ctx.ImgWidth, h = ctx.ImgHeight;
+    if (ctx.RegionPixels != nullptr) {
+        const int64_t cells = int64_t{w} * h;
+        for (const int32_t index : *ctx.RegionPixels) {
+            if (index < 0 || index >= cells) continue;
+            const int32_t y = index / w, x = index % w;
+            if (y < 1 || y > h - 2 || x < 1 || x > w - 2 || mask[static_cast<size_t>(index)] != 0) continue;
+            visit(x, y);
+        }
+        return;
+    }
+    for (int32_t y = 1; y <= h - 2; ++y)
+        for (int32_t x = 1; x <= w - 2; ++x)
+            if (mask[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] == 0) visit(x, y);
 }
 
 // Inclusive box of cells.
@@ -163,16 +187,61 @@ struct CountLimits {
     bool Passes(int64_t n) const { return n >= Min && n <= Max; }
 };
 
+// The columns and rows that hold every region cell of the mask: from the
+// region's pixel list when the context has one (every other cell is 1, and
+// erasures only add 1s), otherwise from a scan of the mask. Empty (X0 > X1)
+// when the mask holds no region cell.
+struct Window {
+    int64_t X0, X1, Y0, Y1;
+};
+inline Window RegionWindow(const RegionMask& mask, int32_t width, int32_t height,
+                           const std::vector<int32_t>* regionPixels) {
+    Window window{int64_t{width}, -1, int64_t{height}, -1};
+    const auto include = [&](int64_t index) {
+        const int64_t y = index / width, x = index % width;
+        window.X0 = std::min(window.X0, x);
+        window.X1 = std::max(window.X1, x);
+        window.Y0 = std::min(window.Y0, y);
+        window.Y1 = std::max(window.Y1, y);
+    };
+    const int64_t cells = int64_t{width} * height;
+    if (regionPixels != nullptr) {
+        for (const int32_t index : *regionPixels)
+            if (index >= 0 && index < cells && mask[static_cast<size_t>(index)] == 0) include(index);
+    } else {
+        for (int64_t index = 0; index < cells; ++index)
+            if (mask[static_cast<size_t>(index)] == 0) include(index);
+    }
+    return window;
+}
+
+// A count that lies at or below CountLimits::For(length, lowerRatio).Min, from
+// double arithmetic alone: below it the scaled count, rounded up by less than
+// one part in 2^22, stays under the lower limit. Zero for a length that is
+// not a finite number.
+inline int64_t LeastMinimum(float length, double lowerRatio) {
+    if (!(length >= 0.0f) || !std::isfinite(length)) return 0;
+    const double estimate = lowerRatio * static_cast<double>(length) / kCountFactor * (1.0 - 1.0e-6);
+    return std::max<int64_t>(0, static_cast<int64_t>(estimate) - 1);
+}
+
 // The mask under the detectors' addressing, with a summed-area table of its
-// region cells kept exact across erasures. Cells are addressed as
+// region cells brought up to date after erasures. Cells are addressed as
 // y * width + x, also for columns outside the picture (which then reach a
 // cell of the neighbouring row); a position whose index falls outside the
-// picture's cells holds no region pixel and is never written.
+// picture's cells holds no region pixel and is never written. The table
+// covers only the window of the region's cells: no cell outside it is ever a
+// region cell.
 class CountedMask {
 public:
-    CountedMask(RegionMask& mask, int32_t width, int32_t height)
+    CountedMask(RegionMask& mask, int32_t width, int32_t height, const std::vector<int32_t>* regionPixels = nullptr)
         : mask_(mask), width_(width), height_(height), limit_(int64_t{width} * height),
-          sums_((static_cast<size_t>(width) + 1) * (static_cast<size_t>(height) + 1), 0u), staleFrom_(0) {}
+          window_(RegionWindow(mask, width, height, regionPixels)),
+          windowWidth_(std::max<int64_t>(window_.X1 - window_.X0 + 1, 0)),
+          windowHeight_(std::max<int64_t>(window_.Y1 - window_.Y0 + 1, 0)),
+          sums_(static_cast<size_t>((windowWidth_ + 1) * (windowHeight_ + 1)), 0u), staleFrom_(0) {
+        Refresh();
+    }
 
     bool IsRegion(int64_t x, int64_t y) const {
         const int64_t index = Index(x, y);
@@ -183,21 +252,45 @@ public:
         const int64_t index = Index(x, y);
         if (index < 0 || mask_[static_cast<size_t>(index)] != 0) return;
         mask_[static_cast<size_t>(index)] = 1;
-        staleFrom_ = std::min(staleFrom_, index / width_);
+        staleFrom_ = std::clamp<int64_t>(index / width_ - window_.Y0, 0, staleFrom_);
     }
 
+    // False when the box reaches further than one row's width outside the
+    // picture: its cells are then not a few rectangles of the table.
+    bool Reachable(const Box& box) const { return box.X0 >= -int64_t{width_} && box.X1 < 2 * int64_t{width_}; }
+
     // Region cells the box addresses: columns left of the picture reach the
-    // row above, columns right of it the row below. Empty when the box
-    // reaches further than one row's width outside the picture.
+    // row above, columns right of it the row below. Empty when the box is not
+    // reachable.
     std::optional<int64_t> Count(const Box& box) {
-        if (box.X0 < -int64_t{width_} || box.X1 >= 2 * int64_t{width_}) return std::nullopt;
+        if (!Reachable(box)) return std::nullopt;
         Refresh();
-        int64_t total = Rect(std::max<int64_t>(box.X0, 0), std::min<int64_t>(box.X1, width_ - 1), box.Y0, box.Y1);
-        if (box.X0 < 0)
-            total += Rect(width_ + box.X0, std::min<int64_t>(width_ + box.X1, width_ - 1), box.Y0 - 1, box.Y1 - 1);
-        if (box.X1 >= width_)
-            total += Rect(std::max<int64_t>(box.X0 - width_, 0), box.X1 - width_, box.Y0 + 1, box.Y1 + 1);
-        return total;
+        return Pieces(box);
+    }
+
+    // At least as many cells as Count: the table may still hold cells erased
+    // since it was last brought up to date (erasures only lower counts). It
+    // is brought up to date once the stale reads have cost about as much as
+    // doing so.
+    std::optional<int64_t> CountAtMost(const Box& box) {
+        if (!Reachable(box)) return std::nullopt;
+        NoteStaleRead();
+        return Pieces(box);
+    }
+
+    // True when the box's columns lie within the picture, so that its cells
+    // are plain rectangles of the picture.
+    bool Inside(const Box& box) const { return box.X0 >= 0 && box.X1 < width_; }
+
+    // Region cells of the picture in columns x0..x1, rows y0..y1: exact, or
+    // at least that many.
+    int64_t RectExact(int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+        Refresh();
+        return Rect(x0, x1, y0, y1);
+    }
+    int64_t RectAtMost(int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+        NoteStaleRead();
+        return Rect(x0, x1, y0, y1);
     }
 
 private:
@@ -206,29 +299,45 @@ private:
         return (index >= 0 && index < limit_) ? index : -1;
     }
 
-    uint32_t& At(int64_t x, int64_t y) { return sums_[static_cast<size_t>(y * (width_ + 1) + x)]; }
-    uint32_t At(int64_t x, int64_t y) const { return sums_[static_cast<size_t>(y * (width_ + 1) + x)]; }
+    uint32_t& At(int64_t x, int64_t y) { return sums_[static_cast<size_t>(y * (windowWidth_ + 1) + x)]; }
+    uint32_t At(int64_t x, int64_t y) const { return sums_[static_cast<size_t>(y * (windowWidth_ + 1) + x)]; }
+
+    int64_t Pieces(const Box& box) const {
+        int64_t total = Rect(std::max<int64_t>(box.X0, 0), std::min<int64_t>(box.X1, width_ - 1), box.Y0, box.Y1);
+        if (box.X0 < 0)
+            total += Rect(width_ + box.X0, std::min<int64_t>(width_ + box.X1, width_ - 1), box.Y0 - 1, box.Y1 - 1);
+        if (box.X1 >= width_)
+            total += Rect(std::max<int64_t>(box.X0 - width_, 0), box.X1 - width_, box.Y0 + 1, box.Y1 + 1);
+        return total;
+    }
+
+    void NoteStaleRead() {
+        if (staleFrom_ >= windowHeight_) return;
+        staleReads_ += 64;
+        if (staleReads_ >= (windowHeight_ - staleFrom_) * windowWidth_) Refresh();
+    }
 
     // Recomputes the table's rows from the first row an erasure changed.
     void Refresh() {
-        for (int64_t y = staleFrom_; y < height_; ++y) {
+        staleReads_ = 0;
+        for (int64_t y = staleFrom_; y < windowHeight_; ++y) {
             uint32_t rowSum = 0;
-            const int32_t* row = mask_.data() + y * width_;
-            for (int64_t x = 0; x < width_; ++x) {
+            const int32_t* row = mask_.data() + (window_.Y0 + y) * width_ + window_.X0;
+            for (int64_t x = 0; x < windowWidth_; ++x) {
                 rowSum += row[x] == 0 ? 1u : 0u;
                 At(x + 1, y + 1) = At(x + 1, y) + rowSum;
             }
         }
-        staleFrom_ = height_;
+        staleFrom_ = windowHeight_;
     }
 
-    // Region cells of the picture in columns x0..x1, rows y0..y1, clipped.
-    // Unsigned sums wrap, but their differences are exact counts.
+    // Region cells of the picture in columns x0..x1, rows y0..y1, clipped to
+    // the window. Unsigned sums wrap, but their differences are exact counts.
     int64_t Rect(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const {
-        x0 = std::max<int64_t>(x0, 0);
-        x1 = std::min<int64_t>(x1, width_ - 1);
-        y0 = std::max<int64_t>(y0, 0);
-        y1 = std::min<int64_t>(y1, height_ - 1);
+        x0 = std::max(x0, window_.X0) - window_.X0;
+        x1 = std::min(x1, window_.X1) - window_.X0;
+        y0 = std::max(y0, window_.Y0) - window_.Y0;
+        y1 = std::min(y1, window_.Y1) - window_.Y0;
         if (x0 > x1 || y0 > y1) return 0;
         return At(x1 + 1, y1 + 1) - At(x0, y1 + 1) - At(x1 + 1, y0) + At(x0, y0);
     }
@@ -236,8 +345,11 @@ private:
     RegionMask& mask_;
     int32_t width_, height_;
     int64_t limit_;
+    Window window_;
+    int64_t windowWidth_, windowHeight_;
     std::vector<uint32_t> sums_;
     int64_t staleFrom_;
+    int64_t staleReads_ = 0;
 };
 
 // Decides whether the count n of region cells of a box inside the band
@@ -248,24 +360,26 @@ private:
 // band drifts by a few rows. The rows inside the band of any column of a run
 // bound its count from above, the rows inside the band of every column from
 // below; rectangle counts of both settle most pairs, usually after a few
-// cuts. Cells are read one by one only between
-// the two bounds, and only when the bounds leave the verdict open.
+// cuts. Cells are read one by one only between the two bounds, and only when
+// the bounds leave the verdict open.
 class BandCounter {
 public:
-    BandCounter(RegionMask& mask, int32_t width, int32_t height) : cells_(mask, width, height) {}
+    BandCounter(RegionMask& mask, int32_t width, int32_t height, const std::vector<int32_t>* regionPixels = nullptr)
+        : cells_(mask, width, height, regionPixels) {}
 
     CountedMask& Cells() { return cells_; }
 
-    // False when even every region cell of the box, at most ten per column
-    // (an open band ten rows wide holds no more), stays below the limits.
-    // Needs no slope.
-    bool BoxMayPass(const Box& box, const CountLimits& limits) {
-        const std::optional<int64_t> total = cells_.Count(box);
-        return !total || std::min(*total, box.Columns() * 10) >= limits.Min;
+    // The most cells any band can count in the box: every region cell of the
+    // box, at most ten per column (an open band ten rows wide holds no more);
+    // unbounded where the box reaches too far outside the picture. A band
+    // count below the lower limit rejects the pair before any slope.
+    int64_t BoxCapacity(const Box& box) {
+        const std::optional<int64_t> total = cells_.CountAtMost(box);
+        return total ? std::min(*total, box.Columns() * 10) : std::numeric_limits<int64_t>::max();
     }
 
     bool BandPasses(const Box& box, LineParams line, const CountLimits& limits) {
-        if (!cells_.Count(box)) {
+        if (!cells_.Reachable(box)) {
             int64_t n = 0;
             ForEachBandCell(box, line, kBandHalfWidth, [&](int64_t x, int64_t y) { n += cells_.IsRegion(x, y); });
             return limits.Passes(n);
@@ -282,7 +396,8 @@ public:
         const FastBand fast{line.Slope, line.Intercept, std::ldexp(magnitude, -46)};
 
         // Upper bound: cut every open run in two, level by level, while the
-        // sum still reaches the lower limit.
+        // sum of the runs' counts still reaches the lower limit.
+        inside_ = cells_.Inside(box);
         open_.clear();
         done_.clear();
         int64_t high = 0;
@@ -293,7 +408,23 @@ public:
             else
                 done_.push_back(r);
         };
-        add(open_, MakeRun(box, fast, box.X0, box.X1));
+        // The box's own count already reached the lower limit, so the first
+        // counts are taken two cuts down: the box in up to four runs.
+        const auto addHalves = [&](int64_t x0, int64_t x1) {
+            if (x1 - x0 + 1 <= runWidth) return add(open_, MakeRun(box, fast, x0, x1));
+            const int64_t mid = x0 + (x1 - x0) / 2;
+            add(open_, MakeRun(box, fast, x0, mid));
+            add(open_, MakeRun(box, fast, mid + 1, x1));
+        };
+        if (box.Columns() <= runWidth) {
+            add(open_, MakeRun(box, fast, box.X0, box.X1));
+        } else {
+            const int64_t mid = box.X0 + (box.Columns() - 1) / 2;
+            addHalves(box.X0, mid);
+            addHalves(mid + 1, box.X1);
+        }
+        // The sum bounds the count after every cut, so the pair is rejected
+        // as soon as it falls below the lower limit.
         while (high >= limits.Min && !open_.empty()) {
             next_.clear();
             for (const Run& r : open_) {
@@ -301,6 +432,7 @@ public:
                 const int64_t mid = r.X0 + (r.X1 - r.X0) / 2;
                 add(next_, MakeRun(box, fast, r.X0, mid));
                 add(next_, MakeRun(box, fast, mid + 1, r.X1));
+                if (high < limits.Min) return false;
             }
             open_.swap(next_);
         }
@@ -310,7 +442,7 @@ public:
         // their outer rows hold none in the band either.
         int64_t low = 0;
         for (Run& r : done_) {
-            r.Low = r.High > 0 ? RectCount(r.X0, r.X1, r.Inner) : 0;
+            r.Low = r.High > 0 ? RectCount(r.X0, r.X1, r.Inner, true) : 0;
             low += r.Low;
         }
         if (low > limits.Max) return false;
@@ -369,14 +501,22 @@ private:
         const double lo = std::min(a, b), hi = std::max(a, b);
         const double width = 2.0 * kBandHalfWidth;
         const RowRange outer = RowsBetweenD(lo - band.Margin, hi + width + band.Margin, box);
-        return Run{x0, x1, RowsBetweenD(hi + band.Margin, lo + width - band.Margin, box), RectCount(x0, x1, outer), 0};
+        return Run{x0, x1, RowsBetweenD(hi + band.Margin, lo + width - band.Margin, box), RectCount(x0, x1, outer, false), 0};
     }
 
-    int64_t RectCount(int64_t x0, int64_t x1, RowRange rows) {
-        return rows.First > rows.Last ? 0 : cells_.Count(Box{x0, x1, rows.First, rows.Last}).value_or(0);
+    // A rectangle's region cells: exact, or at least that many (upper bounds
+    // may read a table that still holds erased cells).
+    int64_t RectCount(int64_t x0, int64_t x1, RowRange rows, bool exact) {
+        if (rows.First > rows.Last) return 0;
+        if (inside_)
+            return exact ? cells_.RectExact(x0, x1, rows.First, rows.Last)
+                         : cells_.RectAtMost(x0, x1, rows.First, rows.Last);
+        const Box box{x0, x1, rows.First, rows.Last};
+        return (exact ? cells_.Count(box) : cells_.CountAtMost(box)).value_or(0);
     }
 
     CountedMask cells_;
+    bool inside_ = false;
     std::vector<Run> open_, next_, done_;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Drawing.h"
 #include "Fixtures.h"
@@ -131,6 +132,17 @@ void Compare(int32_t w, int32_t h, const RegionMask& drawn, const std::string& n
     RegionMask wholeMask = drawn;
     DetectLinesAndQuads(whole, wholeMask);
     ExpectSameState(whole, wholeMask, plain, plainMask, name + " whole stage");
+
+    // Given the region's pixel list, the scans and the tables keep to the
+    // region's cells and give the same.
+    std::vector<int32_t> pixels;
+    for (size_t index = 0; index < drawn.size(); ++index)
+        if (drawn[index] == 0) pixels.push_back(static_cast<int32_t>(index));
+    TAnalysisContext listed = ContextFor(w, h);
+    listed.RegionPixels = &pixels;
+    RegionMask listedMask = drawn;
+    DetectLinesAndQuads(listed, listedMask);
+    ExpectSameState(listed, listedMask, plain, plainMask, name + " with the pixel list");
 }
 
 TEST(DetectorsAgainstPlainSearch, SmallRandomMasks) {
