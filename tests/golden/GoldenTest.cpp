@@ -44,7 +44,7 @@ const std::vector<GoldenCase>& Cases() {
         {"thin_stroke", ThinStroke},
         {"lineart_200x150", [] { return syn::LineArt(200, 150, 11); }},
         {"textscan_160x96", [] { return syn::TextScan(160, 96, 12); }},
-        {"clipart_120x120", [] { return syn::ClipArt(120, 120, 13); }},
+        {"flatcolour_120x120", [] { return syn::ClipArt(120, 120, 13); }},
         {"photo_96x72", [] { return syn::Photo(96, 72, 14); }},
         {"noise_40x30", [] { return syn::Noise(40, 30, 15); }},
         {"gradient_64x48", [] { return syn::Gradient(64, 48); }},
