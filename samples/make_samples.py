@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the bundled sample pictures as 24-bit BMP files (no dependencies)."""
 import math
+import random
 import struct
 import sys
 
@@ -72,7 +73,25 @@ def shapes_sample():
     cv.circle(70, 190, 25, green, width=2)      # a ring
     for i in range(5):                          # strokes like hand-written marks
         cv.line(160 + i * 12, 180, 166 + i * 12, 215, black)
+    pencil_marks(cv, random.Random(7))
     return cv
+
+
+def pencil_marks(cv, rng):
+    """Handwriting-like pencil marks: dark cores with an uneven grey fringe."""
+    for i in range(9):
+        x0 = 24 + i * 13
+        pts = [(x0 + rng.randint(0, 8), 100 + rng.randint(0, 6)) for _ in range(3)]
+        pts.append((x0 + rng.randint(0, 8), 128 + rng.randint(0, 6)))
+        for (ax, ay), (bx, by) in zip(pts, pts[1:]):
+            n = max(abs(bx - ax), abs(by - ay), 1)
+            for k in range(n + 1):
+                x = round(ax + (bx - ax) * k / n)
+                y = round(ay + (by - ay) * k / n)
+                cv.put(x, y, (35, 35, 40))
+                if rng.random() < 0.6:
+                    grey = 110 + rng.randint(0, 40)
+                    cv.put(x + 1, y, (grey, grey, grey))
 
 
 if __name__ == '__main__':
