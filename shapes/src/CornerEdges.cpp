@@ -1,5 +1,6 @@
 // Corner edges: corner points found by a neighbour pattern, joined by an edge
 // where the region's pixels run straight between two of them.
+#include "PairTurns.h"
 #include "StraightRun.h"
 #include "shapetrace/Detectors.h"
 
@@ -30,30 +31,32 @@ constexpr NeighbourPair kDiagonalPairs[4] = {
 // Edge test of (p, c). Vertical pairs count all region cells of six columns;
 // other pairs count a band in a box three columns left, two right, two rows
 // above and one below the corners.
-bool EdgePasses(const TFeaturePoint& p, const TFeaturePoint& c, detail::BandCounter& counter) {
+detail::Verdict EdgeVerdict(const TFeaturePoint& p, const TFeaturePoint& c, detail::BandCounter& counter) {
+    using detail::Verdict;
     const detail::PairExtent extent = detail::ExtentOf(p.X, p.Y, c.X, c.Y);
     if (c.X != p.X) {
         const Box box{int64_t{extent.MinX} - 3, int64_t{extent.MaxX} + 2, int64_t{extent.MinY} - 2,
                       int64_t{extent.MaxY} + 1};
         const int64_t capacity = counter.BoxCapacity(box);
-        if (capacity < detail::LeastMinimum(extent.Length, kLowerRatio)) return false;
+        if (capacity < detail::LeastMinimum(extent.Length, kLowerRatio)) return Verdict::TooFew;
         const auto limits = detail::CountLimits::For(extent.Length, kLowerRatio);
-        if (capacity < limits.Min) return false;
-        const detail::LineParams line = detail::LineThrough(p.X, p.Y, c.X - p.X, c.Y - p.Y);
-        return counter.BandPasses(box, line, limits);
+        if (capacity < limits.Min) return Verdict::TooFew;
+        return counter.BandVerdict(box, detail::PairLineOf(p.X, p.Y, c.X, c.Y), limits);
     }
-    // Vertical: the count itself is compared, unscaled.
+    // Vertical: the count itself is compared, unscaled. The box is the same
+    // either way round.
     const Box box{int64_t{p.X} - 3, int64_t{p.X} + 2, int64_t{extent.MinY} - 1, int64_t{extent.MaxY} + 1};
-    detail::CountedMask& cells = counter.Cells();
     int64_t n = 0;
-    if (const auto count = cells.Count(box)) {
+    if (const auto count = counter.Count(box)) {
         n = *count;
     } else {
+        const detail::CountedMask& cells = counter.Cells();
         for (int64_t y = box.Y0; y <= box.Y1; ++y)
             for (int64_t x = box.X0; x <= box.X1; ++x) n += cells.IsRegion(x, y);
     }
     const float count = detail::AsFloatCount(n);
-    return detail::LowerLimitHolds(count, extent.Length, kLowerRatio) && detail::UpperLimitHolds(count, extent.Length);
+    if (!detail::LowerLimitHolds(count, extent.Length, kLowerRatio)) return Verdict::TooFew;
+    return detail::UpperLimitHolds(count, extent.Length) ? Verdict::Passes : Verdict::Fails;
 }
 
 }  // namespace
@@ -78,29 +81,47 @@ void FindCornerPoints(TAnalysisContext& ctx, const RegionMask& mask, CornerPatte
 void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
     detail::RequireMaskCells(mask, ctx.ImgWidth, ctx.ImgHeight);
     if (ctx.CornerPoints.Count() < 2) return;
-    detail::BandCounter counter(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels);
+    detail::CountedMask cells(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels);
+    detail::PairTurns turns(cells);
+    detail::SettledPairs settled(ctx.CornerPoints.Count());
 
     int32_t i = 0;
     while (i < ctx.CornerPoints.Count()) {
+        settled.BeginTurn(i);
+        const TFeaturePoint p = ctx.CornerPoints[i];
+        const auto test = [&](detail::BandCounter& counter, int32_t j) {
+            if (j == i) return detail::Verdict::Fails;
+            if (settled.KnownTooFew(i, j)) return detail::Verdict::TooFew;
+            return EdgeVerdict(p, ctx.CornerPoints[j], counter);
+        };
+        // The verdicts against the mask as the turn starts; an edge's erasure
+        // leaves "too few" as it is and decides the others again.
+        turns.Evaluate(ctx.CornerPoints.Count(), false, test);
         int edges = 0;
         for (int32_t j = 0; j < ctx.CornerPoints.Count(); ++j) {
             if (j == i) continue;
-            const TFeaturePoint p = ctx.CornerPoints[i];
-            const TFeaturePoint c = ctx.CornerPoints[j];
-            if (!EdgePasses(p, c, counter)) continue;
+            detail::Verdict verdict = turns.At(j);
+            if (edges > 0 && verdict != detail::Verdict::TooFew) verdict = test(turns.Counter(), j);
+            if (verdict != detail::Verdict::Passes) {
+                if (verdict != detail::Verdict::TooFew) settled.Unsettled(i, j);
+                continue;
+            }
+            settled.Unsettled(i, j);
 
             // The whole bounding rectangle, widened one column left and one row up.
+            const TFeaturePoint c = ctx.CornerPoints[j];
             for (int64_t y = int64_t{std::min(p.Y, c.Y)} - 1; y <= std::max(p.Y, c.Y); ++y)
-                for (int64_t x = int64_t{std::min(p.X, c.X)} - 1; x <= std::max(p.X, c.X); ++x)
-                    counter.Cells().Erase(x, y);
+                for (int64_t x = int64_t{std::min(p.X, c.X)} - 1; x <= std::max(p.X, c.X); ++x) cells.Erase(x, y);
             ctx.Edges.Add(TSegment{p.X, p.Y, c.X, c.Y});
             ++edges;
         }
         // A corner that made several edges is done with; the next entry moves up.
-        if (edges > 1)
+        if (edges > 1) {
             ctx.CornerPoints.Delete(i);
-        else
+            settled.Delete(i);
+        } else {
             ++i;
+        }
     }
 }
 

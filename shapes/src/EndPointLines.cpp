@@ -1,5 +1,6 @@
 // End-point lines: the free ends of thin strokes, joined in pairs by a
 // straight line where the region's pixels run straight between them.
+#include "PairTurns.h"
 #include "StraightRun.h"
 #include "shapetrace/Detectors.h"
 
@@ -35,41 +36,64 @@ void FindEndPoints(TAnalysisContext& ctx, const RegionMask& mask) {
 void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
     detail::RequireMaskCells(mask, ctx.ImgWidth, ctx.ImgHeight);
     if (ctx.EndPoints.Count() < 2) return;
-    detail::BandCounter counter(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels);
+    detail::CountedMask cells(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels);
+    detail::PairTurns turns(cells);
+    detail::SettledPairs settled(ctx.EndPoints.Count());
 
     int32_t i = 0;
     while (i < ctx.EndPoints.Count()) {
-        bool paired = false;
-        for (int32_t j = 0; j < ctx.EndPoints.Count(); ++j) {
-            if (j == i) continue;
-            const TFeaturePoint p = ctx.EndPoints[i];
-            TFeaturePoint& c = ctx.EndPoints[j];
-            // A partner in p's column is moved one column right, for good:
-            // the slope never divides by zero, and the move stays.
+        settled.BeginTurn(i);
+        const TFeaturePoint p = ctx.EndPoints[i];
+        // Each partner is tested where it stands once the move below is made.
+        const auto partner = [&](int32_t j) {
+            TFeaturePoint c = ctx.EndPoints[j];
             if (c.X == p.X) c.X = p.X + 1;
-
+            return c;
+        };
+        const auto test = [&](detail::BandCounter& counter, int32_t j) {
+            if (j == i) return detail::Verdict::Fails;
+            const TFeaturePoint c = partner(j);
+            if (c.X == ctx.EndPoints[j].X && settled.KnownTooFew(i, j)) return detail::Verdict::TooFew;
             // Straight-run test: about as many region pixels along the path
             // as the path is long.
             const detail::PairExtent extent = detail::ExtentOf(p.X, p.Y, c.X, c.Y);
             const detail::Box box = PairBox(extent);
             const int64_t capacity = counter.BoxCapacity(box);
-            if (capacity < detail::LeastMinimum(extent.Length, kLowerRatio)) continue;
+            if (capacity < detail::LeastMinimum(extent.Length, kLowerRatio)) return detail::Verdict::TooFew;
             const auto limits = detail::CountLimits::For(extent.Length, kLowerRatio);
-            if (capacity < limits.Min) continue;
-            const detail::LineParams line = detail::LineThrough(p.X, p.Y, c.X - p.X, c.Y - p.Y);
-            if (!counter.BandPasses(box, line, limits)) continue;
+            if (capacity < limits.Min) return detail::Verdict::TooFew;
+            return counter.BandVerdict(box, detail::PairLineOf(p.X, p.Y, c.X, c.Y), limits);
+        };
+        const int32_t count = ctx.EndPoints.Count();
+        const int32_t found = turns.Evaluate(count, true, test);
 
-            detail::ForEachBandCell(box, line, kEraseHalfWidth,
-                                    [&](int64_t x, int64_t y) { counter.Cells().Erase(x, y); });
-            const TSegment segment{p.X, p.Y, c.X, c.Y};
-            // Remove the later entry first so the earlier index stays valid.
-            ctx.EndPoints.Delete(std::max(i, j));
-            ctx.EndPoints.Delete(std::min(i, j));
-            ctx.Lines.Add(segment);
-            paired = true;
-            break;
+        // Every partner up to the one found was tested: a partner in p's
+        // column moved one column right, for good (the slope never divides
+        // by zero, and the move stays).
+        for (int32_t j = 0; j < found; ++j) {
+            if (j == i) continue;
+            if (ctx.EndPoints[j].X == p.X) {
+                ctx.EndPoints[j].X = p.X + 1;
+                settled.Moved(j);
+            }
+            if (turns.At(j) == detail::Verdict::Fails) settled.Unsettled(i, j);
         }
-        if (!paired) ++i;
+        if (found == count) {
+            ++i;
+            continue;
+        }
+
+        const TFeaturePoint c = partner(found);
+        ctx.EndPoints[found].X = c.X;
+        const detail::LineParams line = detail::PairLineOf(p.X, p.Y, c.X, c.Y).Line;
+        detail::ForEachBandCell(PairBox(detail::ExtentOf(p.X, p.Y, c.X, c.Y)), line, kEraseHalfWidth,
+                                [&](int64_t x, int64_t y) { cells.Erase(x, y); });
+        // Remove the later entry first so the earlier index stays valid.
+        for (const int32_t k : {std::max(i, found), std::min(i, found)}) {
+            ctx.EndPoints.Delete(k);
+            settled.Delete(k);
+        }
+        ctx.Lines.Add(TSegment{p.X, p.Y, c.X, c.Y});
     }
 }
 

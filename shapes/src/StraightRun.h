@@ -7,6 +7,12 @@
 // they do not; the verdict is the same as counting every cell of the box.
 // The table covers only the region's cells; upper bounds may read it before
 // it is brought up to date after erasures, lower bounds and exact counts never.
+//
+// A pair is tested in both directions over a search (once in each point's
+// turn). The two directions differ only in the intercept's rounding, so
+// upper bounds are taken over the bands of both: a pair shown to have too
+// few region cells that way has too few for good, since erasures only
+// remove cells. SettledPairs remembers those verdicts.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -90,6 +96,22 @@ inline LineParams LineThrough(int32_t px, int32_t py, int32_t dx, int32_t dy) {
     const float b = static_cast<float>(static_cast<extended>(py) - static_cast<extended>(px) * s);
     return {s, b};
 }
+
+// The line of the pair from p to c, and the intercept the same pair gets
+// the other way round (from c to p: the same slope, another rounding).
+struct PairLine {
+    LineParams Line;
+    float ReverseIntercept;
+};
+inline PairLine PairLineOf(int32_t px, int32_t py, int32_t cx, int32_t cy) {
+    const LineParams line = LineThrough(px, py, cx - px, cy - py);
+    return {line, LineThrough(cx, cy, px - cx, py - cy).Intercept};
+}
+
+// How a pair test ended. TooFew: fewer region cells than the lower limit
+// asks, shown for both directions of the pair; it stays so for the rest of
+// the search.
+enum class Verdict : uint8_t { Passes, TooFew, Fails };
 
 // The band of column x: rows y with lo < y < hi, t = x * s + b in extended
 // precision. The product of an integer and a float is exact there, so lo and
@@ -293,6 +315,27 @@ public:
         return Rect(x0, x1, y0, y1);
     }
 
+    // Recomputes the table's rows from the first row an erasure changed.
+    // Until the next erasure the reads below are then exact and change
+    // nothing, so several threads may make them at once.
+    void Refresh() {
+        staleReads_ = 0;
+        for (int64_t y = staleFrom_; y < windowHeight_; ++y) {
+            uint32_t rowSum = 0;
+            const int32_t* row = mask_.data() + (window_.Y0 + y) * width_ + window_.X0;
+            for (int64_t x = 0; x < windowWidth_; ++x) {
+                rowSum += row[x] == 0 ? 1u : 0u;
+                At(x + 1, y + 1) = At(x + 1, y) + rowSum;
+            }
+        }
+        staleFrom_ = windowHeight_;
+    }
+    std::optional<int64_t> CountFresh(const Box& box) const {
+        if (!Reachable(box)) return std::nullopt;
+        return Pieces(box);
+    }
+    int64_t RectFresh(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const { return Rect(x0, x1, y0, y1); }
+
 private:
     int64_t Index(int64_t x, int64_t y) const {
         const int64_t index = y * width_ + x;
@@ -315,20 +358,6 @@ private:
         if (staleFrom_ >= windowHeight_) return;
         staleReads_ += 64;
         if (staleReads_ >= (windowHeight_ - staleFrom_) * windowWidth_) Refresh();
-    }
-
-    // Recomputes the table's rows from the first row an erasure changed.
-    void Refresh() {
-        staleReads_ = 0;
-        for (int64_t y = staleFrom_; y < windowHeight_; ++y) {
-            uint32_t rowSum = 0;
-            const int32_t* row = mask_.data() + (window_.Y0 + y) * width_ + window_.X0;
-            for (int64_t x = 0; x < windowWidth_; ++x) {
-                rowSum += row[x] == 0 ? 1u : 0u;
-                At(x + 1, y + 1) = At(x + 1, y) + rowSum;
-            }
-        }
-        staleFrom_ = windowHeight_;
     }
 
     // Region cells of the picture in columns x0..x1, rows y0..y1, clipped to
@@ -362,10 +391,16 @@ private:
 // below; rectangle counts of both settle most pairs, usually after a few
 // cuts. Cells are read one by one only between the two bounds, and only when
 // the bounds leave the verdict open.
+//
+// A counter either reads the table lazily (bringing it up to date when it
+// must) or, made with Reads::Fresh, only reads a table that is up to date
+// and changes nothing: several such counters may then share one table on
+// several threads.
 class BandCounter {
 public:
-    BandCounter(RegionMask& mask, int32_t width, int32_t height, const std::vector<int32_t>* regionPixels = nullptr)
-        : cells_(mask, width, height, regionPixels) {}
+    enum class Reads { Lazy, Fresh };
+    explicit BandCounter(CountedMask& cells, Reads reads = Reads::Lazy)
+        : cells_(cells), fresh_(reads == Reads::Fresh) {}
 
     CountedMask& Cells() { return cells_; }
 
@@ -374,15 +409,20 @@ public:
     // unbounded where the box reaches too far outside the picture. A band
     // count below the lower limit rejects the pair before any slope.
     int64_t BoxCapacity(const Box& box) {
-        const std::optional<int64_t> total = cells_.CountAtMost(box);
+        const std::optional<int64_t> total = fresh_ ? cells_.CountFresh(box) : cells_.CountAtMost(box);
         return total ? std::min(*total, box.Columns() * 10) : std::numeric_limits<int64_t>::max();
     }
 
-    bool BandPasses(const Box& box, LineParams line, const CountLimits& limits) {
+    // The region cells the box addresses, exactly; empty where the box
+    // reaches too far outside the picture.
+    std::optional<int64_t> Count(const Box& box) { return fresh_ ? cells_.CountFresh(box) : cells_.Count(box); }
+
+    Verdict BandVerdict(const Box& box, const PairLine& pair, const CountLimits& limits) {
+        const LineParams line = pair.Line;
         if (!cells_.Reachable(box)) {
             int64_t n = 0;
             ForEachBandCell(box, line, kBandHalfWidth, [&](int64_t x, int64_t y) { n += cells_.IsRegion(x, y); });
-            return limits.Passes(n);
+            return limits.Passes(n) ? Verdict::Passes : Verdict::Fails;
         }
         const extended drift = std::fabs(static_cast<extended>(line.Slope));
         const int64_t columns = box.Columns();
@@ -390,10 +430,12 @@ public:
                                      ? columns
                                      : std::max<int64_t>(1, static_cast<int64_t>(4 / drift));
         // Rounding of x * s + b in double stays below (|x * s| + |b|) * 2^-52.
+        const double lowIntercept = std::min(line.Intercept, pair.ReverseIntercept);
+        const double highIntercept = std::max(line.Intercept, pair.ReverseIntercept);
         const double magnitude = static_cast<double>(std::max(std::abs(box.X0), std::abs(box.X1))) *
                                      std::fabs(static_cast<double>(line.Slope)) +
-                                 std::fabs(static_cast<double>(line.Intercept)) + 2 * kBandHalfWidth;
-        const FastBand fast{line.Slope, line.Intercept, std::ldexp(magnitude, -46)};
+                                 std::max(std::fabs(lowIntercept), std::fabs(highIntercept)) + 2 * kBandHalfWidth;
+        const FastBand fast{line.Slope, lowIntercept, highIntercept, std::ldexp(magnitude, -46)};
 
         // Upper bound: cut every open run in two, level by level, while the
         // sum of the runs' counts still reaches the lower limit.
@@ -432,11 +474,11 @@ public:
                 const int64_t mid = r.X0 + (r.X1 - r.X0) / 2;
                 add(next_, MakeRun(box, fast, r.X0, mid));
                 add(next_, MakeRun(box, fast, mid + 1, r.X1));
-                if (high < limits.Min) return false;
+                if (high < limits.Min) return Verdict::TooFew;
             }
             open_.swap(next_);
         }
-        if (high < limits.Min) return false;
+        if (high < limits.Min) return Verdict::TooFew;
 
         // Lower bound from the inner rows; runs without region cells in
         // their outer rows hold none in the band either.
@@ -445,8 +487,8 @@ public:
             r.Low = r.High > 0 ? RectCount(r.X0, r.X1, r.Inner, true) : 0;
             low += r.Low;
         }
-        if (low > limits.Max) return false;
-        if (low >= limits.Min && high <= limits.Max) return true;
+        if (low > limits.Max) return Verdict::Fails;
+        if (low >= limits.Min && high <= limits.Max) return Verdict::Passes;
 
         // Exact: each run's inner rectangle plus the band cells outside it.
         int64_t n = 0;
@@ -459,9 +501,9 @@ public:
                 for (int64_t y = rows.First; y <= rows.Last; ++y)
                     if ((y < r.Inner.First || y > r.Inner.Last) && cells_.IsRegion(x, y)) ++n;
             }
-            if (n > limits.Max) return false;
+            if (n > limits.Max) return Verdict::Fails;
         }
-        return limits.Passes(n);
+        return limits.Passes(n) ? Verdict::Passes : Verdict::Fails;
     }
 
 private:
@@ -473,13 +515,13 @@ private:
         int64_t High, Low;
     };
 
-    // A run's rows from the band in double precision, widened (outer) or
-    // narrowed (inner) by a margin far above the difference to the extended
-    // band: the bounds stay bounds, and are cheap. The band bounds are
-    // monotonic in x, so a run's extremes are at its ends.
+    // A run's rows from the bands of both directions in double precision,
+    // widened (outer) or narrowed (inner) by a margin far above the
+    // difference to the extended band: the bounds stay bounds for either
+    // direction, and are cheap. The band bounds are monotonic in x, so a
+    // run's extremes are at its ends.
     struct FastBand {
-        double Slope, Intercept, Margin;
-        double LoAt(int64_t x) const { return static_cast<double>(x) * Slope + Intercept - kBandHalfWidth; }
+        double Slope, LowIntercept, HighIntercept, Margin;
     };
     static int64_t FirstAboveD(double v) {
         auto k = static_cast<int64_t>(v);
@@ -497,8 +539,10 @@ private:
                 std::min(LastBelowD(std::clamp(hi, below, above)), box.Y1)};
     }
     Run MakeRun(const Box& box, const FastBand& band, int64_t x0, int64_t x1) {
-        const double a = band.LoAt(x0), b = band.LoAt(x1);
-        const double lo = std::min(a, b), hi = std::max(a, b);
+        const double a = static_cast<double>(x0) * band.Slope, b = static_cast<double>(x1) * band.Slope;
+        // The lowest and the highest lower edge of the bands over the run.
+        const double lo = std::min(a, b) + band.LowIntercept - kBandHalfWidth;
+        const double hi = std::max(a, b) + band.HighIntercept - kBandHalfWidth;
         const double width = 2.0 * kBandHalfWidth;
         const RowRange outer = RowsBetweenD(lo - band.Margin, hi + width + band.Margin, box);
         return Run{x0, x1, RowsBetweenD(hi + band.Margin, lo + width - band.Margin, box), RectCount(x0, x1, outer, false), 0};
@@ -508,16 +552,59 @@ private:
     // may read a table that still holds erased cells).
     int64_t RectCount(int64_t x0, int64_t x1, RowRange rows, bool exact) {
         if (rows.First > rows.Last) return 0;
+        const Box box{x0, x1, rows.First, rows.Last};
+        if (fresh_) return inside_ ? cells_.RectFresh(x0, x1, rows.First, rows.Last) : cells_.CountFresh(box).value_or(0);
         if (inside_)
             return exact ? cells_.RectExact(x0, x1, rows.First, rows.Last)
                          : cells_.RectAtMost(x0, x1, rows.First, rows.Last);
-        const Box box{x0, x1, rows.First, rows.Last};
         return (exact ? cells_.Count(box) : cells_.CountAtMost(box)).value_or(0);
     }
 
-    CountedMask cells_;
+    CountedMask& cells_;
+    bool fresh_;
     bool inside_ = false;
     std::vector<Run> open_, next_, done_;
+};
+
+// What the earlier turns of a pair search showed. Points take their turns
+// in list order, and a point still in the list after its turn tested every
+// other point in it. A pair it found to have too few region cells (in both
+// directions) fails in the partner's own turn too, unless either point has
+// moved since. Points are known by their position in the list, kept in step
+// with the list's deletions.
+class SettledPairs {
+public:
+    explicit SettledPairs(int32_t points)
+        : ids_(static_cast<size_t>(points)), turnOf_(static_cast<size_t>(points), -1),
+          movedAt_(static_cast<size_t>(points), -1), open_(static_cast<size_t>(points)) {
+        for (int32_t k = 0; k < points; ++k) ids_[static_cast<size_t>(k)] = k;
+    }
+
+    // The point at index starts its turn.
+    void BeginTurn(int32_t index) { turnOf_[Id(index)] = ++turn_; }
+    // The point at index moved in this turn.
+    void Moved(int32_t index) { movedAt_[Id(index)] = turn_; }
+    // The test of the turn's point with the point at index ended otherwise
+    // than with too few cells.
+    void Unsettled(int32_t turnIndex, int32_t index) { open_[Id(turnIndex)].push_back(Id(index)); }
+    void Delete(int32_t index) { ids_.erase(ids_.begin() + index); }
+
+    // True when the pair (turnIndex, index) is known to have too few cells.
+    bool KnownTooFew(int32_t turnIndex, int32_t index) const {
+        const size_t a = Id(turnIndex), b = Id(index);
+        const int64_t tested = turnOf_[b];
+        if (tested < 0 || movedAt_[a] > tested || movedAt_[b] > tested) return false;
+        const auto& open = open_[b];
+        return std::find(open.begin(), open.end(), static_cast<int32_t>(a)) == open.end();
+    }
+
+private:
+    size_t Id(int32_t index) const { return static_cast<size_t>(ids_[static_cast<size_t>(index)]); }
+
+    std::vector<int32_t> ids_;
+    std::vector<int64_t> turnOf_, movedAt_;
+    std::vector<std::vector<int32_t>> open_;
+    int64_t turn_ = 0;
 };
 
 }  // namespace shapetrace::detail

@@ -13,6 +13,7 @@
 #include "Drawing.h"
 #include "Fixtures.h"
 #include "Reference.h"
+#include "SpareThreads.h"
 #include "shapetrace/Detectors.h"
 
 namespace shapetrace::testing {
@@ -188,6 +189,21 @@ TEST(DetectorsAgainstPlainSearch, LargerPictures) {
         Compare(w, h, random.Draw(w, h, 6), "seed " + std::to_string(seed));
         if (HasFailure()) return;
     }
+}
+
+TEST(DetectorsAgainstPlainSearch, TurnsSearchedInBlocksOnSeveralThreads) {
+    // Every list split into blocks of three partners, tested on the spare
+    // threads too: the first partner that passes must still be the one the
+    // list order gives, and the moves and erasures the same.
+    const detail::BlockSplit usual = detail::PairBlockSplit();
+    detail::SetPairBlockSplit({2, 3});
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        RandomMask random(seed);
+        const int32_t w = random.Between(3, 64), h = random.Between(3, 48);
+        Compare(w, h, random.Draw(w, h), "seed " + std::to_string(seed));
+        if (HasFailure()) break;
+    }
+    detail::SetPairBlockSplit(usual);
 }
 
 }  // namespace

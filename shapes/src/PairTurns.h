@@ -1,0 +1,91 @@
+#pragma once
+// One turn of a pair search: the verdicts of the turn's point with the other
+// points of the list. Long lists are tested on the spare threads as well,
+// in blocks against the table as it stands at the start of the turn; the
+// verdicts are the ones testing the pairs one by one in list order gives.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "SpareThreads.h"
+#include "StraightRun.h"
+
+namespace shapetrace::detail {
+
+class PairTurns {
+public:
+    explicit PairTurns(CountedMask& cells) : cells_(cells), lazy_(cells) {
+        for (int slot = 0; slot < SpareThreadSlots(); ++slot)
+            fresh_.push_back(std::make_unique<BandCounter>(cells, BandCounter::Reads::Fresh));
+    }
+
+    // The counter for tests made one at a time on the calling thread.
+    BandCounter& Counter() { return lazy_; }
+
+    // Finds the verdict test(counter, j) of every j in 0 .. count - 1, in
+    // list order up to the first j whose test passes (with stopAtPass) or
+    // throws; returns that j, or count. Verdicts beyond it may be missing.
+    // An exception of the test at the returned j is thrown from here. The
+    // test must change no shared data.
+    template <typename Test>
+    int32_t Evaluate(int32_t count, bool stopAtPass, Test&& test) {
+        verdicts_.assign(static_cast<size_t>(std::max(count, 0)), Verdict::TooFew);
+        const BlockSplit split = PairBlockSplit();
+        if (count < split.MinimumLength || fresh_.size() < 2) {
+            for (int32_t j = 0; j < count; ++j) {
+                const Verdict v = test(lazy_, j);  // an exception leaves from here, in order
+                verdicts_[static_cast<size_t>(j)] = v;
+                if (stopAtPass && v == Verdict::Passes) return j;
+            }
+            return count;
+        }
+
+        cells_.Refresh();
+        std::atomic<int32_t> stop{count};
+        const auto lowerStop = [&](int32_t j) {
+            int32_t current = stop.load();
+            while (j < current && !stop.compare_exchange_weak(current, j)) {
+            }
+        };
+        std::mutex errorMutex;
+        int32_t errorIndex = count;
+        std::exception_ptr error;
+        const int32_t length = split.BlockLength;
+        const int blocks = static_cast<int>((count + length - 1) / length);
+        ForEachBlock(blocks, [&](int block, int slot) {
+            const int32_t begin = block * length, end = std::min(count, begin + length);
+            BandCounter& counter = *fresh_[static_cast<size_t>(slot)];
+            for (int32_t j = begin; j < end && j < stop.load(std::memory_order_relaxed); ++j) {
+                try {
+                    const Verdict v = test(counter, j);
+                    verdicts_[static_cast<size_t>(j)] = v;
+                    if (stopAtPass && v == Verdict::Passes) lowerStop(j);
+                } catch (...) {
+                    std::lock_guard lock(errorMutex);
+                    if (j < errorIndex) {
+                        errorIndex = j;
+                        error = std::current_exception();
+                    }
+                    lowerStop(j);
+                }
+            }
+        });
+        const int32_t first = stop.load();
+        if (error && errorIndex == first) std::rethrow_exception(error);
+        return first;
+    }
+
+    Verdict At(int32_t j) const { return verdicts_[static_cast<size_t>(j)]; }
+
+private:
+    CountedMask& cells_;
+    BandCounter lazy_;
+    std::vector<std::unique_ptr<BandCounter>> fresh_;
+    std::vector<Verdict> verdicts_;
+};
+
+}  // namespace shapetrace::detail
