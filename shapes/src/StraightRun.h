@@ -277,12 +277,17 @@ public:
         staleFrom_ = std::clamp<int64_t>(index / width_ - window_.Y0, 0, staleFrom_);
     }
 
-    // False when the box reaches further than one row's width outside the
-    // picture: its cells are then not a few rectangles of the table.
-    bool Reachable(const Box& box) const { return box.X0 >= -int64_t{width_} && box.X1 < 2 * int64_t{width_}; }
+    // False when the box's columns reach across more than a few rows' widths
+    // (stacked end points can move far to the right of a narrow picture): its
+    // cells are then not a few rectangles of the table.
+    bool Reachable(const Box& box) const {
+        if (box.X0 >= -int64_t{width_} && box.X1 < 2 * int64_t{width_}) return true;
+        return width_ > 0 && Wrap(box.X1) - Wrap(box.X0) <= kMostWraps;
+    }
 
-    // Region cells the box addresses: columns left of the picture reach the
-    // row above, columns right of it the row below. Empty when the box is not
+    // Region cells the box addresses: column x reaches the cell in column
+    // x - k * width of the row k below (k = floor(x / width), so columns left
+    // of the picture reach the rows above). Empty when the box is not
     // reachable.
     std::optional<int64_t> Count(const Box& box) {
         if (!Reachable(box)) return std::nullopt;
@@ -345,12 +350,20 @@ private:
     uint32_t& At(int64_t x, int64_t y) { return sums_[static_cast<size_t>(y * (windowWidth_ + 1) + x)]; }
     uint32_t At(int64_t x, int64_t y) const { return sums_[static_cast<size_t>(y * (windowWidth_ + 1) + x)]; }
 
+    static constexpr int64_t kMostWraps = 8;
+
+    int64_t Wrap(int64_t x) const { return x >= 0 ? x / width_ : -((-x + width_ - 1) / width_); }
+
+    // The box as one rectangle of the picture per row width its columns
+    // cross.
     int64_t Pieces(const Box& box) const {
-        int64_t total = Rect(std::max<int64_t>(box.X0, 0), std::min<int64_t>(box.X1, width_ - 1), box.Y0, box.Y1);
-        if (box.X0 < 0)
-            total += Rect(width_ + box.X0, std::min<int64_t>(width_ + box.X1, width_ - 1), box.Y0 - 1, box.Y1 - 1);
-        if (box.X1 >= width_)
-            total += Rect(std::max<int64_t>(box.X0 - width_, 0), box.X1 - width_, box.Y0 + 1, box.Y1 + 1);
+        if (box.X0 >= 0 && box.X1 < width_) return Rect(box.X0, box.X1, box.Y0, box.Y1);
+        int64_t total = 0;
+        for (int64_t k = Wrap(box.X0); k <= Wrap(box.X1); ++k) {
+            const int64_t left = k * width_;
+            total += Rect(std::max(box.X0, left) - left, std::min(box.X1, left + width_ - 1) - left, box.Y0 + k,
+                          box.Y1 + k);
+        }
         return total;
     }
 
@@ -420,8 +433,23 @@ public:
     Verdict BandVerdict(const Box& box, const PairLine& pair, const CountLimits& limits) {
         const LineParams line = pair.Line;
         if (!cells_.Reachable(box)) {
-            int64_t n = 0;
-            ForEachBandCell(box, line, kBandHalfWidth, [&](int64_t x, int64_t y) { n += cells_.IsRegion(x, y); });
+            // Cell by cell: the band of this direction, and the rows of both
+            // directions' bands, whose count shows too few cells for both.
+            const LineParams low{line.Slope, std::min(line.Intercept, pair.ReverseIntercept)};
+            const LineParams high{line.Slope, std::max(line.Intercept, pair.ReverseIntercept)};
+            int64_t n = 0, both = 0;
+            for (int64_t x = box.X0; x <= box.X1; ++x) {
+                const Band band = BandAt(x, line, kBandHalfWidth);
+                const RowRange rows = RowsBetween(band.Lo, band.Hi, box.Y0, box.Y1);
+                const RowRange wide = RowsBetween(BandAt(x, low, kBandHalfWidth).Lo, BandAt(x, high, kBandHalfWidth).Hi,
+                                                  box.Y0, box.Y1);
+                for (int64_t y = wide.First; y <= wide.Last; ++y) {
+                    if (!cells_.IsRegion(x, y)) continue;
+                    ++both;
+                    if (y >= rows.First && y <= rows.Last) ++n;
+                }
+            }
+            if (both < limits.Min) return Verdict::TooFew;
             return limits.Passes(n) ? Verdict::Passes : Verdict::Fails;
         }
         const extended drift = std::fabs(static_cast<extended>(line.Slope));
