@@ -16,6 +16,7 @@ struct PictureKind {
 inline const std::vector<PictureKind>& Kinds() {
     static const std::vector<PictureKind> kinds = {
         {"lineart", [](int32_t w, int32_t h) { return synthetic::LineArt(w, h, 1); }},
+        {"diagram", [](int32_t w, int32_t h) { return synthetic::Diagram(w, h, 5); }},
         {"textscan", [](int32_t w, int32_t h) { return synthetic::TextScan(w, h, 2); }},
         {"clipart", [](int32_t w, int32_t h) { return synthetic::ClipArt(w, h, 3); }},
         {"photo", [](int32_t w, int32_t h) { return synthetic::Photo(w, h, 4); }},

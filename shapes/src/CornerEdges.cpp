@@ -83,7 +83,8 @@ void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
     if (ctx.CornerPoints.Count() < 2) return;
     detail::CountedMask cells(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels);
     detail::PairTurns turns(cells);
-    detail::SettledPairs settled(ctx.CornerPoints.Count());
+    detail::SettledPairs settled(ctx.CornerPoints.Count(),
+                                 detail::SettledPairs::EntriesFor(ctx.ImgWidth, ctx.ImgHeight));
 
     int32_t i = 0;
     while (i < ctx.CornerPoints.Count()) {
@@ -103,10 +104,10 @@ void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
             detail::Verdict verdict = turns.At(j);
             if (edges > 0 && verdict != detail::Verdict::TooFew) verdict = test(turns.Counter(), j);
             if (verdict != detail::Verdict::Passes) {
-                if (verdict != detail::Verdict::TooFew) settled.Unsettled(i, j);
+                if (verdict != detail::Verdict::TooFew) settled.Unsettled(j);
                 continue;
             }
-            settled.Unsettled(i, j);
+            settled.Unsettled(j);
 
             // The whole bounding rectangle, widened one column left and one row up.
             const TFeaturePoint c = ctx.CornerPoints[j];

@@ -38,7 +38,8 @@ void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
     if (ctx.EndPoints.Count() < 2) return;
     detail::CountedMask cells(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels);
     detail::PairTurns turns(cells);
-    detail::SettledPairs settled(ctx.EndPoints.Count());
+    detail::SettledPairs settled(ctx.EndPoints.Count(),
+                                 detail::SettledPairs::EntriesFor(ctx.ImgWidth, ctx.ImgHeight));
 
     int32_t i = 0;
     while (i < ctx.EndPoints.Count()) {
@@ -76,7 +77,7 @@ void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
                 ctx.EndPoints[j].X = p.X + 1;
                 settled.Moved(j);
             }
-            if (turns.At(j) == detail::Verdict::Fails) settled.Unsettled(i, j);
+            if (turns.At(j) == detail::Verdict::Fails) settled.Unsettled(j);
         }
         if (found == count) {
             ++i;

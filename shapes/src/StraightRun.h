@@ -15,6 +15,7 @@
 // remove cells. SettledPairs remembers those verdicts.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -600,30 +601,68 @@ private:
 // directions) fails in the partner's own turn too, unless either point has
 // moved since. Points are known by their position in the list, kept in step
 // with the list's deletions.
+//
+// A turn remembers the partners it did not settle, in list order, one after
+// the other in a shared store. The store holds at most a given number of
+// entries: a turn that would need more is not remembered (its partners are
+// then tested again in their own turns), so memory stays bounded however
+// many points a region has.
 class SettledPairs {
 public:
-    explicit SettledPairs(int32_t points)
+    SettledPairs(int32_t points, int64_t mostEntries)
         : ids_(static_cast<size_t>(points)), turnOf_(static_cast<size_t>(points), -1),
-          movedAt_(static_cast<size_t>(points), -1), open_(static_cast<size_t>(points)) {
+          movedAt_(static_cast<size_t>(points), -1), first_(static_cast<size_t>(points), 0),
+          last_(static_cast<size_t>(points), 0), mostEntries_(static_cast<size_t>(std::max<int64_t>(mostEntries, 0))) {
         for (int32_t k = 0; k < points; ++k) ids_[static_cast<size_t>(k)] = k;
     }
 
+    // The store for a picture: two bytes per pixel, and never less than a
+    // small picture's whole search needs.
+    static int64_t EntriesFor(int32_t width, int32_t height) {
+        return std::max<int64_t>(int64_t{1} << 16, int64_t{width} * height / 2);
+    }
+
     // The point at index starts its turn.
-    void BeginTurn(int32_t index) { turnOf_[Id(index)] = ++turn_; }
+    void BeginTurn(int32_t index) {
+        current_ = Id(index);
+        turnOf_[current_] = ++turn_;
+        first_[current_] = last_[current_] = open_.size();
+    }
     // The point at index moved in this turn.
     void Moved(int32_t index) { movedAt_[Id(index)] = turn_; }
     // The test of the turn's point with the point at index ended otherwise
-    // than with too few cells.
-    void Unsettled(int32_t turnIndex, int32_t index) { open_[Id(turnIndex)].push_back(Id(index)); }
-    void Delete(int32_t index) { ids_.erase(ids_.begin() + index); }
+    // than with too few cells. Calls come in list order.
+    void Unsettled(int32_t index) {
+        if (turnOf_[current_] < 0) return;  // this turn is not remembered
+        if (open_.size() >= mostEntries_) {
+            turnOf_[current_] = -1;
+            open_.resize(first_[current_]);
+            last_[current_] = first_[current_];
+            return;
+        }
+        open_.push_back(static_cast<int32_t>(Id(index)));
+        last_[current_] = open_.size();
+    }
+    // The point at index leaves the list. When it is the turn's point, what
+    // its turn showed is no longer needed.
+    void Delete(int32_t index) {
+        const size_t id = Id(index);
+        if (id == current_ && last_[id] == open_.size()) {
+            open_.resize(first_[id]);
+            last_[id] = first_[id];
+        }
+        ids_.erase(ids_.begin() + index);
+    }
 
     // True when the pair (turnIndex, index) is known to have too few cells.
     bool KnownTooFew(int32_t turnIndex, int32_t index) const {
         const size_t a = Id(turnIndex), b = Id(index);
         const int64_t tested = turnOf_[b];
         if (tested < 0 || movedAt_[a] > tested || movedAt_[b] > tested) return false;
-        const auto& open = open_[b];
-        return std::find(open.begin(), open.end(), static_cast<int32_t>(a)) == open.end();
+        // Ids grow in list order, so a turn's entries are sorted.
+        const auto begin = open_.begin() + static_cast<std::ptrdiff_t>(first_[b]);
+        const auto end = open_.begin() + static_cast<std::ptrdiff_t>(last_[b]);
+        return !std::binary_search(begin, end, static_cast<int32_t>(a));
     }
 
 private:
@@ -631,7 +670,10 @@ private:
 
     std::vector<int32_t> ids_;
     std::vector<int64_t> turnOf_, movedAt_;
-    std::vector<std::vector<int32_t>> open_;
+    std::vector<size_t> first_, last_;  // each point's entries in open_
+    std::vector<int32_t> open_;
+    size_t mostEntries_;
+    size_t current_ = 0;
     int64_t turn_ = 0;
 };
 

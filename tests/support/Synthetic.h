@@ -1,12 +1,13 @@
 #pragma once
 // Deterministic synthetic pictures of the kinds people load: line art, a
-// text-like scan, flat-colour clip art, a photo-like picture, noise and a
+// text-like scan, a labelled diagram, flat-colour clip art, a photo-like picture, noise and a
 // gradient. Used by the golden tests and the benchmarks; the same arguments
 // always give the same pixels on every machine.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shapetrace/Bitmap.h"
 
@@ -68,6 +69,89 @@ inline TBitmap LineArt(int32_t w, int32_t h, uint64_t seed) {
             case 0: Outline(b, x, y, x + 10 + r.Below(w / 4 + 1), y + 10 + r.Below(h / 4 + 1), clBlack); break;
             case 1: Stroke(b, x, y, r.Below(w), r.Below(h), clBlack); break;
             default: Stroke(b, x, y, x + r.Below(60) - 30, y + r.Below(60) - 30, clBlack, 2); break;
+        }
+    }
+    return b;
+}
+
+// A flowchart as drawing programs export it: labelled boxes in a loose grid,
+// joined by straight and elbowed connectors with arrowheads, in crisp black
+// on white. A label's glyphs are short open polylines (two free ends, like
+// most letters) or small closed loops.
+inline TBitmap Diagram(int32_t w, int32_t h, uint64_t seed) {
+    TBitmap b(w, h);
+    Rng r(seed);
+    constexpr int32_t kCellW = 170, kCellH = 110;
+    const int32_t columns = std::max(1, w / kCellW), rows = std::max(1, h / kCellH);
+    struct Node {
+        int32_t X0, Y0, X1, Y1;
+        bool Present;
+    };
+    std::vector<Node> nodes;
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t col = 0; col < columns; ++col) {
+            const int32_t bw = 90 + r.Below(50), bh = 44 + r.Below(24);
+            const int32_t x0 = col * kCellW + 10 + r.Below(kCellW - bw - 20);
+            const int32_t y0 = row * kCellH + 10 + r.Below(kCellH - bh - 20);
+            nodes.push_back({x0, y0, x0 + bw, y0 + bh, r.Below(6) != 0});
+        }
+    }
+    const auto arrowhead = [&](int32_t x, int32_t y, int32_t dx, int32_t dy) {
+        // Two short barbs pointing back from (x, y) against the direction.
+        Stroke(b, x, y, x - 6 * dx - 3 * dy, y - 6 * dy - 3 * dx, clBlack);
+        Stroke(b, x, y, x - 6 * dx + 3 * dy, y - 6 * dy + 3 * dx, clBlack);
+    };
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t col = 0; col < columns; ++col) {
+            const Node& n = nodes[static_cast<size_t>(row * columns + col)];
+            if (!n.Present) continue;
+            Outline(b, n.X0, n.Y0, n.X1, n.Y1, clBlack);
+            // The label: one or two centred lines of glyphs.
+            const int32_t lines = 1 + r.Below(2);
+            for (int32_t line = 0; line < lines; ++line) {
+                const int32_t glyphs = 4 + r.Below(7);
+                int32_t x = (n.X0 + n.X1) / 2 - glyphs * 4;
+                const int32_t y = (n.Y0 + n.Y1) / 2 - lines * 7 + line * 14;
+                for (int32_t g = 0; g < glyphs; ++g, x += 8) {
+                    if (r.Below(4) == 0) {
+                        Outline(b, x, y + 4, x + 5, y + 10, clBlack);
+                        continue;
+                    }
+                    int32_t px = x + r.Below(6), py = y + r.Below(11);
+                    for (int32_t s = 0; s < 2; ++s) {
+                        const int32_t nx = x + r.Below(6), ny = y + r.Below(11);
+                        Stroke(b, px, py, nx, ny, clBlack);
+                        px = nx;
+                        py = ny;
+                    }
+                }
+            }
+            // Connectors to the right neighbour and to the node below.
+            if (col + 1 < columns) {
+                const Node& m = nodes[static_cast<size_t>(row * columns + col + 1)];
+                if (m.Present) {
+                    const int32_t ya = (n.Y0 + n.Y1) / 2, yb = (m.Y0 + m.Y1) / 2, xm = (n.X1 + m.X0) / 2;
+                    Stroke(b, n.X1 + 1, ya, xm, ya, clBlack);
+                    Stroke(b, xm, ya, xm, yb, clBlack);
+                    Stroke(b, xm, yb, m.X0 - 1, yb, clBlack);
+                    arrowhead(m.X0 - 1, yb, 1, 0);
+                }
+            }
+            if (row + 1 < rows) {
+                const Node& m = nodes[static_cast<size_t>((row + 1) * columns + col)];
+                if (m.Present && r.Below(3) != 0) {
+                    const int32_t xa = (n.X0 + n.X1) / 2, xb = (m.X0 + m.X1) / 2;
+                    if (r.Below(3) == 0) {  // a straight diagonal connector
+                        Stroke(b, xa, n.Y1 + 1, xb, m.Y0 - 1, clBlack);
+                    } else {
+                        const int32_t ym = (n.Y1 + m.Y0) / 2;
+                        Stroke(b, xa, n.Y1 + 1, xa, ym, clBlack);
+                        Stroke(b, xa, ym, xb, ym, clBlack);
+                        Stroke(b, xb, ym, xb, m.Y0 - 1, clBlack);
+                        arrowhead(xb, m.Y0 - 1, 0, 1);
+                    }
+                }
+            }
         }
     }
     return b;
