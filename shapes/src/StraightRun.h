@@ -276,6 +276,7 @@ public:
         if (index < 0 || mask_[static_cast<size_t>(index)] != 0) return;
         mask_[static_cast<size_t>(index)] = 1;
         staleFrom_ = std::clamp<int64_t>(index / width_ - window_.Y0, 0, staleFrom_);
+        staleFromX_ = std::clamp<int64_t>(index % width_ - window_.X0, 0, staleFromX_);
     }
 
     // False when the box's columns reach across more than a few rows' widths
@@ -321,20 +322,24 @@ public:
         return Rect(x0, x1, y0, y1);
     }
 
-    // Recomputes the table's rows from the first row an erasure changed.
-    // Until the next erasure the reads below are then exact and change
-    // nothing, so several threads may make them at once.
+    // Recomputes the table from the first row and the first column an
+    // erasure changed (the entries left of that column count only cells left
+    // of it, so they still hold). Until the next erasure the reads below are
+    // then exact and change nothing, so several threads may make them at once.
     void Refresh() {
         staleReads_ = 0;
+        const int64_t x0 = staleFromX_;
         for (int64_t y = staleFrom_; y < windowHeight_; ++y) {
-            uint32_t rowSum = 0;
+            // The row's cells left of x0, from the entries that still hold.
+            uint32_t rowSum = At(x0, y + 1) - At(x0, y);
             const int32_t* row = mask_.data() + (window_.Y0 + y) * width_ + window_.X0;
-            for (int64_t x = 0; x < windowWidth_; ++x) {
+            for (int64_t x = x0; x < windowWidth_; ++x) {
                 rowSum += row[x] == 0 ? 1u : 0u;
                 At(x + 1, y + 1) = At(x + 1, y) + rowSum;
             }
         }
         staleFrom_ = windowHeight_;
+        staleFromX_ = windowWidth_;
     }
     std::optional<int64_t> CountFresh(const Box& box) const {
         if (!Reachable(box)) return std::nullopt;
@@ -371,7 +376,7 @@ private:
     void NoteStaleRead() {
         if (staleFrom_ >= windowHeight_) return;
         staleReads_ += 64;
-        if (staleReads_ >= (windowHeight_ - staleFrom_) * windowWidth_) Refresh();
+        if (staleReads_ >= (windowHeight_ - staleFrom_) * (windowWidth_ - staleFromX_)) Refresh();
     }
 
     // Region cells of the picture in columns x0..x1, rows y0..y1, clipped to
@@ -391,7 +396,7 @@ private:
     Window window_;
     int64_t windowWidth_, windowHeight_;
     std::vector<uint32_t> sums_;
-    int64_t staleFrom_;
+    int64_t staleFrom_, staleFromX_ = 0;  // the first row and column erasures changed
     int64_t staleReads_ = 0;
 };
 
