@@ -20,7 +20,7 @@ class PairTurns {
 public:
     explicit PairTurns(CountedMask& cells) : cells_(cells), lazy_(cells) {
         for (int slot = 0; slot < SpareThreadSlots(); ++slot)
-            fresh_.push_back(std::make_unique<BandCounter>(cells, BandCounter::Reads::Fresh));
+            shared_.push_back(std::make_unique<BandCounter>(cells, BandCounter::Reads::Shared));
     }
 
     // The counter for tests made one at a time on the calling thread.
@@ -35,7 +35,7 @@ public:
     int32_t Evaluate(int32_t count, bool stopAtPass, Test&& test) {
         verdicts_.assign(static_cast<size_t>(std::max(count, 0)), Verdict::TooFew);
         const BlockSplit split = PairBlockSplit();
-        if (count < split.MinimumLength || fresh_.size() < 2) {
+        if (count < split.MinimumLength || shared_.size() < 2) {
             for (int32_t j = 0; j < count; ++j) {
                 const Verdict v = test(lazy_, j);  // an exception leaves from here, in order
                 verdicts_[static_cast<size_t>(j)] = v;
@@ -44,7 +44,7 @@ public:
             return count;
         }
 
-        cells_.Refresh();
+        cells_.RefreshIfDue();
         std::atomic<int32_t> stop{count};
         const auto lowerStop = [&](int32_t j) {
             int32_t current = stop.load();
@@ -58,7 +58,7 @@ public:
         const int blocks = static_cast<int>((count + length - 1) / length);
         ForEachBlock(blocks, [&](int block, int slot) {
             const int32_t begin = block * length, end = std::min(count, begin + length);
-            BandCounter& counter = *fresh_[static_cast<size_t>(slot)];
+            BandCounter& counter = *shared_[static_cast<size_t>(slot)];
             for (int32_t j = begin; j < end && j < stop.load(std::memory_order_relaxed); ++j) {
                 try {
                     const Verdict v = test(counter, j);
@@ -74,6 +74,7 @@ public:
                 }
             }
         });
+        for (auto& counter : shared_) cells_.NoteStaleReads(counter->TakeReads());
         const int32_t first = stop.load();
         if (error && errorIndex == first) std::rethrow_exception(error);
         return first;
@@ -84,7 +85,7 @@ public:
 private:
     CountedMask& cells_;
     BandCounter lazy_;
-    std::vector<std::unique_ptr<BandCounter>> fresh_;
+    std::vector<std::unique_ptr<BandCounter>> shared_;
     std::vector<Verdict> verdicts_;
 };
 

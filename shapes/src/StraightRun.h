@@ -21,6 +21,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "shapetrace/AnalysisContext.h"
@@ -287,6 +288,21 @@ public:
         return width_ > 0 && Wrap(box.X1) - Wrap(box.X0) <= kMostWraps;
     }
 
+    // True when the table holds no cell erased since it was last brought up
+    // to date: its counts are then exact.
+    bool Current() const { return staleFrom_ >= windowHeight_; }
+
+    // Brings the table up to date once the reads made while it was stale
+    // have cost about as much as doing so: until then counts read from it are
+    // upper bounds, and exact counts are taken cell by cell.
+    void RefreshIfDue() {
+        if (!Current() && staleReads_ >= (windowHeight_ - staleFrom_) * (windowWidth_ - staleFromX_)) Refresh();
+    }
+    // Rectangle reads made by shared counters while the table was stale.
+    void NoteStaleReads(int64_t reads) {
+        if (!Current()) staleReads_ += kStaleReadCost * reads;
+    }
+
     // Region cells the box addresses: column x reaches the cell in column
     // x - k * width of the row k below (k = floor(x / width), so columns left
     // of the picture reach the rows above). Empty when the box is not
@@ -324,8 +340,7 @@ public:
 
     // Recomputes the table from the first row and the first column an
     // erasure changed (the entries left of that column count only cells left
-    // of it, so they still hold). Until the next erasure the reads below are
-    // then exact and change nothing, so several threads may make them at once.
+    // of it, so they still hold).
     void Refresh() {
         staleReads_ = 0;
         const int64_t x0 = staleFromX_;
@@ -341,11 +356,14 @@ public:
         staleFrom_ = windowHeight_;
         staleFromX_ = windowWidth_;
     }
-    std::optional<int64_t> CountFresh(const Box& box) const {
+    // Reads of the table as it stands: exact while it is current, upper
+    // bounds otherwise. They change nothing, so several threads may make them
+    // at once.
+    std::optional<int64_t> CountAsIs(const Box& box) const {
         if (!Reachable(box)) return std::nullopt;
         return Pieces(box);
     }
-    int64_t RectFresh(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const { return Rect(x0, x1, y0, y1); }
+    int64_t RectAsIs(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const { return Rect(x0, x1, y0, y1); }
 
 private:
     int64_t Index(int64_t x, int64_t y) const {
@@ -357,6 +375,9 @@ private:
     uint32_t At(int64_t x, int64_t y) const { return sums_[static_cast<size_t>(y * (windowWidth_ + 1) + x)]; }
 
     static constexpr int64_t kMostWraps = 8;
+    // A stale read loosens the bounds near erased cells; it is weighed as
+    // this many cells of bringing the table up to date.
+    static constexpr int64_t kStaleReadCost = 8;
 
     int64_t Wrap(int64_t x) const { return x >= 0 ? x / width_ : -((-x + width_ - 1) / width_); }
 
@@ -374,9 +395,8 @@ private:
     }
 
     void NoteStaleRead() {
-        if (staleFrom_ >= windowHeight_) return;
-        staleReads_ += 64;
-        if (staleReads_ >= (windowHeight_ - staleFrom_) * (windowWidth_ - staleFromX_)) Refresh();
+        NoteStaleReads(1);
+        RefreshIfDue();
     }
 
     // Region cells of the picture in columns x0..x1, rows y0..y1, clipped to
@@ -411,15 +431,19 @@ private:
 // cuts. Cells are read one by one only between the two bounds, and only when
 // the bounds leave the verdict open.
 //
-// A counter either reads the table lazily (bringing it up to date when it
-// must) or, made with Reads::Fresh, only reads a table that is up to date
-// and changes nothing: several such counters may then share one table on
-// several threads.
+// A counter either reads the table lazily (bringing it up to date once stale
+// reads have cost as much) or, made with Reads::Shared, reads the table as
+// it stands and changes nothing: several such counters may then share one
+// table on several threads. While the table is stale its counts are upper
+// bounds only, and exact counts are taken cell by cell from the mask.
 class BandCounter {
 public:
-    enum class Reads { Lazy, Fresh };
+    enum class Reads { Lazy, Shared };
     explicit BandCounter(CountedMask& cells, Reads reads = Reads::Lazy)
-        : cells_(cells), fresh_(reads == Reads::Fresh) {}
+        : cells_(cells), shared_(reads == Reads::Shared) {}
+
+    // The rectangle reads a shared counter made since last asked.
+    int64_t TakeReads() { return std::exchange(reads_, 0); }
 
     CountedMask& Cells() { return cells_; }
 
@@ -428,13 +452,21 @@ public:
     // unbounded where the box reaches too far outside the picture. A band
     // count below the lower limit rejects the pair before any slope.
     int64_t BoxCapacity(const Box& box) {
-        const std::optional<int64_t> total = fresh_ ? cells_.CountFresh(box) : cells_.CountAtMost(box);
+        ++reads_;
+        const std::optional<int64_t> total = shared_ ? cells_.CountAsIs(box) : cells_.CountAtMost(box);
         return total ? std::min(*total, box.Columns() * 10) : std::numeric_limits<int64_t>::max();
     }
 
     // The region cells the box addresses, exactly; empty where the box
     // reaches too far outside the picture.
-    std::optional<int64_t> Count(const Box& box) { return fresh_ ? cells_.CountFresh(box) : cells_.Count(box); }
+    std::optional<int64_t> Count(const Box& box) {
+        if (!cells_.Reachable(box)) return std::nullopt;
+        if (cells_.Current()) return cells_.CountAsIs(box);
+        int64_t n = 0;
+        for (int64_t y = box.Y0; y <= box.Y1; ++y)
+            for (int64_t x = box.X0; x <= box.X1; ++x) n += cells_.IsRegion(x, y) ? 1 : 0;
+        return n;
+    }
 
     Verdict BandVerdict(const Box& box, const PairLine& pair, const CountLimits& limits) {
         const LineParams line = pair.Line;
@@ -514,6 +546,22 @@ public:
         }
         if (high < limits.Min) return Verdict::TooFew;
 
+        // A stale table gives no lower bound: count the band's cells in the
+        // runs whose outer rows hold any.
+        if (!cells_.Current()) {
+            int64_t n = 0;
+            for (const Run& r : done_) {
+                if (r.High == 0) continue;
+                for (int64_t x = r.X0; x <= r.X1; ++x) {
+                    const Band band = BandAt(x, line, kBandHalfWidth);
+                    const RowRange rows = RowsBetween(band.Lo, band.Hi, box.Y0, box.Y1);
+                    for (int64_t y = rows.First; y <= rows.Last; ++y) n += cells_.IsRegion(x, y) ? 1 : 0;
+                }
+                if (n > limits.Max) return Verdict::Fails;
+            }
+            return limits.Passes(n) ? Verdict::Passes : Verdict::Fails;
+        }
+
         // Lower bound from the inner rows; runs without region cells in
         // their outer rows hold none in the band either.
         int64_t low = 0;
@@ -586,8 +634,9 @@ private:
     // may read a table that still holds erased cells).
     int64_t RectCount(int64_t x0, int64_t x1, RowRange rows, bool exact) {
         if (rows.First > rows.Last) return 0;
+        ++reads_;
         const Box box{x0, x1, rows.First, rows.Last};
-        if (fresh_) return inside_ ? cells_.RectFresh(x0, x1, rows.First, rows.Last) : cells_.CountFresh(box).value_or(0);
+        if (shared_) return inside_ ? cells_.RectAsIs(x0, x1, rows.First, rows.Last) : cells_.CountAsIs(box).value_or(0);
         if (inside_)
             return exact ? cells_.RectExact(x0, x1, rows.First, rows.Last)
                          : cells_.RectAtMost(x0, x1, rows.First, rows.Last);
@@ -595,8 +644,9 @@ private:
     }
 
     CountedMask& cells_;
-    bool fresh_;
+    bool shared_;
     bool inside_ = false;
+    int64_t reads_ = 0;
     std::vector<Run> open_, next_, done_;
 };
 
