@@ -86,7 +86,7 @@ void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
 
         const TFeaturePoint c = partner(found);
         ctx.EndPoints[found].X = c.X;
-        const detail::LineParams line = detail::PairLineOf(p.X, p.Y, c.X, c.Y).Line;
+        const detail::LineParams line = detail::LineThrough(p.X, p.Y, c.X - p.X, c.Y - p.Y);
         detail::ForEachBandCell(PairBox(detail::ExtentOf(p.X, p.Y, c.X, c.Y)), line, kEraseHalfWidth,
                                 [&](int64_t x, int64_t y) { cells.Erase(x, y); });
         // Remove the later entry first so the earlier index stays valid.

@@ -94,7 +94,6 @@ SparePool& Pool() {
     return pool;
 }
 
-
 std::atomic<int> minimumLength{BlockSplit{}.MinimumLength}, blockLength{BlockSplit{}.BlockLength};
 
 }  // namespace

@@ -546,26 +546,15 @@ public:
         }
         if (high < limits.Min) return Verdict::TooFew;
 
-        // A stale table gives no lower bound: count the band's cells in the
-        // runs whose outer rows hold any.
-        if (!cells_.Current()) {
-            int64_t n = 0;
-            for (const Run& r : done_) {
-                if (r.High == 0) continue;
-                for (int64_t x = r.X0; x <= r.X1; ++x) {
-                    const Band band = BandAt(x, line, kBandHalfWidth);
-                    const RowRange rows = RowsBetween(band.Lo, band.Hi, box.Y0, box.Y1);
-                    for (int64_t y = rows.First; y <= rows.Last; ++y) n += cells_.IsRegion(x, y) ? 1 : 0;
-                }
-                if (n > limits.Max) return Verdict::Fails;
-            }
-            return limits.Passes(n) ? Verdict::Passes : Verdict::Fails;
-        }
-
         // Lower bound from the inner rows; runs without region cells in
-        // their outer rows hold none in the band either.
+        // their outer rows hold none in the band either. A stale table
+        // bounds only from above: its runs get no inner rows (every row of
+        // the band is then counted cell by cell below, since no row y has
+        // 1 <= y <= 0) and a lower bound of 0.
+        const bool current = cells_.Current();
         int64_t low = 0;
         for (Run& r : done_) {
+            if (!current) r.Inner = RowRange{1, 0};
             r.Low = r.High > 0 ? RectCount(r.X0, r.X1, r.Inner, true) : 0;
             low += r.Low;
         }
