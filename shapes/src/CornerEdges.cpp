@@ -1,5 +1,8 @@
 // Corner edges: corner points found by a neighbour pattern, joined by an edge
 // where the region's pixels run straight between two of them.
+#include <algorithm>
+#include <vector>
+
 #include "PairTurns.h"
 #include "StraightRun.h"
 #include "shapetrace/Detectors.h"
@@ -126,22 +129,42 @@ void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
     }
 }
 
+// Two edges are duplicates when they join the same two points, either way
+// round. Removing each edge that has a duplicate anywhere in the list, one
+// at a time from the front, leaves exactly the edges with no duplicate after
+// them: the last of each group, in list order. That is found by grouping the
+// edges by their unordered pair of points instead of comparing every pair.
 void RemoveDuplicateEdges(TAnalysisContext& ctx) {
-    const auto duplicates = [](const TSegment& a, const TSegment& b) {
-        return a == b || (a.X1 == b.X2 && a.Y1 == b.Y2 && a.X2 == b.X1 && a.Y2 == b.Y1);
+    std::vector<TSegment>& items = ctx.Edges.Items();
+    struct Keyed {
+        int64_t Low, High;  // the two end points, the smaller first
+        int32_t Position;
     };
-    int32_t i = 0;
-    while (i < ctx.Edges.Count()) {
-        const TSegment d = ctx.Edges[i];
-        bool removed = false;
-        for (int32_t j = 0; j < ctx.Edges.Count(); ++j) {
-            if (j == i || !duplicates(d, ctx.Edges[j])) continue;
-            ctx.Edges.Delete(i);
-            removed = true;
-            break;
-        }
-        if (!removed) ++i;
+    const auto pack = [](int32_t x, int32_t y) {
+        return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) |
+                                    static_cast<uint32_t>(y));
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(items.size());
+    for (size_t k = 0; k < items.size(); ++k) {
+        const int64_t a = pack(items[k].X1, items[k].Y1), b = pack(items[k].X2, items[k].Y2);
+        keyed.push_back({std::min(a, b), std::max(a, b), static_cast<int32_t>(k)});
     }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.Low != b.Low) return a.Low < b.Low;
+        if (a.High != b.High) return a.High < b.High;
+        return a.Position < b.Position;
+    });
+    std::vector<char> keep(items.size(), 0);
+    for (size_t k = 0; k < keyed.size(); ++k) {
+        const bool lastOfGroup = k + 1 == keyed.size() || keyed[k + 1].Low != keyed[k].Low ||
+                                 keyed[k + 1].High != keyed[k].High;
+        if (lastOfGroup) keep[static_cast<size_t>(keyed[k].Position)] = 1;
+    }
+    size_t kept = 0;
+    for (size_t k = 0; k < items.size(); ++k)
+        if (keep[k]) items[kept++] = items[k];
+    items.resize(kept);
 }
 
 }  // namespace shapetrace

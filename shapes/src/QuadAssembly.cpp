@@ -1,6 +1,10 @@
 // Quadrilaterals from corner edges, and the detection stage that runs the
 // end-point lines and both corner passes on one region.
+#include <algorithm>
 #include <optional>
+#include <vector>
+
+#include "EdgeIndex.h"
 
 #include "shapetrace/Detectors.h"
 
@@ -8,74 +12,88 @@ namespace shapetrace {
 
 namespace {
 
-struct Point {
-    int32_t X, Y;
-    friend bool operator==(const Point&, const Point&) = default;
-};
-
-Point First(const TSegment& s) { return {s.X1, s.Y1}; }
-Point Second(const TSegment& s) { return {s.X2, s.Y2}; }
-
-// The far point of the first edge that can be the quad's third side at P:
-// one leaving P whose far point is off Q's column and P's row, or one
-// arriving at P whose far point is off P's column and row. The edge is
-// removed from the list.
-std::optional<Point> TakeThirdEdge(TList<TSegment>& edges, Point p, Point q) {
-    for (int32_t k = 0; k < edges.Count(); ++k) {
-        const TSegment f = edges[k];
-        if (First(f) == p && f.X2 != q.X && f.Y2 != p.Y) {
-            edges.Delete(k);
-            return Second(f);
-        }
-        if (Second(f) == p && f.X1 != p.X && f.Y1 != p.Y) {
-            edges.Delete(k);
-            return First(f);
-        }
-    }
-    return std::nullopt;
-}
-
-// Removes the first edge that touches q, whatever its other end.
-void TakeFourthEdge(TList<TSegment>& edges, Point q) {
-    for (int32_t k = 0; k < edges.Count(); ++k) {
-        if (First(edges[k]) == q || Second(edges[k]) == q) {
-            edges.Delete(k);
-            return;
-        }
-    }
-}
+using detail::EdgePoint;
+using detail::FirstOf;
+using detail::SecondOf;
 
 }  // namespace
 
+// The edges are looked up by their end points instead of scanned: the slot
+// order of the index is the list order, and "the entry at index i" is the
+// live slot of rank i, so every choice (the first edge sharing a start or an
+// end, the first qualifying third edge, the first edge touching Q, where the
+// outer scan goes on) is the one a scan of the list makes.
 void AssembleQuads(TAnalysisContext& ctx) {
-    TList<TSegment>& edges = ctx.Edges;
-    int32_t i = 0;
-    while (i < edges.Count()) {
-        bool started = false;
-        for (int32_t j = 0; j < edges.Count(); ++j) {
-            if (j == i) continue;
-            const TSegment d = edges[i];
-            const TSegment e = edges[j];
-            Point s{}, p{}, q{};
-            if (First(d) == First(e)) {
-                s = First(d), p = Second(d), q = Second(e);
-            } else if (Second(d) == Second(e)) {
-                s = Second(d), p = First(d), q = First(e);
-            } else {
-                continue;
-            }
+    const std::vector<TSegment> edges = ctx.Edges.Items();
+    const auto count = static_cast<int32_t>(edges.size());
+    detail::LiveSlots live(count);
+    detail::EndPointGroups starts(edges, FirstOf), ends(edges, SecondOf);
+    const auto remove = [&](int32_t slot) {
+        live.Remove(slot);
+        starts.Remove(slot);
+        ends.Remove(slot);
+    };
+    // The first live slot of the two groups that satisfies each group's test.
+    const auto firstOfEither = [&](EdgePoint p, auto startTest, auto endTest) -> std::optional<int32_t> {
+        const auto a = starts.FirstWhere(p, startTest);
+        const auto b = ends.FirstWhere(p, endTest);
+        if (a && b) return std::min(*a, *b);
+        return a ? a : b;
+    };
 
-            edges.Delete(std::max(i, j));
-            edges.Delete(std::min(i, j));
-            // Without a third side, corner 3 completes the parallelogram S, P, Q.
-            const Point corner3 = TakeThirdEdge(edges, p, q).value_or(Point{p.X + q.X - s.X, p.Y + q.Y - s.Y});
-            ctx.Quads.Add(TQuad{s.X, s.Y, p.X, p.Y, corner3.X, corner3.Y, q.X, q.Y});
-            TakeFourthEdge(edges, q);
-            started = true;
-            break;
+    int32_t i = 0;
+    while (i < live.Count()) {
+        const int32_t dSlot = live.SlotAt(i);
+        const TSegment d = edges[static_cast<size_t>(dSlot)];
+        const auto notD = [&](int32_t slot) { return slot != dSlot; };
+        // The first other edge with the same first point or the same second
+        // point; a shared start is tested first.
+        const auto a = starts.FirstWhere(FirstOf(d), notD);
+        const auto b = ends.FirstWhere(SecondOf(d), notD);
+        if (!a && !b) {
+            ++i;
+            continue;
         }
-        if (!started) ++i;
+        const int32_t eSlot = a && b ? std::min(*a, *b) : a ? *a : *b;
+        const TSegment e = edges[static_cast<size_t>(eSlot)];
+        EdgePoint s{}, p{}, q{};
+        if (FirstOf(d) == FirstOf(e)) {
+            s = FirstOf(d), p = SecondOf(d), q = SecondOf(e);
+        } else {
+            s = SecondOf(d), p = FirstOf(d), q = FirstOf(e);
+        }
+        remove(dSlot);
+        remove(eSlot);
+
+        // Third side at P: one leaving P whose far point is off Q's column
+        // and P's row, or one arriving at P whose far point is off P's
+        // column and row. Without one, corner 3 completes the parallelogram
+        // S, P, Q.
+        EdgePoint corner3{p.X + q.X - s.X, p.Y + q.Y - s.Y};
+        const auto leaving = [&](int32_t slot) {
+            const TSegment& f = edges[static_cast<size_t>(slot)];
+            return f.X2 != q.X && f.Y2 != p.Y;
+        };
+        const auto arriving = [&](int32_t slot) {
+            const TSegment& f = edges[static_cast<size_t>(slot)];
+            return f.X1 != p.X && f.Y1 != p.Y;
+        };
+        if (const auto third = firstOfEither(p, leaving, arriving)) {
+            const TSegment& f = edges[static_cast<size_t>(*third)];
+            corner3 = FirstOf(f) == p && leaving(*third) ? SecondOf(f) : FirstOf(f);
+            remove(*third);
+        }
+        ctx.Quads.Add(TQuad{s.X, s.Y, p.X, p.Y, corner3.X, corner3.Y, q.X, q.Y});
+
+        // Fourth side: the first edge that touches Q, whatever its other end.
+        const auto any = [](int32_t) { return true; };
+        if (const auto fourth = firstOfEither(q, any, any)) remove(*fourth);
+        // The outer scan goes on at the same index.
     }
+
+    std::vector<TSegment>& items = ctx.Edges.Items();
+    items.clear();
+    for (int32_t rank = 0; rank < live.Count(); ++rank) items.push_back(edges[static_cast<size_t>(live.SlotAt(rank))]);
 }
 
 void RunCornerPass(TAnalysisContext& ctx, RegionMask& mask, CornerPattern pattern) {

@@ -120,9 +120,12 @@ void Compare(int32_t w, int32_t h, const RegionMask& drawn, const std::string& n
         PairCornersIntoEdges(fast, fastMask);
         reference::PairCornersIntoEdges(plain, plainMask);
         ExpectSameState(fast, fastMask, plain, plainMask, pass + " edges");
+        RemoveDuplicateEdges(fast);
+        reference::RemoveDuplicateEdges(plain);
+        AssembleQuads(fast);
+        reference::AssembleQuads(plain);
+        ExpectSameState(fast, fastMask, plain, plainMask, pass + " quads");
         for (TAnalysisContext* ctx : {&fast, &plain}) {
-            RemoveDuplicateEdges(*ctx);
-            AssembleQuads(*ctx);
             ctx->Edges.Clear();
             ctx->CornerPoints.Clear();
         }

@@ -110,14 +110,90 @@ void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
     }
 }
 
+void RemoveDuplicateEdges(TAnalysisContext& ctx) {
+    const auto duplicates = [](const TSegment& a, const TSegment& b) {
+        return a == b || (a.X1 == b.X2 && a.Y1 == b.Y2 && a.X2 == b.X1 && a.Y2 == b.Y1);
+    };
+    int32_t i = 0;
+    while (i < ctx.Edges.Count()) {
+        const TSegment d = ctx.Edges[i];
+        bool removed = false;
+        for (int32_t j = 0; j < ctx.Edges.Count(); ++j) {
+            if (j == i || !duplicates(d, ctx.Edges[j])) continue;
+            ctx.Edges.Delete(i);
+            removed = true;
+            break;
+        }
+        if (!removed) ++i;
+    }
+}
+
+namespace {
+
+struct Point {
+    int32_t X, Y;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+Point First(const TSegment& s) { return {s.X1, s.Y1}; }
+Point Second(const TSegment& s) { return {s.X2, s.Y2}; }
+
+}  // namespace
+
+void AssembleQuads(TAnalysisContext& ctx) {
+    TList<TSegment>& edges = ctx.Edges;
+    int32_t i = 0;
+    while (i < edges.Count()) {
+        bool started = false;
+        for (int32_t j = 0; j < edges.Count(); ++j) {
+            if (j == i) continue;
+            const TSegment d = edges[i];
+            const TSegment e = edges[j];
+            Point s{}, p{}, q{};
+            if (First(d) == First(e)) {
+                s = First(d), p = Second(d), q = Second(e);
+            } else if (Second(d) == Second(e)) {
+                s = Second(d), p = First(d), q = First(e);
+            } else {
+                continue;
+            }
+            edges.Delete(std::max(i, j));
+            edges.Delete(std::min(i, j));
+
+            Point corner3{p.X + q.X - s.X, p.Y + q.Y - s.Y};
+            for (int32_t k = 0; k < edges.Count(); ++k) {
+                const TSegment f = edges[k];
+                if (First(f) == p && f.X2 != q.X && f.Y2 != p.Y) {
+                    corner3 = Second(f);
+                } else if (Second(f) == p && f.X1 != p.X && f.Y1 != p.Y) {
+                    corner3 = First(f);
+                } else {
+                    continue;
+                }
+                edges.Delete(k);
+                break;
+            }
+            ctx.Quads.Add(TQuad{s.X, s.Y, p.X, p.Y, corner3.X, corner3.Y, q.X, q.Y});
+            for (int32_t k = 0; k < edges.Count(); ++k) {
+                if (First(edges[k]) == q || Second(edges[k]) == q) {
+                    edges.Delete(k);
+                    break;
+                }
+            }
+            started = true;
+            break;
+        }
+        if (!started) ++i;
+    }
+}
+
 void DetectLinesAndQuads(TAnalysisContext& ctx, RegionMask& mask) {
     FindEndPoints(ctx, mask);
     reference::PairEndPointsIntoLines(ctx, mask);
     for (CornerPattern pattern : {CornerPattern::Side, CornerPattern::Diagonal}) {
         FindCornerPoints(ctx, mask, pattern);
         reference::PairCornersIntoEdges(ctx, mask);
-        RemoveDuplicateEdges(ctx);
-        AssembleQuads(ctx);
+        reference::RemoveDuplicateEdges(ctx);
+        reference::AssembleQuads(ctx);
         ctx.Edges.Clear();
         ctx.CornerPoints.Clear();
     }
