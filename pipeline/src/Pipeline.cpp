@@ -168,6 +168,7 @@ TRunResult RunPicture(TAnalysisContext& ctx, const std::string& fileName, int32_
         auto job = std::make_shared<RegionJob>();
         job->Index = static_cast<int32_t>(result.Regions.size()) - 1;
         job->Pixels = LastRegionPixels();
+        job->Lists.Pairing = options.Pairing;
         return job;
     };
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include <optional>
+
+#include "LocalPairing.h"
 #include "PairTurns.h"
 #include "StraightRun.h"
 #include "shapetrace/Detectors.h"
@@ -89,6 +92,10 @@ void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
     detail::SettledPairs settled(ctx.CornerPoints.Count(),
                                  detail::SettledPairs::EntriesFor(ctx.ImgWidth, ctx.ImgHeight));
 
+    std::optional<detail::BlobPartners> blobs;
+    if (ctx.Pairing == PairingMode::Local)
+        blobs.emplace(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels, ctx.CornerPoints.Items());
+
     int32_t i = 0;
     while (i < ctx.CornerPoints.Count()) {
         settled.BeginTurn(i);
@@ -100,11 +107,17 @@ void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
         };
         // The verdicts against the mask as the turn starts; an edge's erasure
         // leaves "too few" as it is and decides the others again.
-        turns.Evaluate(ctx.CornerPoints.Count(), false, test);
+        // The partners tried, in list order: every other corner, or those of
+        // p's blob.
+        const std::vector<int32_t>* blob = blobs ? &blobs->PartnersOf(i) : nullptr;
+        const int32_t tried = blob ? static_cast<int32_t>(blob->size()) : ctx.CornerPoints.Count();
+        const auto partnerIndex = [&](int32_t k) { return blob ? (*blob)[static_cast<size_t>(k)] : k; };
+        turns.Evaluate(tried, false, [&](detail::BandCounter& counter, int32_t k) { return test(counter, partnerIndex(k)); });
         int edges = 0;
-        for (int32_t j = 0; j < ctx.CornerPoints.Count(); ++j) {
+        for (int32_t k = 0; k < tried; ++k) {
+            const int32_t j = partnerIndex(k);
             if (j == i) continue;
-            detail::Verdict verdict = turns.At(j);
+            detail::Verdict verdict = turns.At(k);
             if (edges > 0 && verdict != detail::Verdict::TooFew) verdict = test(turns.Counter(), j);
             if (verdict != detail::Verdict::Passes) {
                 if (verdict != detail::Verdict::TooFew) settled.Unsettled(j);
@@ -123,6 +136,7 @@ void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
         if (edges > 1) {
             ctx.CornerPoints.Delete(i);
             settled.Delete(i);
+            if (blobs) blobs->Remove(i);
         } else {
             ++i;
         }

@@ -1,5 +1,9 @@
 // End-point lines: the free ends of thin strokes, joined in pairs by a
 // straight line where the region's pixels run straight between them.
+#include <optional>
+#include <vector>
+
+#include "LocalPairing.h"
 #include "PairTurns.h"
 #include "StraightRun.h"
 #include "shapetrace/Detectors.h"
@@ -41,6 +45,10 @@ void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
     detail::SettledPairs settled(ctx.EndPoints.Count(),
                                  detail::SettledPairs::EntriesFor(ctx.ImgWidth, ctx.ImgHeight));
 
+    std::optional<detail::BlobPartners> blobs;
+    if (ctx.Pairing == PairingMode::Local)
+        blobs.emplace(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels, ctx.EndPoints.Items());
+
     int32_t i = 0;
     while (i < ctx.EndPoints.Count()) {
         settled.BeginTurn(i);
@@ -65,25 +73,32 @@ void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
             if (capacity < limits.Min) return detail::Verdict::TooFew;
             return counter.BandVerdict(box, detail::PairLineOf(p.X, p.Y, c.X, c.Y), limits);
         };
-        const int32_t count = ctx.EndPoints.Count();
-        const int32_t found = turns.Evaluate(count, true, test);
+        // The partners tried, in list order: every other point, or those of
+        // p's blob.
+        const std::vector<int32_t>* blob = blobs ? &blobs->PartnersOf(i) : nullptr;
+        const int32_t tried = blob ? static_cast<int32_t>(blob->size()) : ctx.EndPoints.Count();
+        const auto partnerIndex = [&](int32_t k) { return blob ? (*blob)[static_cast<size_t>(k)] : k; };
+        const int32_t passed =
+            turns.Evaluate(tried, true, [&](detail::BandCounter& counter, int32_t k) { return test(counter, partnerIndex(k)); });
 
         // Every partner up to the one found was tested: a partner in p's
         // column moved one column right, for good (the slope never divides
         // by zero, and the move stays).
-        for (int32_t j = 0; j < found; ++j) {
+        for (int32_t k = 0; k < passed; ++k) {
+            const int32_t j = partnerIndex(k);
             if (j == i) continue;
             if (ctx.EndPoints[j].X == p.X) {
                 ctx.EndPoints[j].X = p.X + 1;
                 settled.Moved(j);
             }
-            if (turns.At(j) == detail::Verdict::Fails) settled.Unsettled(j);
+            if (turns.At(k) == detail::Verdict::Fails) settled.Unsettled(j);
         }
-        if (found == count) {
+        if (passed == tried) {
             ++i;
             continue;
         }
 
+        const int32_t found = partnerIndex(passed);
         const TFeaturePoint c = partner(found);
         ctx.EndPoints[found].X = c.X;
         const detail::LineParams line = detail::LineThrough(p.X, p.Y, c.X - p.X, c.Y - p.Y);
@@ -93,6 +108,7 @@ void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
         for (const int32_t k : {std::max(i, found), std::min(i, found)}) {
             ctx.EndPoints.Delete(k);
             settled.Delete(k);
+            if (blobs) blobs->Remove(k);
         }
         ctx.Lines.Add(TSegment{p.X, p.Y, c.X, c.Y});
     }

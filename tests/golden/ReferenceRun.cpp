@@ -11,7 +11,7 @@ namespace shapetrace::reference {
 
 // The Load command's run as written: the mask bitmap read back pixel by
 // pixel (x outer, y inner), full-picture scans, plain passes, a full refill.
-ReferenceOutcome RunReference(const TBitmap& picture) {
+ReferenceOutcome RunReference(const TBitmap& picture, PairingMode pairing) {
     ReferenceOutcome out;
     TAnalysisContext& ctx = out.Ctx;
     const int32_t w = picture.Width(), h = picture.Height();
@@ -29,6 +29,7 @@ ReferenceOutcome RunReference(const TBitmap& picture) {
                     mask[static_cast<size_t>(y * w + x)] = 0;
         ctx.CurrentRegion = static_cast<int32_t>(out.Regions.size()) - 1;
         ctx.ResetRegionLists();
+        ctx.Pairing = pairing;
         reference::DetectLinesAndQuads(ctx, mask);
         TraceSegments(ctx, mask);
         ctx.WorkSegments = plain::ChainSegmentsByAngle(ctx.Segments, 3, 50.0);

@@ -16,6 +16,6 @@ struct ReferenceOutcome {
     TAnalysisContext Ctx;
 };
 
-ReferenceOutcome RunReference(const TBitmap& picture);
+ReferenceOutcome RunReference(const TBitmap& picture, PairingMode pairing = PairingMode::All);
 
 }  // namespace shapetrace::reference

@@ -19,12 +19,14 @@ using reference::RunReference;
 
 // Returns the number of shapes the run drew, so callers can see the
 // comparison covered real work.
-int32_t ExpectSameRun(const TBitmap& picture, const std::string& what, int32_t threads = 0) {
-    const ReferenceOutcome expected = RunReference(picture);
+int32_t ExpectSameRun(const TBitmap& picture, const std::string& what, int32_t threads = 0,
+                      PairingMode pairing = PairingMode::All) {
+    const ReferenceOutcome expected = RunReference(picture, pairing);
     TAnalysisContext ctx;
     TRunOptions options;
     options.Loader = [&picture](const std::string&) { return picture; };
     options.Threads = threads;
+    options.Pairing = pairing;
     const TRunResult run = RunPicture(ctx, "p.bmp", picture.Width(), picture.Height(), options);
 
     EXPECT_EQ(run.Regions.size(), expected.Regions.size()) << what;
@@ -77,6 +79,19 @@ TEST(ReferenceRun, RandomPicturesGiveTheSameRun) {
     for (uint64_t seed = 1; seed <= 300; ++seed)
         shapes += ExpectSameRun(RandomPicture(seed), "seed " + std::to_string(seed));
     EXPECT_GT(shapes, 300);  // the pictures really give lines, quads and strokes
+}
+
+TEST(ReferenceRun, LocalPairingGivesTheSameRun) {
+    int32_t shapes = 0;
+    for (uint64_t seed = 1; seed <= 300; ++seed)
+        shapes += ExpectSameRun(RandomPicture(seed), "local, seed " + std::to_string(seed), 0, PairingMode::Local);
+    EXPECT_GT(shapes, 300);
+    for (const int32_t threads : {1, 2}) {
+        const std::string what = std::to_string(threads) + " threads, local";
+        EXPECT_GT(ExpectSameRun(syn::LineArt(120, 90, 5), "line art, " + what, threads, PairingMode::Local), 0);
+        ExpectSameRun(syn::TextScan(120, 60, 6), "text scan, " + what, threads, PairingMode::Local);
+        ExpectSameRun(syn::Photo(64, 48, 8), "photo, " + what, threads, PairingMode::Local);
+    }
 }
 
 TEST(ReferenceRun, SyntheticPicturesGiveTheSameRun) {

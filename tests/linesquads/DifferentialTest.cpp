@@ -103,8 +103,14 @@ void ExpectSameState(const TAnalysisContext& fast, const RegionMask& fastMask, c
     EXPECT_TRUE(fastMask == plainMask) << where << ": masks differ";
 }
 
-void Compare(int32_t w, int32_t h, const RegionMask& drawn, const std::string& name) {
-    TAnalysisContext fast = ContextFor(w, h), plain = ContextFor(w, h);
+void Compare(int32_t w, int32_t h, const RegionMask& drawn, const std::string& name,
+             PairingMode pairing = PairingMode::All) {
+    const auto contextFor = [&](int32_t width, int32_t height) {
+        TAnalysisContext ctx = ContextFor(width, height);
+        ctx.Pairing = pairing;
+        return ctx;
+    };
+    TAnalysisContext fast = contextFor(w, h), plain = contextFor(w, h);
     RegionMask fastMask = drawn, plainMask = drawn;
 
     FindEndPoints(fast, fastMask);
@@ -132,7 +138,7 @@ void Compare(int32_t w, int32_t h, const RegionMask& drawn, const std::string& n
     }
 
     // The whole stage gives the same as the steps run one by one.
-    TAnalysisContext whole = ContextFor(w, h);
+    TAnalysisContext whole = contextFor(w, h);
     RegionMask wholeMask = drawn;
     DetectLinesAndQuads(whole, wholeMask);
     ExpectSameState(whole, wholeMask, plain, plainMask, name + " whole stage");
@@ -142,7 +148,7 @@ void Compare(int32_t w, int32_t h, const RegionMask& drawn, const std::string& n
     std::vector<int32_t> pixels;
     for (size_t index = 0; index < drawn.size(); ++index)
         if (drawn[index] == 0) pixels.push_back(static_cast<int32_t>(index));
-    TAnalysisContext listed = ContextFor(w, h);
+    TAnalysisContext listed = contextFor(w, h);
     listed.RegionPixels = &pixels;
     RegionMask listedMask = drawn;
     DetectLinesAndQuads(listed, listedMask);
@@ -194,6 +200,22 @@ TEST(DetectorsAgainstPlainSearch, LargerPictures) {
     }
 }
 
+// Local pairing: the same machinery, pairs tried only within one blob.
+TEST(DetectorsAgainstPlainSearch, LocalPairingOnRandomMasks) {
+    for (uint32_t seed = 1; seed <= 1200; ++seed) {
+        RandomMask random(seed);
+        const int32_t w = random.Between(3, 48), h = random.Between(3, 48);
+        Compare(w, h, random.Draw(w, h), "local, seed " + std::to_string(seed), PairingMode::Local);
+        if (HasFailure()) return;
+    }
+    for (uint32_t seed = 2000; seed < 2030; ++seed) {
+        RandomMask random(seed);
+        const int32_t w = random.Between(80, 120), h = random.Between(60, 90);
+        Compare(w, h, random.Draw(w, h, 6), "local, seed " + std::to_string(seed), PairingMode::Local);
+        if (HasFailure()) return;
+    }
+}
+
 TEST(DetectorsAgainstPlainSearch, TurnsSearchedInBlocksOnSeveralThreads) {
     // Every list split into blocks of three partners, tested on the spare
     // threads too: the first partner that passes must still be the one the
@@ -203,7 +225,8 @@ TEST(DetectorsAgainstPlainSearch, TurnsSearchedInBlocksOnSeveralThreads) {
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         RandomMask random(seed);
         const int32_t w = random.Between(3, 64), h = random.Between(3, 48);
-        Compare(w, h, random.Draw(w, h), "seed " + std::to_string(seed));
+        const PairingMode pairing = seed % 2 == 0 ? PairingMode::Local : PairingMode::All;
+        Compare(w, h, random.Draw(w, h), "seed " + std::to_string(seed), pairing);
         if (HasFailure()) break;
     }
     detail::SetPairBlockSplit(usual);

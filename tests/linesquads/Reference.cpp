@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "shapetrace/Detectors.h"
 #include "shapetrace/Numeric.h"
@@ -34,14 +36,58 @@ bool RatioHolds(float n, float length, double lower) {
 
 float Length(int32_t dx, int32_t dy) { return static_cast<float>(std::sqrt(static_cast<extended>(dx * dx + dy * dy))); }
 
+// The blob of each point in local pairing: the 8-connected component of
+// region cells (no wrap across the picture's edges) its cell lies in, found
+// by flood fill; a point on no region cell is alone. Every pair may be tried
+// when pairing is not local.
+std::vector<int32_t> BlobLabels(const TAnalysisContext& ctx, const RegionMask& mask,
+                                const TList<TFeaturePoint>& points) {
+    std::vector<int32_t> labels(static_cast<size_t>(points.Count()), 0);
+    if (ctx.Pairing != PairingMode::Local) return labels;
+    const int32_t w = ctx.ImgWidth, h = ctx.ImgHeight;
+    std::vector<int32_t> cellLabel(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    int32_t next = 1;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t start = static_cast<size_t>(y) * w + x;
+            if (mask[start] != 0 || cellLabel[start] != 0) continue;
+            std::vector<std::pair<int32_t, int32_t>> stack{{x, y}};
+            cellLabel[start] = next;
+            while (!stack.empty()) {
+                const auto [cx, cy] = stack.back();
+                stack.pop_back();
+                for (int32_t dy = -1; dy <= 1; ++dy) {
+                    for (int32_t dx = -1; dx <= 1; ++dx) {
+                        const int32_t nx = cx + dx, ny = cy + dy;
+                        if (nx < 0 || nx >= w || ny < 0 || ny >= h) continue;
+                        const size_t cell = static_cast<size_t>(ny) * w + nx;
+                        if (mask[cell] != 0 || cellLabel[cell] != 0) continue;
+                        cellLabel[cell] = next;
+                        stack.push_back({nx, ny});
+                    }
+                }
+            }
+            ++next;
+        }
+    }
+    for (int32_t k = 0; k < points.Count(); ++k) {
+        const TFeaturePoint& p = points[k];
+        const bool on = p.X >= 0 && p.X < w && p.Y >= 0 && p.Y < h &&
+                        cellLabel[static_cast<size_t>(p.Y) * w + p.X] != 0;
+        labels[static_cast<size_t>(k)] = on ? cellLabel[static_cast<size_t>(p.Y) * w + p.X] : -1 - k;
+    }
+    return labels;
+}
+
 }  // namespace
 
 void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
+    std::vector<int32_t> blob = BlobLabels(ctx, mask, ctx.EndPoints);
     int32_t i = 0;
     while (i < ctx.EndPoints.Count()) {
         bool paired = false;
         for (int32_t j = 0; j < ctx.EndPoints.Count(); ++j) {
-            if (j == i) continue;
+            if (j == i || blob[static_cast<size_t>(i)] != blob[static_cast<size_t>(j)]) continue;
             TFeaturePoint& p = ctx.EndPoints[i];
             TFeaturePoint& c = ctx.EndPoints[j];
             if (c.X == p.X) c.X = p.X + 1;
@@ -62,6 +108,8 @@ void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
             const TSegment line{p.X, p.Y, c.X, c.Y};
             ctx.EndPoints.Delete(std::max(i, j));
             ctx.EndPoints.Delete(std::min(i, j));
+            blob.erase(blob.begin() + std::max(i, j));
+            blob.erase(blob.begin() + std::min(i, j));
             ctx.Lines.Add(line);
             paired = true;
             break;
@@ -71,11 +119,12 @@ void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
 }
 
 void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
+    std::vector<int32_t> blob = BlobLabels(ctx, mask, ctx.CornerPoints);
     int32_t i = 0;
     while (i < ctx.CornerPoints.Count()) {
         int edges = 0;
         for (int32_t j = 0; j < ctx.CornerPoints.Count(); ++j) {
-            if (j == i) continue;
+            if (j == i || blob[static_cast<size_t>(i)] != blob[static_cast<size_t>(j)]) continue;
             const TFeaturePoint p = ctx.CornerPoints[i];
             const TFeaturePoint c = ctx.CornerPoints[j];
             const int32_t minX = std::min(p.X, c.X), maxX = std::max(p.X, c.X);
@@ -103,10 +152,12 @@ void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
             ctx.Edges.Add(TSegment{p.X, p.Y, c.X, c.Y});
             ++edges;
         }
-        if (edges > 1)
+        if (edges > 1) {
             ctx.CornerPoints.Delete(i);
-        else
+            blob.erase(blob.begin() + i);
+        } else {
             ++i;
+        }
     }
 }
 

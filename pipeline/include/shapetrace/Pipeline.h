@@ -27,6 +27,8 @@ struct TRunOptions {
     // the calling thread. The result is the same for every value: regions
     // are drawn and recorded strictly in region order.
     int32_t Threads = 0;
+    // Which pairs of points the pair searches try (every pair by default).
+    PairingMode Pairing = PairingMode::All;
 };
 
 struct TRunResult {

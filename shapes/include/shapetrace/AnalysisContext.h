@@ -17,6 +17,12 @@ using RegionMask = std::vector<int32_t>;
 // Sets every cell of the mask to 1.
 void FillMask(RegionMask& mask);
 
+// Which pairs of points the pair searches try. All: every pair of the
+// region's points. Local: only pairs of points that lie in one blob, an
+// 8-connected component of the region's cells as they stand when the pair
+// stage starts (see LocalPairing.h).
+enum class PairingMode { All, Local };
+
 struct TAnalysisContext {
     // Per picture.
     TList<TDrawnShape> Shapes;
@@ -44,6 +50,9 @@ struct TAnalysisContext {
     // Every other cell is 1, so scans for region pixels may visit just these
     // cells (in this order) instead of the whole picture.
     const std::vector<int32_t>* RegionPixels = nullptr;
+
+    // Which pairs the end-point search and the corner passes try.
+    PairingMode Pairing = PairingMode::All;
 
     // Starts a new picture: size, new empty Shapes, new white ResultBitmap.
     void ResetPicture(int32_t width, int32_t height);
