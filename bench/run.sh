@@ -1,21 +1,83 @@
 #!/usr/bin/env bash
-# Whole-process timings of the command-line tool on the benchmark pictures:
-# wall time and peak resident memory per picture. Build first (scripts/setup.sh).
-#   bash bench/run.sh [BUILD_DIR] [NAME_PATTERN]
-# NAME_PATTERN (a shell pattern, default '*') picks pictures by name, e.g. '*640x480'.
+# Whole-process measurements of the command-line tool on the benchmark pictures,
+# the synthetic set and the real set (bench/make_real_pictures.sh, made once into
+# BUILD_DIR/bench-pictures/real): per picture its size, colours and colour
+# classes, wall time, peak resident memory, shape count, and with --profile the
+# busiest routine with its share of the CPU time (perf, software clock) and the
+# kernel's share. Build first (scripts/setup.sh test).
+#   bash bench/run.sh [OPTIONS] [BUILD_DIR] [NAME_PATTERN]
+# NAME_PATTERN (a shell pattern with extended globs, default '*') picks pictures
+# by name, e.g. '*640x480', 'real-*' or '!(textscan-1680x1200)'.
+# Options:
+#   --profile          record a profile of each run (perf record -e cpu-clock)
+#   --save DIR         keep each run's outputs as DIR/NAME.json and DIR/NAME.png
+#                      (as bench/outputs.sh writes them)
+#   --timeout SECONDS  give up on a picture after this long (default 900)
+#   --no-synthetic, --no-real   leave out one of the two sets
 set -euo pipefail
+# shellcheck source=bench/pictures.sh
+source "$(dirname "$0")/pictures.sh"
+profile=0 save="" timeout=900
+sets=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --profile) profile=1; shift ;;
+    --save) save=$2; shift 2 ;;
+    --timeout) timeout=$2; shift 2 ;;
+    --no-synthetic | --no-real) sets+=("$1"); shift ;;
+    -*) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
 build=${1:-build}
 pattern=${2:-*}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-"$build/bench/shapetrace_make_pictures" "$dir" >/dev/null
-printf '%-26s %10s %12s %8s\n' picture seconds peak_MiB shapes
-for picture in "$dir"/*.bmp; do
+if [ $profile = 1 ] && ! { command -v perf >/dev/null && perf record -e cpu-clock -q -o "$dir/perf.check" true >/dev/null 2>&1; }; then
+  echo "bench/run.sh: perf is missing or cannot record here (linux-perf); no profiles" >&2
+  profile=0
+fi
+[ -z "$save" ] || mkdir -p "$save"
+mapfile -t pictures < <(bench_pictures "$build" "$dir" "$pattern" "${sets[@]}")
+
+row() {  # the table's columns; the last one only with --profile
+  printf '%-30s %10s %8s %7s %9s %9s %8s  %s\n' "$@" | sed 's/ *$//'
+}
+row picture size colours classes seconds peak_MiB shapes \
+  "$([ $profile = 0 ] || echo 'busiest routine (share of CPU time); kernel share')"
+for picture in "${pictures[@]}"; do
   name=$(basename "$picture" .bmp)
-  # shellcheck disable=SC2254
-  case $name in $pattern) ;; *) continue ;; esac
-  stats=$( { /usr/bin/time -f '%e %M' "$build/cli/shapetrace" --quiet "$picture" -o "$dir/$name.json" ; } 2>&1 | tail -n 1)
-  shapes=$(grep -c '"kind"' "$dir/$name.json" || true)
-  read -r seconds kib <<<"$stats"
-  printf '%-26s %10s %12.1f %8s\n' "$name" "$seconds" "$(awk -v k="$kib" 'BEGIN{print k/1024}')" "$shapes"
+  out=$dir/out
+  outputs=(-o "$out.json")
+  [ -z "$save" ] || outputs+=(-o "$out.png")
+  run=(/usr/bin/time -f '%e %M' -o "$dir/time" timeout "$timeout" "$build/cli/shapetrace" --quiet "$picture" "${outputs[@]}")
+  rm -f "$out.json" "$out.png"
+  if [ $profile = 1 ]; then
+    perf record -e cpu-clock -F 1000 -q -o "$dir/perf.data" -- "${run[@]}" >/dev/null 2>"$dir/stderr" && status=0 || status=$?
+  else
+    "${run[@]}" >/dev/null 2>"$dir/stderr" && status=0 || status=$?
+  fi
+  read -r seconds kib < <(tail -n 1 "$dir/time")
+  mib=$(awk -v k="$kib" 'BEGIN{printf "%.1f", k/1024}')
+  if [ "$status" = 0 ]; then
+    shapes=$(grep -o '"kind"' "$out.json" | wc -l)
+    classes=$(grep -o '"threshold"' "$out.json" | wc -l)
+    [ -z "$save" ] || { cp "$out.json" "$save/$name.json"; cp "$out.png" "$save/$name.png"; }
+  elif [ "$status" = 124 ]; then
+    shapes="timeout" classes="-"
+  else
+    shapes="failed($status)" classes="-"
+    sed 's/^/  /' "$dir/stderr" >&2
+  fi
+  busiest=""
+  if [ $profile = 1 ]; then
+    perf report -i "$dir/perf.data" --no-children --sort symbol --stdio -q 2>/dev/null >"$dir/report" || true
+    # Lines read "  12.34%  [.] symbol  -  -": [.] user space, [k] the kernel.
+    busiest=$(awk '$2 == "[.]" { share = $1; $1 = $2 = ""; sub(/^ +/, ""); sub(/( +-)+ *$/, "");
+                                 printf "%.1f%% %s", share, $0; exit }' "$dir/report")
+    kernel=$(awk '$2 == "[k]" { sum += $1 } END { printf "%.1f%%", sum }' "$dir/report")
+    busiest="${busiest:--}; kernel $kernel"
+  fi
+  row "$name" "$(bench_size "$picture")" "$(bench_colours "$picture")" \
+    "$classes" "$seconds" "$mib" "$shapes" "$busiest"
 done
