@@ -13,7 +13,7 @@
 #include "shapetrace/BitmapIO.h"
 #include "shapetrace/Errors.h"
 #include "shapetrace/Pipeline.h"
-#include "shapetrace/cli/Export.h"
+#include "shapetrace/Export.h"
 #include "shapetrace/cli/Options.h"
 
 #ifndef SHAPETRACE_VERSION

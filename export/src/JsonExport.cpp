@@ -5,9 +5,9 @@
 #include <variant>
 
 #include "Numbers.h"
-#include "shapetrace/cli/Export.h"
+#include "shapetrace/Export.h"
 
-namespace shapetrace::cli {
+namespace shapetrace {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::string ExportJson(const TAnalysisContext& ctx, const std::vector<TRegionInf
     return out;
 }
 
-}  // namespace shapetrace::cli
+}  // namespace shapetrace
