@@ -257,9 +257,15 @@ void WriteThroughTemporary(const QByteArray& bytes, const std::string& path) {
     if (!file.commit()) throw EFOpenError(path);
 }
 
+// Written pictures claim 100 dots per inch whatever the process: Qt's
+// default follows the screen once a window system is connected.
+constexpr int kDotsPerMeter = 3937;
+
 QImage ToQImage(const TBitmap& bitmap) {
     QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
     if (image.isNull()) return image;
+    image.setDotsPerMeterX(kDotsPerMeter);
+    image.setDotsPerMeterY(kDotsPerMeter);
     for (int32_t y = 0; y < bitmap.Height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         const TColor* row = bitmap.Row(y);
