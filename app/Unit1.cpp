@@ -10,6 +10,10 @@
 #include <thread>
 #include <utility>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -56,6 +60,16 @@ constexpr const char* kSaveFilter =
     "JSON data (*.json)|*.json";
 constexpr OutputFormat kSaveFormats[] = {OutputFormat::Svg, OutputFormat::Dxf, OutputFormat::Png, OutputFormat::Bmp,
                                          OutputFormat::Json};
+
+// The analysis thread (and the threads it starts, which inherit it) yields
+// to the interface thread: repaints and input come first on a busy machine.
+constexpr int kAnalysisNiceness = 10;
+
+void LowerThisThreadsPriority() {
+#ifdef __linux__
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kAnalysisNiceness);
+#endif
+}
 
 // How often the status bar shows the progress of a run.
 constexpr int kProgressMilliseconds = 250;
@@ -222,6 +236,7 @@ void TForm1::StartRun(const std::string& fileName) {
         loader = [](const std::string& path) { return LoadPictureFile(path); };
     TRun* r = run.get();
     run->Thread = std::jthread([this, r, width, height, loader](std::stop_token stop) {
+        LowerThisThreadsPriority();
         TRunOptions options;
         options.Loader = loader;
         options.Stop = std::move(stop);
