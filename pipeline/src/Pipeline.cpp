@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -37,7 +38,9 @@ RegionMask NewFilledMask(int32_t width, int32_t height) {
 }
 
 // Gathers the run's progress from the extractor and the analysing threads
-// and hands it on one call at a time.
+// and hands it on one call at a time. Of the regions whose pair searches
+// report, the earliest one not yet drawn is shown: the one the drawing waits
+// for.
 class ProgressReporter {
 public:
     ProgressReporter(std::function<void(const TRunProgress&)> onProgress, int64_t totalPixels)
@@ -54,15 +57,22 @@ public:
     }
     void Turns(int32_t region, int32_t done, int32_t total) {
         std::lock_guard lock(mutex_);
-        progress_.SearchRegion = region;
-        progress_.SearchShare = total > 0 ? static_cast<double>(done) / total : 0.0;
+        searches_[region] = total > 0 ? static_cast<double>(done) / total : 0.0;
+        progress_.SearchRegion = searches_.begin()->first;
+        progress_.SearchShare = searches_.begin()->second;
         onProgress_(progress_);
+    }
+    void Drawn(int32_t region) {
+        if (!onProgress_) return;
+        std::lock_guard lock(mutex_);
+        searches_.erase(region);
     }
 
 private:
     std::function<void(const TRunProgress&)> onProgress_;
     std::mutex mutex_;
     TRunProgress progress_;
+    std::map<int32_t, double> searches_;  // share of the turns done, by region
 };
 
 // One region on its way from the extractor through an analysis to the drawing.
@@ -223,6 +233,7 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, const std::string& fi
         while (auto job = nextRegion()) {
             AnalyseJob(*job, mask, width, height);
             DrawJob(ctx, *job);
+            reporter.Drawn(job->Index);
         }
         return;
     }
@@ -247,6 +258,7 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, const std::string& fi
         inFlight.pop_front();
         pool.WaitFor(*job);
         DrawJob(ctx, *job);
+        reporter.Drawn(job->Index);
     }
 }
 

@@ -24,9 +24,10 @@ struct TRunProgress {
     int32_t Region = 0;
     int64_t PixelsDone = 0;
     int64_t PixelsTotal = 0;
-    // The region whose pair search reported last (-1: none yet), and the
-    // share of that search's turns done (0 to 1). A region runs up to three
-    // pair searches (end points, then the two corner patterns), each from 0.
+    // The earliest region not yet drawn whose pair search has reported (-1:
+    // none yet), and the share of that search's turns done (0 to 1). A
+    // region runs up to three pair searches (end points, then the two
+    // corner patterns), each from 0.
     int32_t SearchRegion = -1;
     double SearchShare = 0.0;
 };
