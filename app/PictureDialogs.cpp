@@ -113,6 +113,7 @@ bool TPictureFileDialog::Execute() {
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return false;
     FileName = files.first().toStdString();
+    FilterIndex = std::max(0, static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())));
     return true;
 }
 

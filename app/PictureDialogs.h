@@ -25,6 +25,7 @@ class TPictureFileDialog {
 public:
     QString Filter;
     std::string FileName;  // full path of the chosen file after Execute returned true
+    int FilterIndex = 0;   // the filter entry selected when Execute returned true (0 = first)
 
     // When set, Execute asks this function instead of showing a dialog: it
     // returns the chosen path, or nullopt for a cancelled dialog.

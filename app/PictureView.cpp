@@ -1,12 +1,21 @@
 #include "PictureView.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 namespace shapetrace {
 
-TImage::TImage(QWidget* parent) : QWidget(parent) {}
+TImage::TImage(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setBackgroundRole(QPalette::Window);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
 
 void TImage::LoadFromFile(const std::string& fileName) { SetPicture(TPicture::LoadFromFile(fileName)); }
 
@@ -14,26 +23,103 @@ void TImage::Assign(const TBitmap& bitmap) { SetPicture(TPicture::FromBitmap(bit
 
 void TImage::SetPicture(TPicture picture) {
     picture_ = std::move(picture);
-    update();
+    shrunk_ = QImage();
+    UpdateScrollBars();
+    viewport()->update();
 }
 
 void TImage::setProportional(bool on) {
     proportional_ = on;
-    update();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TImage::SetZoom(double factor) {
+    if (factor > 0) factor = std::clamp(factor, kMinZoom, kMaxZoom);
+    // Keep the point at the middle of the view where it is.
+    const TDisplaySize before = DisplaySize();
+    const QSize view = viewport()->size();
+    const double cx = before.Width > 0 ? (horizontalScrollBar()->value() + view.width() / 2.0) / before.Width : 0;
+    const double cy = before.Height > 0 ? (verticalScrollBar()->value() + view.height() / 2.0) / before.Height : 0;
+
+    zoom_ = factor > 0 ? factor : 0.0;
+    const Qt::ScrollBarPolicy policy = zoom_ > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    setHorizontalScrollBarPolicy(policy);
+    setVerticalScrollBarPolicy(policy);
+    UpdateScrollBars();
+    const TDisplaySize after = DisplaySize();
+    horizontalScrollBar()->setValue(static_cast<int>(cx * after.Width - viewport()->width() / 2.0));
+    verticalScrollBar()->setValue(static_cast<int>(cy * after.Height - viewport()->height() / 2.0));
+    viewport()->update();
+    emit ZoomChanged();
+}
+
+void TImage::ZoomBy(double step) {
+    double scale = zoom_;
+    if (scale <= 0) {
+        const TDisplaySize shown = DisplaySize();
+        scale = picture_.Width() > 0 ? static_cast<double>(shown.Width) / picture_.Width() : 1.0;
+    }
+    scale *= step;
+    if (std::abs(scale - 1.0) < 0.02) scale = 1.0;  // steps pass through 100 %
+    SetZoom(std::clamp(scale, kMinZoom, kMaxZoom));
 }
 
 TDisplaySize TImage::DisplaySize() const {
     if (picture_.Empty()) return {};
+    if (zoom_ > 0)
+        return {std::max(1, static_cast<int32_t>(std::lround(picture_.Width() * zoom_))),
+                std::max(1, static_cast<int32_t>(std::lround(picture_.Height() * zoom_)))};
     if (!proportional_) return {picture_.Width(), picture_.Height()};
-    return ProportionalDisplaySize(picture_.Width(), picture_.Height(), width(), height());
+    return ProportionalDisplaySize(picture_.Width(), picture_.Height(), viewport()->width(), viewport()->height());
+}
+
+void TImage::UpdateScrollBars() {
+    const TDisplaySize size = DisplaySize();
+    const QSize view = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, size.Width - view.width()));
+    horizontalScrollBar()->setPageStep(view.width());
+    horizontalScrollBar()->setSingleStep(std::max(1, view.width() / 20));
+    verticalScrollBar()->setRange(0, std::max(0, size.Height - view.height()));
+    verticalScrollBar()->setPageStep(view.height());
+    verticalScrollBar()->setSingleStep(std::max(1, view.height() / 20));
+}
+
+void TImage::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void TImage::scrollContentsBy(int, int) { viewport()->update(); }
+
+void TImage::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    const int notches = event->angleDelta().y();
+    if (notches != 0 && !picture_.Empty()) ZoomBy(std::pow(1.25, notches / 120.0));
+    event->accept();
 }
 
 void TImage::paintEvent(QPaintEvent*) {
     const TDisplaySize size = DisplaySize();
     if (size.Width <= 0 || size.Height <= 0) return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    picture_.Draw(painter, QRect(0, 0, size.Width, size.Height));
+    QPainter painter(viewport());
+    const QRect target(-horizontalScrollBar()->value(), -verticalScrollBar()->value(), size.Width, size.Height);
+    const bool raster = picture_.Kind() == TPictureKind::Bitmap || picture_.Kind() == TPictureKind::Icon;
+    const bool shrinking = size.Width < picture_.Width() || size.Height < picture_.Height();
+    if (raster && shrinking) {
+        // Averaged over the pixels each shown pixel covers, so that thin
+        // lines stay lines; made once per size.
+        if (shrunk_.size() != target.size())
+            shrunk_ = picture_.ToImage().scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        painter.drawImage(target.topLeft(), shrunk_);
+        return;
+    }
+    // Enlarged bitmaps keep square pixels; metafiles are drawn at the size.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !raster);
+    picture_.Draw(painter, target);
 }
 
 }  // namespace shapetrace

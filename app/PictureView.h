@@ -1,20 +1,28 @@
 #pragma once
-// TImage: the picture view. Shows its picture anchored at the top-left corner,
-// at natural size when it fits, otherwise scaled down proportionally.
+// TImage: the picture view. Shows its picture anchored at the top-left corner:
+// fitted (the default) at natural size when it fits, otherwise scaled down
+// proportionally; or at a zoom factor, with scroll bars when it is larger
+// than the view. Shrunk pictures are smoothed, enlarged ones keep their
+// pixels square.
 #include <string>
 
-#include <QWidget>
+#include <QAbstractScrollArea>
+#include <QImage>
 
 #include "shapetrace/Bitmap.h"
 #include "shapetrace/Picture.h"
 
 namespace shapetrace {
 
-class TImage : public QWidget {
+class TImage : public QAbstractScrollArea {
     Q_OBJECT
     Q_PROPERTY(bool Proportional READ proportional WRITE setProportional)
 
 public:
+    // Zoom factors that ZoomBy stops at.
+    static constexpr double kMinZoom = 1.0 / 16;
+    static constexpr double kMaxZoom = 32.0;
+
     explicit TImage(QWidget* parent = nullptr);
 
     const TPicture& Picture() const { return picture_; }
@@ -28,15 +36,32 @@ public:
     bool proportional() const { return proportional_; }
     void setProportional(bool on);
 
-    // Where the picture is painted: top-left corner at (0, 0), this size.
+    // 0 = fitted (see above); otherwise the scale of the shown picture.
+    double Zoom() const { return zoom_; }
+    void SetZoom(double factor);
+    // Multiplies the shown scale (of a fitted picture too) by step.
+    void ZoomBy(double step);
+
+    // Where the picture is painted: top-left corner at (0, 0) less the
+    // scrolled distance, this size.
     TDisplaySize DisplaySize() const;
+
+signals:
+    void ZoomChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void UpdateScrollBars();
+
     TPicture picture_;
     bool proportional_ = false;
+    double zoom_ = 0.0;
+    QImage shrunk_;  // the picture smoothly scaled to its last shrunk size
 };
 
 }  // namespace shapetrace

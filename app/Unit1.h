@@ -1,35 +1,101 @@
 #pragma once
-// The main window: picture view, File > Load menu, status bar, the two picture
-// dialogs and the analysis context of the loaded picture.
+// The main window: picture view, File and View menus, status bar, the two
+// picture dialogs and the analysis context of the loaded picture. The
+// analysis runs on a worker thread; the window stays responsive, shows the
+// run's progress and can stop it.
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <QMainWindow>
+#include <QTimer>
+#include <QToolButton>
 
 #include "PictureDialogs.h"
 #include "PictureView.h"
 #include "shapetrace/AnalysisContext.h"
+#include "shapetrace/Regions.h"
 #include "ui_Unit1.h"
 
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
 
 public:
+    // What the picture view shows.
+    enum class TView { Picture, Result, Overlay };
+
+    // Most recently loaded files kept for File > Open Recent.
+    static constexpr int kRecentFiles = 8;
+
     // Builds the window and its components from the form description.
     explicit TForm1(QWidget* parent = nullptr);
+    // Stops a running analysis and waits for it.
+    ~TForm1() override;
 
     // Components that are not widgets of the window (Image1, MainMenu1,
     // file1, Load1 and StatusBar1 come from the form description).
     shapetrace::TOpenPictureDialog OpenDialog{this};
     shapetrace::TSavePictureDialog SavePictureDialog1{this};
+    // Stops the running analysis (Cancel1); shown in the status bar while
+    // one runs.
+    QToolButton* CancelButton = nullptr;
 
-    // The analysis context of the loaded picture.
+    // The analysis context of the last completed or failed run, and the
+    // regions that run handed out.
     shapetrace::TAnalysisContext Context;
+    std::vector<shapetrace::TRegionInfo> Regions;
 
-    // File > Load: choose a picture, show it, analyse it and show the result.
+    // File > Load: choose a picture, show it and start its analysis.
     void Load1Click();
+    // Load without the dialog: a dropped file, File > Open Recent. A running
+    // analysis is stopped first once the new picture could be shown.
+    void LoadFile(const std::string& fileName);
+    // File > Save Result As: the completed run's result as SVG, DXF, PNG,
+    // BMP or JSON, by the name's extension or else the chosen filter.
+    void SaveResultAs1Click();
     // Activation of the window: nothing to do.
     void FormActivate();
 
+    bool Running() const { return run_ != nullptr; }
+    TView View() const { return view_; }
+    void ShowView(TView view);
+    // The files under File > Open Recent, most recent first.
+    QStringList RecentFiles() const;
+
+signals:
+    // An analysis ended: completed, failed or cancelled.
+    void RunFinished();
+
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    struct TRun;
+
+    void StartRun(const std::string& fileName);
+    // Asks the running analysis to stop (it ends with FinishRun).
+    void CancelRun();
+    // Stops the running analysis and waits for its thread; its outcome is
+    // dropped as for a cancelled run.
+    void StopRun();
+    void FinishRun(int serial);
+    void ShowProgress();
+    void UpdateActions();
+    void NoteRecentFile(const std::string& fileName);
+    void FillRecentMenu();
+
+    std::unique_ptr<TRun> run_;
+    int runSerial_ = 0;
+    QTimer progressTimer_;
+    TView view_ = TView::Picture;
+    shapetrace::TPicture loaded_;   // the picture as loaded
+    shapetrace::TPicture result_;   // the completed run's result drawing, for the loaded picture
+    shapetrace::TPicture overlay_;  // the result over a faded copy of the picture
+    bool completed_ = false;        // Context holds a completed run (it can be saved)
+    std::string resultFile_;        // the picture file of that run
 };
 
 // The application's main form.

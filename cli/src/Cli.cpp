@@ -13,7 +13,7 @@
 #include "shapetrace/BitmapIO.h"
 #include "shapetrace/Errors.h"
 #include "shapetrace/Pipeline.h"
-#include "shapetrace/cli/Export.h"
+#include "shapetrace/Export.h"
 #include "shapetrace/cli/Options.h"
 
 #ifndef SHAPETRACE_VERSION
@@ -39,15 +39,20 @@ public:
         : err_(err), enabled_(enabled), name_(std::move(name)), total_(totalPixels) {}
     ~TProgressLine() { Clear(); }
 
-    void Update(int32_t regions, int64_t pixelsDone) {
+    void Update(const TRunProgress& p) {
         if (!enabled_) return;
         const auto now = Clock::now();
         if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
         last_ = now;
         shown_ = true;
-        const int64_t percent = total_ > 0 ? pixelsDone * 100 / total_ : 100;
+        const int64_t percent = total_ > 0 ? p.PixelsDone * 100 / total_ : 100;
+        const int32_t regions = p.Region + 1;
         err_ << "\rshapetrace: " << name_ << ": " << regions << (regions == 1 ? " region, " : " regions, ")
-             << percent << "% of pixels\033[K" << std::flush;
+             << percent << "% of pixels";
+        // Within a long region: how far its pair search has got.
+        if (p.SearchRegion >= 0)
+            err_ << ", region " << p.SearchRegion << " pair search " << static_cast<int>(p.SearchShare * 100) << "%";
+        err_ << "\033[K" << std::flush;
     }
     void Clear() {
         if (!shown_) return;
@@ -131,9 +136,7 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, bool p
     TProgressLine progress(err, progressAllowed && !quiet, job.Picture, int64_t{width} * height);
     TRunOptions run;
     run.Loader = [&picture](const std::string&) { return std::move(picture); };
-    run.OnRegion = [&progress](int32_t index, const TRegionInfo&, int64_t pixelsDone) {
-        progress.Update(index + 1, pixelsDone);
-    };
+    run.OnProgress = [&progress](const TRunProgress& p) { progress.Update(p); };
     TAnalysisContext ctx;
     const TRunResult result = RunPicture(ctx, job.Picture, width, height, run);
     progress.Clear();

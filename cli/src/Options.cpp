@@ -1,22 +1,12 @@
 #include "shapetrace/cli/Options.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 
 namespace shapetrace::cli {
 
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-constexpr OutputFormat kAllFormats[] = {OutputFormat::Json, OutputFormat::Svg, OutputFormat::Dxf,
-                                        OutputFormat::Png, OutputFormat::Bmp};
 
 bool IsTextFormat(OutputFormat f) {
     return f == OutputFormat::Json || f == OutputFormat::Svg || f == OutputFormat::Dxf;
@@ -76,30 +66,6 @@ void Validate(TCliOptions& options) {
 }
 
 }  // namespace
-
-const char* FormatName(OutputFormat format) {
-    switch (format) {
-        case OutputFormat::Json: return "json";
-        case OutputFormat::Svg: return "svg";
-        case OutputFormat::Dxf: return "dxf";
-        case OutputFormat::Png: return "png";
-        case OutputFormat::Bmp: return "bmp";
-    }
-    return "json";
-}
-
-std::optional<OutputFormat> FormatFromName(const std::string& name) {
-    const std::string lower = Lower(name);
-    for (OutputFormat f : kAllFormats)
-        if (lower == FormatName(f)) return f;
-    return std::nullopt;
-}
-
-std::optional<OutputFormat> FormatFromPath(const std::string& path) {
-    const std::string ext = std::filesystem::path(path).extension().string();
-    if (ext.size() < 2) return std::nullopt;
-    return FormatFromName(ext.substr(1));
-}
 
 TCliOptions ParseOptions(const std::vector<std::string>& args) {
     TCliOptions options;

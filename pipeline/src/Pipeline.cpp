@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -36,9 +37,48 @@ RegionMask NewFilledMask(int32_t width, int32_t height) {
     }
 }
 
+// Gathers the run's progress from the extractor and the analysing threads
+// and hands it on one call at a time. Of the regions whose pair searches
+// report, the earliest one not yet drawn is shown: the one the drawing waits
+// for.
+class ProgressReporter {
+public:
+    ProgressReporter(std::function<void(const TRunProgress&)> onProgress, int64_t totalPixels)
+        : onProgress_(std::move(onProgress)) {
+        progress_.PixelsTotal = totalPixels;
+    }
+    bool Wanted() const { return static_cast<bool>(onProgress_); }
+    void Region(int32_t index, int64_t pixelsDone) {
+        if (!onProgress_) return;
+        std::lock_guard lock(mutex_);
+        progress_.Region = index;
+        progress_.PixelsDone = pixelsDone;
+        onProgress_(progress_);
+    }
+    void Turns(int32_t region, int32_t done, int32_t total) {
+        std::lock_guard lock(mutex_);
+        searches_[region] = total > 0 ? static_cast<double>(done) / total : 0.0;
+        progress_.SearchRegion = searches_.begin()->first;
+        progress_.SearchShare = searches_.begin()->second;
+        onProgress_(progress_);
+    }
+    void Drawn(int32_t region) {
+        if (!onProgress_) return;
+        std::lock_guard lock(mutex_);
+        searches_.erase(region);
+    }
+
+private:
+    std::function<void(const TRunProgress&)> onProgress_;
+    std::mutex mutex_;
+    TRunProgress progress_;
+    std::map<int32_t, double> searches_;  // share of the turns done, by region
+};
+
 // One region on its way from the extractor through an analysis to the drawing.
 struct RegionJob {
     int32_t Index = 0;
+    TRunControl Control;          // the run's stop flag, reports for this region
     std::vector<int32_t> Pixels;  // the region's cells, increasing
     TAnalysisContext Lists;       // the region's lists once analysed
     std::exception_ptr Error;
@@ -53,9 +93,11 @@ void AnalyseJob(RegionJob& job, RegionMask& mask, int32_t width, int32_t height)
         job.Lists.ImgWidth = width;
         job.Lists.ImgHeight = height;
         job.Lists.RegionPixels = &job.Pixels;
+        job.Lists.Control = &job.Control;
         for (const int32_t index : job.Pixels) mask[static_cast<size_t>(index)] = 0;
         AnalyseRegionShapes(job.Lists, mask);
         job.Lists.RegionPixels = nullptr;
+        job.Lists.Control = nullptr;
     } catch (const std::bad_alloc&) {
         job.Error = std::make_exception_ptr(EOutOfMemory());
     } catch (...) {
@@ -143,30 +185,37 @@ private:
     std::vector<std::thread> workers_;
 };
 
-}  // namespace
-
-TRunResult RunPicture(TAnalysisContext& ctx, const std::string& fileName, int32_t width,
-                      int32_t height, const TRunOptions& options) {
-    TRunResult result;
-    ctx.ResetPicture(width, height);
-
-    LoaderScope loaderScope(options.Loader);
+// The region loop of RunPicture, up to (not including) the release call.
+void RunRegions(TAnalysisContext& ctx, TRunResult& result, const std::string& fileName, int32_t width,
+                int32_t height, const TRunOptions& options) {
+    ProgressReporter reporter(options.OnProgress, int64_t{width} * height);
     int64_t pixelsDone = 0;
     auto noteRegion = [&]() {
         const TRegionInfo info = LastExtractedRegion();
         pixelsDone += info.Pixels;
         result.Regions.push_back(info);
-        if (options.OnRegion)
-            options.OnRegion(static_cast<int32_t>(result.Regions.size()) - 1, info, pixelsDone);
+        const int32_t index = static_cast<int32_t>(result.Regions.size()) - 1;
+        if (options.OnRegion) options.OnRegion(index, info, pixelsDone);
+        reporter.Region(index, pixelsDone);
+    };
+    const auto checkStop = [&] {
+        if (options.Stop.stop_requested()) throw ECancelled();
     };
     // The next region after the first, or null when every pixel is taken.
     auto nextRegion = [&]() -> std::shared_ptr<RegionJob> {
+        checkStop();
         const TBitmap* mask = ExtractNextRegion(ColorDistance, "", kLimitPercent, kMinDropPercent);
         if (mask == nullptr) return nullptr;
         if (mask->Width() != width || mask->Height() != height) throw EInvalidGraphic::Bitmap();
         noteRegion();
         auto job = std::make_shared<RegionJob>();
         job->Index = static_cast<int32_t>(result.Regions.size()) - 1;
+        TRunControl::TurnReport onTurns;
+        if (reporter.Wanted())
+            onTurns = [&reporter, index = job->Index](int32_t done, int32_t total) {
+                reporter.Turns(index, done, total);
+            };
+        job->Control = TRunControl(options.Stop, std::move(onTurns));
         job->Pixels = LastRegionPixels();
         job->Lists.Pairing = options.Pairing;
         return job;
@@ -174,6 +223,7 @@ TRunResult RunPicture(TAnalysisContext& ctx, const std::string& fileName, int32_
 
     // The first region (the colour class of the top-left pixel) is taken but
     // not analysed.
+    checkStop();
     if (ExtractNextRegion(ColorDistance, fileName, kLimitPercent, kMinDropPercent) != nullptr)
         noteRegion();
 
@@ -184,32 +234,51 @@ TRunResult RunPicture(TAnalysisContext& ctx, const std::string& fileName, int32_
         while (auto job = nextRegion()) {
             AnalyseJob(*job, mask, width, height);
             DrawJob(ctx, *job);
+            reporter.Drawn(job->Index);
         }
-    } else {
-        // The extractor runs ahead of the drawing by a few regions while the
-        // workers analyse them; regions are drawn strictly in order.
-        AnalysisPool pool(threads, width, height);
-        const size_t inFlightLimit = static_cast<size_t>(threads) * 4;
-        std::deque<std::shared_ptr<RegionJob>> inFlight;
-        bool exhausted = false;
-        for (;;) {
-            while (!exhausted && inFlight.size() < inFlightLimit) {
-                auto job = nextRegion();
-                if (!job) {
-                    exhausted = true;
-                    break;
-                }
-                inFlight.push_back(job);
-                pool.Submit(job);
-            }
-            if (inFlight.empty()) break;
-            const auto job = std::move(inFlight.front());
-            inFlight.pop_front();
-            pool.WaitFor(*job);
-            DrawJob(ctx, *job);
-        }
+        return;
     }
+    // The extractor runs ahead of the drawing by a few regions while the
+    // workers analyse them; regions are drawn strictly in order.
+    AnalysisPool pool(threads, width, height);
+    const size_t inFlightLimit = static_cast<size_t>(threads) * 4;
+    std::deque<std::shared_ptr<RegionJob>> inFlight;
+    bool exhausted = false;
+    for (;;) {
+        while (!exhausted && inFlight.size() < inFlightLimit) {
+            auto job = nextRegion();
+            if (!job) {
+                exhausted = true;
+                break;
+            }
+            inFlight.push_back(job);
+            pool.Submit(job);
+        }
+        if (inFlight.empty()) break;
+        const auto job = std::move(inFlight.front());
+        inFlight.pop_front();
+        pool.WaitFor(*job);
+        DrawJob(ctx, *job);
+        reporter.Drawn(job->Index);
+    }
+}
 
+}  // namespace
+
+TRunResult RunPicture(TAnalysisContext& ctx, const std::string& fileName, int32_t width,
+                      int32_t height, const TRunOptions& options) {
+    TRunResult result;
+    ctx.ResetPicture(width, height);
+    ctx.Pairing = options.Pairing;
+
+    LoaderScope loaderScope(options.Loader);
+    try {
+        RunRegions(ctx, result, fileName, width, height, options);
+    } catch (const ECancelled&) {
+        // A stopped run gives the picture up at once.
+        ExtractNextRegion(nullptr, "", 0.0, 0.0);
+        throw;
+    }
     ExtractNextRegion(nullptr, "", 0.0, 0.0);
     return result;
 }

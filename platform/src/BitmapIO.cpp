@@ -257,9 +257,15 @@ void WriteThroughTemporary(const QByteArray& bytes, const std::string& path) {
     if (!file.commit()) throw EFOpenError(path);
 }
 
+// Written pictures claim 100 dots per inch whatever the process: Qt's
+// default follows the screen once a window system is connected.
+constexpr int kDotsPerMeter = 3937;
+
 QImage ToQImage(const TBitmap& bitmap) {
     QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
     if (image.isNull()) return image;
+    image.setDotsPerMeterX(kDotsPerMeter);
+    image.setDotsPerMeterY(kDotsPerMeter);
     for (int32_t y = 0; y < bitmap.Height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         const TColor* row = bitmap.Row(y);
@@ -341,14 +347,14 @@ std::vector<std::string> SupportedPictureFormats() {
     return formats;
 }
 
-void SaveBitmapBmp24(const TBitmap& bitmap, const std::string& path) {
+std::string EncodeBitmapBmp24(const TBitmap& bitmap) {
     const uint64_t w = static_cast<uint64_t>(bitmap.Width()), h = static_cast<uint64_t>(bitmap.Height());
     const uint64_t rowBytes = (w * 3 + 3) / 4 * 4;
     const uint64_t dataSize = rowBytes * h;
     const uint64_t fileSize = 54 + dataSize;
-    if (fileSize > std::numeric_limits<uint32_t>::max()) throw EFOpenError(path);
+    if (fileSize > std::numeric_limits<uint32_t>::max()) return {};
 
-    QByteArray bytes(static_cast<qsizetype>(fileSize), '\0');
+    std::string bytes(static_cast<size_t>(fileSize), '\0');
     auto* out = reinterpret_cast<uint8_t*>(bytes.data());
     auto put = [out](size_t at, uint64_t value, int n) {
         for (int i = 0; i < n; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
@@ -372,19 +378,31 @@ void SaveBitmapBmp24(const TBitmap& bitmap, const std::string& path) {
             line[3 * x + 2] = static_cast<uint8_t>(row[x]);       // red
         }
     }
-    WriteThroughTemporary(bytes, path);
+    return bytes;
 }
 
-void SaveBitmapPng(const TBitmap& bitmap, const std::string& path) {
+std::string EncodeBitmapPng(const TBitmap& bitmap) {
     const QImage image = ToQImage(bitmap);
-    if (image.isNull()) throw EFOpenError(path);
+    if (image.isNull()) return {};
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) throw EFOpenError(path);
+    if (!writer.write(image)) return {};
     buffer.close();
-    WriteThroughTemporary(bytes, path);
+    return bytes.toStdString();
+}
+
+void SaveBitmapBmp24(const TBitmap& bitmap, const std::string& path) {
+    const std::string bytes = EncodeBitmapBmp24(bitmap);
+    if (bytes.empty()) throw EFOpenError(path);
+    WriteThroughTemporary(QByteArray::fromStdString(bytes), path);
+}
+
+void SaveBitmapPng(const TBitmap& bitmap, const std::string& path) {
+    const std::string bytes = EncodeBitmapPng(bitmap);
+    if (bytes.empty()) throw EFOpenError(path);
+    WriteThroughTemporary(QByteArray::fromStdString(bytes), path);
 }
 
 }  // namespace shapetrace

@@ -98,6 +98,7 @@ void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
 
     int32_t i = 0;
     while (i < ctx.CornerPoints.Count()) {
+        NoteTurn(ctx, i, ctx.CornerPoints.Count());
         settled.BeginTurn(i);
         const TFeaturePoint p = ctx.CornerPoints[i];
         const auto test = [&](detail::BandCounter& counter, int32_t j) {

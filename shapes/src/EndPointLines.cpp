@@ -51,6 +51,7 @@ void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
 
     int32_t i = 0;
     while (i < ctx.EndPoints.Count()) {
+        NoteTurn(ctx, i, ctx.EndPoints.Count());
         settled.BeginTurn(i);
         const TFeaturePoint p = ctx.EndPoints[i];
         // Each partner is tested where it stands once the move below is made.

@@ -75,6 +75,20 @@ void PictureTest::loadsByExtension_data() {
                                                << QPoint(24, 12) << 0xFFFF0000u;
     QTest::newRow("metafile: nothing outside the rectangle")
         << "frame2.wmf" << bytes(SmallWmf()) << TPictureKind::Metafile << QSize(48, 24) << QPoint(2, 2) << 0x00000000u;
+    {
+        QImage image(3, 2, QImage::Format_RGB32);
+        image.fill(qRgb(0, 0, 255));
+        image.setPixel(0, 0, qRgb(255, 0, 0));
+        for (const char* format : {"png", "ppm"}) {
+            QByteArray encoded;
+            QBuffer buffer(&encoded);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, format, 100);
+            QTest::newRow(qPrintable(QStringLiteral("raster format %1 read as a bitmap").arg(format)))
+                << QStringLiteral("pixels.%1").arg(format).toUpper() << encoded << TPictureKind::Bitmap << QSize(3, 2)
+                << QPoint(2, 1) << 0xFF0000FFu;
+        }
+    }
     QTest::newRow("metafile in twips") << "twips.WMF"
                                        << bytes(Wmf(1440, {0, 0, 720, 360}, kWmfRed, {120, 60, 600, 300}))
                                        << TPictureKind::Metafile << QSize(48, 24) << QPoint(24, 12) << 0xFFFF0000u;
@@ -108,9 +122,13 @@ void PictureTest::loadErrors_data() {
     const QByteArray text("just some text, not a picture");
 
     QTest::newRow("unknown extension") << "notes.txt" << 1 << text << "Unknown picture file extension (.txt)";
-    QTest::newRow("unknown extension keeps its case") << "photo.PNG" << 1 << bmp << "Unknown picture file extension (.PNG)";
+    QTest::newRow("unknown extension keeps its case") << "notes.TXT" << 1 << bmp << "Unknown picture file extension (.TXT)";
+    QTest::newRow("vector picture") << "drawing.svg" << 1 << QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>")
+                                    << "Unknown picture file extension (.svg)";
     QTest::newRow("no extension") << "README" << 1 << text << "Unknown picture file extension (.)";
-    QTest::newRow("unknown extension of a missing file") << "absent.gif" << 0 << QByteArray() << "Unknown picture file extension (.gif)";
+    QTest::newRow("unknown extension of a missing file") << "absent.xyz" << 0 << QByteArray() << "Unknown picture file extension (.xyz)";
+    QTest::newRow("missing png") << "absent.png" << 0 << QByteArray() << "Cannot open file %1";
+    QTest::newRow("text named png") << "text.png" << 1 << text << "Bitmap image is not valid";
     QTest::newRow("missing bitmap") << "absent.bmp" << 0 << QByteArray() << "Cannot open file %1";
     QTest::newRow("missing metafile") << "absent.wmf" << 0 << QByteArray() << "Cannot open file %1";
     QTest::newRow("directory named bmp") << "folder.bmp" << 2 << QByteArray() << "Cannot open file %1";

@@ -27,7 +27,7 @@
 #include "Fixtures.h"
 #include "shapetrace/Render.h"
 #include "shapetrace/cli/Cli.h"
-#include "shapetrace/cli/Export.h"
+#include "shapetrace/Export.h"
 
 namespace shapetrace::cli {
 namespace {

@@ -13,7 +13,7 @@
 #include "Synthetic.h"
 #include "shapetrace/BitmapIO.h"
 #include "shapetrace/Pipeline.h"
-#include "shapetrace/cli/Export.h"
+#include "shapetrace/Export.h"
 
 namespace shapetrace {
 namespace {
@@ -70,7 +70,7 @@ TRunResult RunOn(TAnalysisContext& ctx, const TBitmap& picture) {
 Outcome Analyse(const TBitmap& picture) {
     TAnalysisContext ctx;
     const TRunResult run = RunOn(ctx, picture);
-    return {cli::ExportJson(ctx, run.Regions), ctx.ResultBitmap};
+    return {ExportJson(ctx, run.Regions), ctx.ResultBitmap};
 }
 
 std::string ReadText(const std::filesystem::path& path) {

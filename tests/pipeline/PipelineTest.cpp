@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <stop_token>
 #include <string>
+#include <vector>
 
 #include "Fixtures.h"
 #include "shapetrace/Errors.h"
 #include "shapetrace/Pipeline.h"
+#include "Synthetic.h"
 
 namespace shapetrace {
 namespace {
@@ -98,6 +101,76 @@ TEST(RunPicture, LoadFailurePropagatesAndTheNextRunWorks) {
     EXPECT_EQ(ctx.ResultBitmap, TBitmap(16, 16));
     const auto result = RunOn(ctx, StrokePicture());
     EXPECT_EQ(result.Regions.size(), 2u);
+}
+
+// Black strokes and outlines on white: end points and corners to pair.
+TBitmap StrokesPicture() { return synthetic::LineArt(120, 90, 7); }
+
+std::vector<TDrawnShape> ShapesOf(const TAnalysisContext& ctx) { return {ctx.Shapes.begin(), ctx.Shapes.end()}; }
+
+TEST(RunPicture, ProgressReportsRegionsAndPairSearchesWithoutChangingTheResult) {
+    const TBitmap picture = StrokesPicture();
+    TAnalysisContext plain;
+    RunOn(plain, picture);
+
+    for (const int32_t threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        std::vector<TRunProgress> reports;
+        TRunOptions options;
+        options.Loader = [picture](const std::string&) { return picture; };
+        options.Threads = threads;
+        options.OnProgress = [&](const TRunProgress& p) { reports.push_back(p); };
+        TAnalysisContext ctx;
+        const auto result = RunPicture(ctx, "p.bmp", picture.Width(), picture.Height(), options);
+
+        EXPECT_EQ(ShapesOf(ctx), ShapesOf(plain));
+        EXPECT_EQ(ctx.ResultBitmap, plain.ResultBitmap);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back().PixelsDone, int64_t{picture.Width()} * picture.Height());
+        EXPECT_EQ(reports.back().Region, static_cast<int32_t>(result.Regions.size()) - 1);
+        bool searched = false;
+        for (const TRunProgress& p : reports) {
+            EXPECT_EQ(p.PixelsTotal, int64_t{picture.Width()} * picture.Height());
+            EXPECT_LE(p.PixelsDone, p.PixelsTotal);
+            if (p.SearchRegion < 0) continue;
+            searched = true;
+            EXPECT_GE(p.SearchRegion, 1);  // the first region is never analysed
+            EXPECT_GE(p.SearchShare, 0.0);
+            EXPECT_LT(p.SearchShare, 1.0);
+        }
+        EXPECT_TRUE(searched);  // every pair search reports its first turn
+    }
+}
+
+TEST(RunPicture, StopEndsTheRunAndTheNextRunIsUnaffected) {
+    const TBitmap picture = StrokesPicture();
+    TAnalysisContext plain;
+    RunOn(plain, picture);
+
+    // Stopped before it starts, at the first report of a region, and at the
+    // first turn of a pair search.
+    enum class When { Before, Region, Turn };
+    for (const When when : {When::Before, When::Region, When::Turn}) {
+        for (const int32_t threads : {1, 2}) {
+            SCOPED_TRACE(static_cast<int>(when) * 10 + threads);
+            std::stop_source stop;
+            if (when == When::Before) stop.request_stop();
+            TRunOptions options;
+            options.Loader = [picture](const std::string&) { return picture; };
+            options.Threads = threads;
+            options.Stop = stop.get_token();
+            options.OnProgress = [&](const TRunProgress& p) {
+                if (when == When::Region || p.SearchRegion >= 0) stop.request_stop();
+            };
+            TAnalysisContext ctx;
+            EXPECT_THROW(RunPicture(ctx, "p.bmp", picture.Width(), picture.Height(), options), ECancelled);
+
+            // The extractor was given up: a new run starts afresh.
+            TAnalysisContext next;
+            RunOn(next, picture);
+            EXPECT_EQ(ShapesOf(next), ShapesOf(plain));
+        }
+    }
 }
 
 }  // namespace

@@ -38,7 +38,12 @@ TBitmap LoadPictureFile(const std::string& path);
 // Qt's readable image formats without the vector ones.
 std::vector<std::string> SupportedPictureFormats();
 
-// Writes the bitmap as a 24-bit BMP / as a PNG. Writes to a temporary file
+// The bytes of the bitmap as a 24-bit BMP file / as a PNG file; empty when
+// it cannot be encoded (a BMP beyond 4 GiB, a bitmap without pixels for PNG).
+std::string EncodeBitmapBmp24(const TBitmap& bitmap);
+std::string EncodeBitmapPng(const TBitmap& bitmap);
+
+// Writes the bitmap as a 24-bit BMP / as a PNG (the bytes above). Writes to a temporary file
 // next to the target and renames it, so a failure leaves no partial file.
 // Raises EFOpenError when the file cannot be written.
 void SaveBitmapBmp24(const TBitmap& bitmap, const std::string& path);

@@ -41,6 +41,13 @@ public:
         : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
 };
 
+// The run was stopped on request (the window's Cancel). Front ends catch it
+// before the other errors: it ends the run but is no failure to report.
+class ECancelled : public Exception {
+public:
+    ECancelled() : Exception("Cancelled") {}
+};
+
 // An allocation the run needs could not be made.
 class EOutOfMemory : public Exception {
 public:

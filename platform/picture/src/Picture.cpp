@@ -11,6 +11,7 @@
 #include <cctype>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "Metafiles.h"
@@ -109,6 +110,7 @@ std::vector<unsigned char> ReadMetafileBytes(QFile& file) {
 TPicture TPicture::LoadFromFile(const std::string& fileName) {
     const std::string ext = ExtractFileExt(fileName);
     const std::string kind = Lower(ext);
+    if (IsExtraRasterExtension(kind)) return FromBitmap(LoadPictureFile(fileName));
     if (kind != "bmp" && kind != "ico" && kind != "emf" && kind != "wmf") throw EUnknownExtension(ext);
 
     QFile file(QString::fromStdString(fileName));
@@ -149,6 +151,47 @@ TPicture TPicture::FromBitmap(const TBitmap& bitmap) {
     picture.width_ = bitmap.Width();
     picture.height_ = bitmap.Height();
     return picture;
+}
+
+TPicture TPicture::FromImage(QImage image) {
+    TPicture picture;
+    if (image.isNull()) return picture;
+    picture.kind_ = TPictureKind::Bitmap;
+    picture.width_ = image.width();
+    picture.height_ = image.height();
+    picture.image_ = std::move(image);
+    return picture;
+}
+
+std::vector<TRasterFormat> ExtraRasterFormats() {
+    // Two spellings of one format share an entry.
+    const auto mainName = [](const std::string& ext) -> std::string {
+        if (ext == "jpg") return "jpeg";
+        if (ext == "tif") return "tiff";
+        return ext;
+    };
+    std::vector<TRasterFormat> formats;
+    for (const std::string& ext : SupportedPictureFormats()) {
+        if (ext == "bmp" || ext == "ico") continue;
+        std::string name = mainName(ext);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        auto same = std::find_if(formats.begin(), formats.end(), [&](const TRasterFormat& f) { return f.Name == name; });
+        if (same == formats.end()) same = formats.insert(formats.end(), TRasterFormat{name, {}});
+        if (ext == mainName(ext))
+            same->Extensions.insert(same->Extensions.begin(), ext);
+        else
+            same->Extensions.push_back(ext);
+    }
+    return formats;
+}
+
+bool IsExtraRasterExtension(const std::string& ext) {
+    const std::string lower = Lower(ext);
+    for (const TRasterFormat& format : ExtraRasterFormats())
+        if (std::find(format.Extensions.begin(), format.Extensions.end(), lower) != format.Extensions.end())
+            return true;
+    return false;
 }
 
 void TPicture::Draw(QPainter& painter, const QRect& target) const {

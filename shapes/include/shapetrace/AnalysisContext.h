@@ -1,7 +1,10 @@
 #pragma once
 // The analysis context: picture size, result bitmap, the picture-wide list of
 // drawn shapes and the per-region lists that the detectors fill.
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <stop_token>
 #include <vector>
 
 #include "shapetrace/Bitmap.h"
@@ -22,6 +25,31 @@ void FillMask(RegionMask& mask);
 // 8-connected component of the region's cells as they stand when the pair
 // stage starts (see LocalPairing.h).
 enum class PairingMode { All, Local };
+
+// Lets a run be stopped and tells how far a long pair search has got. The
+// analysis asks it at its loop boundaries: every region, every turn of a
+// pair search, every merge pass. Neither asking nor reporting changes a
+// result.
+class TRunControl {
+public:
+    // onTurns(done, total): the share of a pair search's turns done, called
+    // on the analysing thread at most every ReportInterval.
+    using TurnReport = std::function<void(int32_t done, int32_t total)>;
+    static constexpr std::chrono::milliseconds ReportInterval{100};
+
+    TRunControl() = default;
+    TRunControl(std::stop_token stop, TurnReport onTurns) : stop_(std::move(stop)), onTurns_(std::move(onTurns)) {}
+
+    // Raises ECancelled once a stop has been requested.
+    void CheckStop() const;
+    // At the head of a pair search's turn: done of total turns are over.
+    void Turn(int32_t done, int32_t total);
+
+private:
+    std::stop_token stop_;
+    TurnReport onTurns_;
+    std::chrono::steady_clock::time_point nextReport_{};
+};
 
 struct TAnalysisContext {
     // Per picture.
@@ -53,6 +81,9 @@ struct TAnalysisContext {
 
     // Which pairs the end-point search and the corner passes try.
     PairingMode Pairing = PairingMode::All;
+    // Stop flag and turn reports of the run, or null for a run that can
+    // neither be stopped nor report (see CheckStop and NoteTurn).
+    TRunControl* Control = nullptr;
 
     // Starts a new picture: size, new empty Shapes, new white ResultBitmap.
     void ResetPicture(int32_t width, int32_t height);
@@ -60,5 +91,14 @@ struct TAnalysisContext {
     // Segments, EndPoints, CornerPoints, Quads, Triangles, Circles).
     void ResetRegionLists();
 };
+
+// The run control's checks, for code that holds a context: nothing without
+// a control.
+inline void CheckStop(const TAnalysisContext& ctx) {
+    if (ctx.Control) ctx.Control->CheckStop();
+}
+inline void NoteTurn(const TAnalysisContext& ctx, int32_t done, int32_t total) {
+    if (ctx.Control) ctx.Control->Turn(done, total);
+}
 
 }  // namespace shapetrace

@@ -5,16 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "shapetrace/Export.h"
+
 namespace shapetrace::cli {
 
-enum class OutputFormat { Json, Svg, Dxf, Png, Bmp };
-
-// "json", "svg", "dxf", "png", "bmp": the format's name and file extension.
-const char* FormatName(OutputFormat format);
-// The format of a name given to --format, in any letter case.
-std::optional<OutputFormat> FormatFromName(const std::string& name);
-// The format of an output path, picked by its extension in any letter case.
-std::optional<OutputFormat> FormatFromPath(const std::string& path);
+// The output formats are those of the writers (shapetrace/Export.h).
+using shapetrace::FormatFromName;
+using shapetrace::FormatFromPath;
+using shapetrace::FormatName;
+using shapetrace::OutputFormat;
 
 // A wrong command line; the message says what is wrong (exit status 2).
 class UsageError : public std::runtime_error {

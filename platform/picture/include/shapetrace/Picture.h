@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QImage>
 #include <QRect>
@@ -23,7 +24,8 @@ public:
     TPicture() = default;
 
     // Loads the file, choosing the reader by its extension without regard to
-    // case: bmp, ico, emf, wmf. Raises
+    // case: bmp, ico, emf, wmf, and the extensions of ExtraRasterFormats(),
+    // which are read as bitmaps by LoadPictureFile. Raises
     //  - EUnknownExtension "Unknown picture file extension (.%s)" for any
     //    other extension (checked before the file is opened);
     //  - EFOpenError "Cannot open file %s" when the file cannot be opened;
@@ -34,6 +36,8 @@ public:
 
     // A bitmap picture holding a copy of the pixels.
     static TPicture FromBitmap(const TBitmap& bitmap);
+    // A bitmap picture showing the image.
+    static TPicture FromImage(QImage image);
 
     TPictureKind Kind() const { return kind_; }
     bool Empty() const { return width_ <= 0 || height_ <= 0; }
@@ -54,6 +58,17 @@ private:
     QImage image_;                        // bitmaps and icons
     std::shared_ptr<QSvgRenderer> svg_;   // metafiles, kept as vectors
 };
+
+// The raster formats beyond bitmaps and icons that pictures are read in
+// (those the command-line tool reads: Qt's codecs without the vector ones),
+// each with its name ("PNG", "JPEG") and its lower-case extensions.
+struct TRasterFormat {
+    std::string Name;
+    std::vector<std::string> Extensions;
+};
+std::vector<TRasterFormat> ExtraRasterFormats();
+// True when the extension (any case, no dot) is one of ExtraRasterFormats().
+bool IsExtraRasterExtension(const std::string& ext);
 
 // The bitmap's colour values (0x00BBGGRR) as an opaque Qt image.
 QImage BitmapToImage(const TBitmap& bitmap);

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-namespace shapetrace::cli::detail {
+namespace shapetrace::detail {
 
 template <typename T>
 std::string Shortest(T value, std::chars_format format = std::chars_format::general) {
@@ -22,4 +22,4 @@ inline std::string Fixed(double value) {
     return Shortest(value, std::chars_format::fixed);
 }
 
-}  // namespace shapetrace::cli::detail
+}  // namespace shapetrace::detail

@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "Numbers.h"
-#include "shapetrace/cli/Export.h"
+#include "shapetrace/Export.h"
 
-namespace shapetrace::cli {
+namespace shapetrace {
 
 namespace {
 
@@ -144,4 +144,4 @@ std::string ExportSvg(const TAnalysisContext& ctx, const std::vector<TRegionInfo
     return out;
 }
 
-}  // namespace shapetrace::cli
+}  // namespace shapetrace

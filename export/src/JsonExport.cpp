@@ -5,9 +5,9 @@
 #include <variant>
 
 #include "Numbers.h"
-#include "shapetrace/cli/Export.h"
+#include "shapetrace/Export.h"
 
-namespace shapetrace::cli {
+namespace shapetrace {
 
 namespace {
 
@@ -81,8 +81,11 @@ const char* KindName(ShapeKind kind) {
 std::string ExportJson(const TAnalysisContext& ctx, const std::vector<TRegionInfo>& regions) {
     std::string out;
     out.reserve(128 + regions.size() * 80 + static_cast<size_t>(ctx.Shapes.Count()) * 72);
-    out += "{\n  \"width\": " + std::to_string(ctx.ImgWidth) + ",\n  \"height\": " +
-           std::to_string(ctx.ImgHeight) + ",\n  \"regions\": [";
+    out += "{\n  \"width\": " + std::to_string(ctx.ImgWidth) + ",\n  \"height\": " + std::to_string(ctx.ImgHeight);
+    // Only the optional pairing mode is named: every-pair runs keep the
+    // layout they always had.
+    if (ctx.Pairing == PairingMode::Local) out += ",\n  \"pairing\": \"local\"";
+    out += ",\n  \"regions\": [";
     for (size_t i = 0; i < regions.size(); ++i) {
         const TRegionInfo& r = regions[i];
         out += i ? ",\n    " : "\n    ";
@@ -105,4 +108,4 @@ std::string ExportJson(const TAnalysisContext& ctx, const std::vector<TRegionInf
     return out;
 }
 
-}  // namespace shapetrace::cli
+}  // namespace shapetrace

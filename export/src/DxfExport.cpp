@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "Numbers.h"
-#include "shapetrace/cli/Export.h"
+#include "shapetrace/Export.h"
 
-namespace shapetrace::cli {
+namespace shapetrace {
 
 namespace {
 
@@ -330,4 +330,4 @@ std::string ExportDxf(const TAnalysisContext& ctx) {
     return header.Text() + b.Text();
 }
 
-}  // namespace shapetrace::cli
+}  // namespace shapetrace

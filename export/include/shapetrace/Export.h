@@ -1,13 +1,31 @@
 #pragma once
 // Writers of an analysed picture: the regions and shapes as JSON data, the
-// result drawing as an SVG picture and the shapes as DXF geometry.
+// result drawing as an SVG picture, the shapes as DXF geometry and the
+// result bitmap as PNG or BMP. The command-line tool and the window write
+// their files with these, so the same run gives the same bytes in both.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shapetrace/AnalysisContext.h"
 #include "shapetrace/Regions.h"
 
-namespace shapetrace::cli {
+namespace shapetrace {
+
+enum class OutputFormat { Json, Svg, Dxf, Png, Bmp };
+
+// "json", "svg", "dxf", "png", "bmp": the format's name and file extension.
+const char* FormatName(OutputFormat format);
+// The format of a name, in any letter case.
+std::optional<OutputFormat> FormatFromName(const std::string& name);
+// The format of a path, picked by its extension in any letter case.
+std::optional<OutputFormat> FormatFromPath(const std::string& path);
+
+// The whole file of the format for the analysed picture: ExportJson,
+// ExportSvg, ExportDxf, or the result bitmap as PNG / 24-bit BMP. Raises
+// Exception when the bitmap cannot be encoded.
+std::string ExportResult(OutputFormat format, const TAnalysisContext& ctx, const std::vector<TRegionInfo>& regions);
+
 
 // "#rrggbb" of a 0x00BBGGRR colour value (the top byte is ignored).
 std::string HexColor(TColor color);
@@ -21,7 +39,8 @@ std::string JsonNumber(float value);
 const char* KindName(ShapeKind kind);
 
 // {"width", "height", "regions", "shapes"} in this order, one region and one
-// shape per line. regions[i] describes region index i.
+// shape per line, with "pairing": "local" after the height when the run
+// paired points within blobs only. regions[i] describes region index i.
 std::string ExportJson(const TAnalysisContext& ctx, const std::vector<TRegionInfo>& regions);
 
 // An SVG 1.1 picture of the picture's size: white background, every shape of
@@ -40,4 +59,4 @@ std::string ExportDxf(const TAnalysisContext& ctx);
 const char* DxfLayerName(ShapeKind kind);
 int DxfLayerColor(ShapeKind kind);
 
-}  // namespace shapetrace::cli
+}  // namespace shapetrace

@@ -1,6 +1,8 @@
 // The writers on a hand-made analysis context: exact JSON text, the SVG's
 // groups, elements, colours and pixel-centre geometry, the DXF's entities,
 // layers and flipped coordinates.
+#include <QBuffer>
+#include <QImage>
 #include <QString>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -14,9 +16,10 @@
 #include <vector>
 
 #include "Fixtures.h"
-#include "shapetrace/cli/Export.h"
+#include "shapetrace/Errors.h"
+#include "shapetrace/Export.h"
 
-namespace shapetrace::cli {
+namespace shapetrace {
 namespace {
 
 using shapetrace::testing::ContextFor;
@@ -351,5 +354,39 @@ TEST(DxfExport, HandlesAreUniqueAndBelowTheHandleSeed) {
     EXPECT_GT(seed, *handles.rbegin());
 }
 
+TEST(ExportResult, FormatOfAPathIsItsExtensionInAnyCase) {
+    const std::pair<const char*, std::optional<OutputFormat>> cases[] = {
+        {"a.json", OutputFormat::Json}, {"dir.x/b.SVG", OutputFormat::Svg}, {"c.Dxf", OutputFormat::Dxf},
+        {"d.png", OutputFormat::Png},   {"e.bmp", OutputFormat::Bmp},       {"f.jpg", std::nullopt},
+        {"svg", std::nullopt},          {"g.", std::nullopt},               {"dir.svg/h", std::nullopt},
+    };
+    for (const auto& [path, format] : cases) EXPECT_EQ(FormatFromPath(path), format) << path;
+    for (const OutputFormat f : {OutputFormat::Json, OutputFormat::Svg, OutputFormat::Dxf, OutputFormat::Png,
+                                 OutputFormat::Bmp})
+        EXPECT_EQ(FormatFromName(FormatName(f)), f);
+}
+
+// Each format's file is what its writer gives; the pictures decode to the
+// result bitmap (red in the low byte of the colour values).
+TEST(ExportResult, GivesEachFormatsFile) {
+    TAnalysisContext ctx = SampleContext();
+    ctx.ResultBitmap.SetPixel(2, 3, 0x00FF8040);
+    const std::vector<TRegionInfo> regions = {{}, {}};
+    EXPECT_EQ(ExportResult(OutputFormat::Json, ctx, regions), ExportJson(ctx, regions));
+    EXPECT_EQ(ExportResult(OutputFormat::Svg, ctx, regions), ExportSvg(ctx, regions));
+    EXPECT_EQ(ExportResult(OutputFormat::Dxf, ctx, regions), ExportDxf(ctx));
+    for (const auto& [format, qtName] : {std::pair{OutputFormat::Png, "png"}, std::pair{OutputFormat::Bmp, "bmp"}}) {
+        SCOPED_TRACE(qtName);
+        const std::string bytes = ExportResult(format, ctx, regions);
+        QImage image;
+        ASSERT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), qtName));
+        ASSERT_EQ(image.size(), QSize(12, 10));
+        EXPECT_EQ(image.pixel(2, 3), qRgb(0x40, 0x80, 0xFF));
+        EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
+    }
+    // A picture without pixels has no PNG.
+    EXPECT_THROW(ExportResult(OutputFormat::Png, ContextFor(0, 0), {}), Exception);
+}
+
 }  // namespace
-}  // namespace shapetrace::cli
+}  // namespace shapetrace
