@@ -712,6 +712,32 @@ TEST_F(CliTest, SignalsLeaveAllOutputsOrNone) {
     }
 }
 
+// With fewer threads allowed than the worker pool and the pair searches'
+// spare pool want (ulimit -u counts threads), the run goes on with the
+// threads that started, down to none, and gives the same result.
+TEST_F(CliTest, ThreadsThatCannotStartLeaveTheWorkToThoseThatDid) {
+    // The limit counts every process of the user: root (whom it does not
+    // bind) runs the tool as nobody, who has none.
+    std::string asUser;
+    if (::geteuid() == 0) {
+        if (Shell("command -v setpriv").Code != 0) GTEST_SKIP() << "setpriv (util-linux) not found";
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        fs::permissions(root_, fs::perms::all);
+        fs::permissions(work_, fs::perms::all);
+    }
+    WriteFile(work_ / "scan.bmp", Bmp24(shapetrace::synthetic::TextScan(160, 120, 3)));
+    const TRun free = Tool({"-q", "scan.bmp", "-o", "-", "--format", "json"});
+    ASSERT_EQ(free.Code, 0) << free.Err;
+    for (const int threads : {1, 2, 3}) {
+        const TRun run = Shell(asUser + "bash -c " +
+                               Quote("ulimit -u " + std::to_string(threads) + " && exec " + Quote(SHAPETRACE_EXE) +
+                                     " -q scan.bmp -o - --format json"));
+        EXPECT_EQ(run.Code, 0) << threads << ": " << run.Err;
+        EXPECT_EQ(run.Err, "") << threads;
+        EXPECT_TRUE(run.Out == free.Out) << threads << ": another result";
+    }
+}
+
 // What the decoders say is shown only with --verbose, as one line.
 TEST_F(CliTest, DecoderMessagesOnlyWithVerboseAsOneLine) {
     QByteArray png;
@@ -772,6 +798,10 @@ TEST_F(CliTest, HelpListsPictureFormatsAndVersionIsTheProjects) {
     const TRun version = Tool({"--version"});
     EXPECT_EQ(version.Code, 0);
     EXPECT_EQ(version.Out, std::string("shapetrace ") + SHAPETRACE_PROJECT_VERSION + "\n");
+    // The manual page, read from the source tree, names the same version.
+    const std::string man = ReadFile(SHAPETRACE_MAN_PAGE);
+    EXPECT_EQ(man.substr(0, man.find('\n')),
+              std::string(".TH SHAPETRACE 1 \"\" \"shapetrace ") + SHAPETRACE_PROJECT_VERSION + "\" \"User Commands\"");
 }
 
 TEST_F(CliTest, QuietSaysNothingOnSuccess) {
