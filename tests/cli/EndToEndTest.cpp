@@ -457,7 +457,13 @@ TEST_F(FixtureOutputs, OtherPictureFormatsGiveTheSameResult) {
 
 // Lossy formats decode too; only the size is sure to survive.
 TEST_F(CliTest, JpegPicturesAreAnalysed) {
-    ASSERT_TRUE(ToQImage(FixturePicture()).save(QString::fromStdString((work_ / "fig.jpg").string()), "jpeg"));
+    // Written by a child process: once the JPEG plugin is loaded here,
+    // LeakSanitizer's check at exit trips over its thread-local storage.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(ToQImage(FixturePicture()).save(QString::fromStdString((work_ / "fig.jpg").string()), "jpeg") ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const TRun run = Tool({"fig.jpg", "-o", "r.json"});
     EXPECT_EQ(run.Code, 0) << run.Err;
     const TJson json = ParseJson(ReadFile(work_ / "r.json"));
@@ -730,7 +736,9 @@ TEST_F(CliTest, ThreadsThatCannotStartLeaveTheWorkToThoseThatDid) {
     ASSERT_EQ(free.Code, 0) << free.Err;
     for (const int threads : {1, 2, 3}) {
         const TRun run = Shell(asUser + "bash -c " +
-                               Quote("ulimit -u " + std::to_string(threads) + " && exec " + Quote(SHAPETRACE_EXE) +
+                               // LeakSanitizer's exit check needs a thread of its own.
+                               Quote("ulimit -u " + std::to_string(threads) + " && ASAN_OPTIONS=detect_leaks=0 exec " +
+                                     Quote(SHAPETRACE_EXE) +
                                      " -q scan.bmp -o - --format json"));
         EXPECT_EQ(run.Code, 0) << threads << ": " << run.Err;
         EXPECT_EQ(run.Err, "") << threads;
