@@ -5,7 +5,8 @@ Writes mutants of the seed pictures (bit flips, interesting byte values,
 large header fields, cuts, repeated and removed blocks) and runs the tool on
 each with five outputs. Counts crashes (a signal or an exit status other
 than 0 or 1), sanitizer reports, partial outputs or left-over temporaries,
-and the time and peak memory of refusals.
+the runs whose standard error holds anything but one "shapetrace: " line
+(codec chatter), and the time and peak memory of refusals.
 
     fuzz/mutate.py EXE SEED_DIR WORK_DIR [COUNT] [RANDOM_SEED]
 """
@@ -102,7 +103,7 @@ def main():
             f.write(mutant)
         r = run(exe, work, name)
         row = table.setdefault(fmt, {"runs": 0, "ok": 0, "refused": 0, "crash": 0, "sanitizer": 0, "partial": 0,
-                                     "hang": 0, "refusal_s": 0.0, "refusal_mb": 0.0})
+                                     "hang": 0, "unprefixed": 0, "refusal_s": 0.0, "refusal_mb": 0.0})
         row["runs"] += 1
         bad = None
         if r.get("hang"):
@@ -119,6 +120,10 @@ def main():
             if r["files"] != expected and r["code"] in (0, 1):
                 row["partial"] += 1
                 bad = "partial"
+            # Every line on standard error is the tool's own, at most one a picture.
+            lines = [l for l in r["err"].splitlines() if l]
+            if any(not l.startswith("shapetrace: ") for l in lines) or len(lines) > 1:
+                row["unprefixed"] += 1
             if r["code"] == 0:
                 row["ok"] += 1
             elif r["code"] == 1:
@@ -130,18 +135,25 @@ def main():
             with open(path, "wb") as f:
                 f.write(mutant)
             print("find:", path, r.get("code"), r.get("err", "")[:300].replace("\n", " | "), flush=True)
-    keys = ["runs", "ok", "refused", "crash", "sanitizer", "partial", "hang"]
+        if (i + 1) % 250 == 0 or i + 1 == count:
+            print_table(table, i + 1, count)
+
+
+def print_table(table, done, count):
+    keys = ["runs", "ok", "refused", "crash", "sanitizer", "partial", "hang", "unprefixed"]
+    print("after %d of %d mutants:" % (done, count))
     print("| format | " + " | ".join(keys) + " | slowest refusal s | peak refusal MB |")
     print("|---" * (len(keys) + 3) + "|")
     total = {k: 0 for k in keys}
+    slowest = peak = 0.0
     for fmt in sorted(table):
         row = table[fmt]
         for k in keys:
             total[k] += row[k]
+        slowest, peak = max(slowest, row["refusal_s"]), max(peak, row["refusal_mb"])
         print("| %s | %s | %.2f | %.0f |" % (fmt, " | ".join(str(row[k]) for k in keys), row["refusal_s"],
                                              row["refusal_mb"]))
-    print("| all | " + " | ".join(str(total[k]) for k in keys) + " | | |")
-
+    print("| all | " + " | ".join(str(total[k]) for k in keys) + " | %.2f | %.0f |" % (slowest, peak), flush=True)
 
 if __name__ == "__main__":
     main()
