@@ -4,7 +4,8 @@
 #                          bundled sample and open the desktop window when a
 #                          display is present
 #   scripts/setup.sh test  install what is missing, build, run every test (also
-#                          under AddressSanitizer + UndefinedBehaviorSanitizer)
+#                          under AddressSanitizer + UndefinedBehaviorSanitizer),
+#                          then fuzz picture loading for 60 s (fuzz/run.sh)
 set -euo pipefail
 mode=${1:-run}
 cd "$(dirname "$0")/.."
@@ -20,7 +21,7 @@ packages=(cmake ninja-build g++ pkg-config
           libgtest-dev libbenchmark-dev
           libemf2svg-dev libwmf-dev fonts-urw-base35)
 if [ "$mode" = test ]; then
-  packages+=(librsvg2-bin libxml2-utils w3c-sgml-lib python3-ezdxf)
+  packages+=(librsvg2-bin libxml2-utils w3c-sgml-lib python3-ezdxf clang-14 libclang-rt-14-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -55,6 +56,8 @@ case "$mode" in
     cmake --build build-sanitize -j "$jobs"
     QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
       ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE slow
+    # Picture loading and a small analysis under libFuzzer for a minute.
+    FUZZ_BUILD_JOBS="$jobs" bash fuzz/run.sh 60 2>&1 | tail -n 12
     ;;
   *)
     echo "usage: scripts/setup.sh run|test" >&2

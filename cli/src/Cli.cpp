@@ -1,7 +1,12 @@
 #include "shapetrace/cli/Cli.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <new>
@@ -10,8 +15,10 @@
 #include <vector>
 
 #include "OutputFiles.h"
+#include "shapetrace/TemporaryFile.h"
 #include "shapetrace/BitmapIO.h"
 #include "shapetrace/Errors.h"
+#include "shapetrace/MessageCapture.h"
 #include "shapetrace/Pipeline.h"
 #include "shapetrace/Export.h"
 #include "shapetrace/cli/Options.h"
@@ -91,49 +98,102 @@ std::string Summary(const std::string& name, const TAnalysisContext& ctx, size_t
 
 bool IsBmpPath(const std::string& path) { return FormatFromPath(path) == OutputFormat::Bmp; }
 
+// Memory a run needs per picture pixel at its peak (the picture, the
+// result drawing, the extractor's maps and the workers' masks), with room
+// to spare.
+constexpr long long kRunBytesPerPixel = 48;
+
+// The smaller of a limit in bytes and what is known so far.
+void Lower(unsigned long long& budget, unsigned long long limit) { budget = std::min(budget, limit); }
+
+// Pixels that fit the memory this process may use: the machine's memory,
+// its address-space and data limits (ulimit -v, -d) and its control
+// group's limit, whichever is least; never more than kMaxPicturePixels.
+long long MemoryPixelBudget() {
+    unsigned long long budget = ~0ull;
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        Lower(budget, static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize) / 4 * 3);
+    // Libraries, thread stacks and allocator arenas take address space too.
+    constexpr unsigned long long kFixedCost = 512ull << 20;
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit{};
+        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            Lower(budget, limit.rlim_cur > kFixedCost ? limit.rlim_cur - kFixedCost : 0);
+    }
+    std::ifstream cgroup("/sys/fs/cgroup/memory.max");
+    unsigned long long cgroupMax = 0;
+    if (cgroup >> cgroupMax) Lower(budget, cgroupMax / 4 * 3);
+    return std::clamp<long long>(static_cast<long long>(std::min<unsigned long long>(
+                                     budget / kRunBytesPerPixel, static_cast<unsigned long long>(kMaxPicturePixels))),
+                                 1, kMaxPicturePixels);
+}
+
 // Refuses outputs that are the picture itself: the picture would be lost.
 void CheckOutputsSpareThePicture(const TPictureJob& job) {
     for (const TOutput& o : job.Outputs) {
         std::error_code ec;
         if (o.Path != "-" && fs::equivalent(o.Path, job.Picture, ec))
-            throw Exception("output " + o.Path + " would overwrite the picture");
+            throw EFOpenError(o.Path, "it is the picture itself, which would be lost");
     }
 }
 
-std::string TextOutput(OutputFormat format, const TAnalysisContext& ctx, const std::vector<TRegionInfo>& regions) {
+std::string Encode(OutputFormat format, const TAnalysisContext& ctx, const std::vector<TRegionInfo>& regions) {
     switch (format) {
         case OutputFormat::Svg: return ExportSvg(ctx, regions);
         case OutputFormat::Dxf: return ExportDxf(ctx);
+        case OutputFormat::Png: return EncodeBitmapPng(ctx.ResultBitmap);
+        case OutputFormat::Bmp: return EncodeBitmapBmp24(ctx.ResultBitmap);
         default: return ExportJson(ctx, regions);
     }
 }
 
-// The picture writers name the file they could not write: the temporary
-// one here, so the error names the output instead.
-void StageBitmap(TStagedOutputs& staged, const TOutput& output, const TBitmap& bitmap) {
-    const std::string temp = staged.Stage(output.Path);
-    try {
-        if (output.Format == OutputFormat::Png)
-            SaveBitmapPng(bitmap, temp);
-        else
-            SaveBitmapBmp24(bitmap, temp);
-    } catch (const EFOpenError&) {
-        throw EFOpenError(output.Path);
+// "shapetrace: PATH: first message (and N more)", or nothing.
+void ReportDecoderMessages(std::ostream& err, const std::string& picture, const std::vector<std::string>& messages) {
+    if (messages.empty()) return;
+    err << "shapetrace: " << picture << ": the decoder says: " << messages.front();
+    if (messages.size() > 1) err << " (and " << messages.size() - 1 << " more)";
+    err << "\n" << std::flush;
+}
+
+struct TRunSettings {
+    bool ProgressAllowed = false;
+    bool Quiet = false;
+    bool Verbose = false;
+    TPictureLimits Limits;
+};
+
+// Why an output cannot hold a width x height picture, before any analysis.
+void CheckOutputsFitThePicture(const TPictureJob& job, int32_t width, int32_t height) {
+    for (const TOutput& o : job.Outputs) {
+        if (o.Format != OutputFormat::Png && o.Format != OutputFormat::Bmp) continue;
+        const std::string problem = BitmapWriteProblem(
+            width, height, o.Format == OutputFormat::Png ? TBitmapFileFormat::Png : TBitmapFileFormat::Bmp);
+        if (!problem.empty()) throw EFOpenError(o.Path, problem);
     }
 }
 
-void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, bool progressAllowed, bool quiet) {
+void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const TRunSettings& settings,
+            std::vector<std::string>& decoderMessages) {
     const auto start = Clock::now();
     CheckOutputsSpareThePicture(job);
+    {
+        // Every target is checked before the picture is read.
+        TSignalDeferral deferral;
+        for (const TOutput& o : job.Outputs)
+            if (o.Path != "-") TTemporaryFile::CheckReplaceable(o.Path);
+    }
 
     // Decoded once: the extractor's first call gets this bitmap instead of
     // reading the file again. BMP files go through the BMP reader, so that
     // a file named .bmp must really be one.
-    TBitmap picture = IsBmpPath(job.Picture) ? LoadBitmapFile(job.Picture) : LoadPictureFile(job.Picture);
+    TBitmap picture = IsBmpPath(job.Picture) ? LoadBitmapFile(job.Picture, settings.Limits)
+                                             : LoadPictureFile(job.Picture, settings.Limits, &decoderMessages);
     const int32_t width = picture.Width();
     const int32_t height = picture.Height();
+    CheckOutputsFitThePicture(job, width, height);
 
-    TProgressLine progress(err, progressAllowed && !quiet, job.Picture, int64_t{width} * height);
+    TProgressLine progress(err, settings.ProgressAllowed && !settings.Quiet, job.Picture, int64_t{width} * height);
     TRunOptions run;
     run.Loader = [&picture](const std::string&) { return std::move(picture); };
     run.OnProgress = [&progress](const TRunProgress& p) { progress.Update(p); };
@@ -141,36 +201,41 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, bool p
     const TRunResult result = RunPicture(ctx, job.Picture, width, height, run);
     progress.Clear();
 
-    TStagedOutputs staged;
+    // Everything is encoded before the first temporary exists.
+    std::vector<std::pair<const TOutput*, std::string>> encoded;
     const TOutput* toStdout = nullptr;
     for (const TOutput& o : job.Outputs) {
-        switch (o.Format) {
-            case OutputFormat::Json:
-            case OutputFormat::Svg:
-            case OutputFormat::Dxf:
-                if (o.Path == "-") {
-                    toStdout = &o;
-                    break;
-                }
-                staged.StageText(o.Path, TextOutput(o.Format, ctx, result.Regions));
-                break;
-            case OutputFormat::Png:
-            case OutputFormat::Bmp:
-                StageBitmap(staged, o, ctx.ResultBitmap);
-                break;
-        }
+        if (o.Path == "-")
+            toStdout = &o;
+        else
+            encoded.emplace_back(&o, Encode(o.Format, ctx, result.Regions));
     }
-    staged.Commit();
+    {
+        TStagedOutputs staged;
+        for (const auto& [output, bytes] : encoded) staged.Stage(output->Path, bytes);
+        staged.Commit();
+    }
     if (toStdout) {
-        out << TextOutput(toStdout->Format, ctx, result.Regions);
+        out << Encode(toStdout->Format, ctx, result.Regions);
         out.flush();
         if (!out) throw Exception("cannot write to standard output");
     }
 
-    if (!quiet) {
+    if (!settings.Quiet) {
         const std::chrono::duration<double> seconds = Clock::now() - start;
         err << Summary(job.Picture, ctx, result.Regions.size(), seconds.count()) << std::flush;
     }
+}
+
+// "PATH: MESSAGE[: REASON]": the file the error is about, the system's
+// text as it stands, and why.
+std::string ErrorLine(const std::string& picture, const std::exception& error) {
+    if (const auto* open = dynamic_cast<const EFOpenError*>(&error))
+        return open->Path() + ": Cannot open file" + (open->Reason().empty() ? "" : ": " + open->Reason());
+    std::string line = picture + ": " + error.what();
+    if (const auto* invalid = dynamic_cast<const EInvalidGraphic*>(&error); invalid && !invalid->Reason().empty())
+        line += ": " + invalid->Reason();
+    return line;
 }
 
 }  // namespace
@@ -209,7 +274,10 @@ std::string HelpText() {
         "                       NAME being the picture's file name without extension\n"
         "  -f, --format LIST    formats for --out-dir, comma-separated (default json),\n"
         "                       or the format of '-o -'\n"
+        "      --max-pixels N   refuse pictures of more than N pixels (default: what\n"
+        "                       fits this machine's memory, at most 100000000)\n"
         "  -q, --quiet          print neither the progress line nor the summary\n"
+        "  -v, --verbose        also print what the picture decoders said (one line)\n"
         "  -h, --help           print this help and exit\n"
         "  -V, --version        print the version and exit\n"
         "\n";
@@ -244,27 +312,37 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         std::error_code ec;
         fs::create_directories(*options.OutDir, ec);
         if (ec || !fs::is_directory(*options.OutDir)) {
-            err << "shapetrace: cannot create directory " << *options.OutDir << "\n";
+            err << "shapetrace: " << *options.OutDir << ": cannot create directory"
+                << (ec ? ": " + ec.message() : std::string()) << "\n";
             return 1;
         }
     }
 
-    // A single picture's errors read "shapetrace: MESSAGE"; in a batch the
-    // picture is named.
-    const bool named = jobs.size() > 1;
+    TRunSettings settings;
+    settings.ProgressAllowed = progressAllowed;
+    settings.Quiet = options.Quiet;
+    settings.Verbose = options.Verbose;
+    settings.Limits.MaxPixels = options.MaxPixels.value_or(MemoryPixelBudget());
+    // Qt's messages are kept, so that each picture gets at most one line
+    // of them (with --verbose).
+    TMessageCapture qtMessages(TMessageCapture::Sources::Qt);
     bool failed = false;
     for (const TPictureJob& job : jobs) {
+        std::vector<std::string> decoderMessages;
         std::string message;
         try {
-            RunJob(job, out, err, progressAllowed, options.Quiet);
-            continue;
+            RunJob(job, out, err, settings, decoderMessages);
         } catch (const std::bad_alloc&) {
-            message = EOutOfMemory().what();
+            message = ErrorLine(job.Picture, EOutOfMemory());
         } catch (const std::exception& e) {
-            message = e.what();
+            message = ErrorLine(job.Picture, e);
         }
+        std::vector<std::string> other = qtMessages.Take();
+        decoderMessages.insert(decoderMessages.end(), other.begin(), other.end());
+        if (settings.Verbose) ReportDecoderMessages(err, job.Picture, decoderMessages);
+        if (message.empty()) continue;
         failed = true;
-        err << "shapetrace: " << (named ? job.Picture + ": " : "") << message << "\n" << std::flush;
+        err << "shapetrace: " << message << "\n" << std::flush;
     }
     return failed ? 1 : 0;
 }

@@ -1,6 +1,8 @@
 #include "shapetrace/cli/Options.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <map>
 
@@ -39,6 +41,14 @@ void AddOutput(TCliOptions& options, const std::string& path) {
     options.Outputs.push_back({path, *format});
 }
 
+long long PositiveCount(const std::string& name, const std::string& text) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value <= 0)
+        throw UsageError("option " + name + " needs a positive whole number, not '" + text + "'");
+    return value;
+}
+
 void Validate(TCliOptions& options) {
     if (options.Help || options.Version) return;
     if (options.Pictures.empty()) throw UsageError("no picture given");
@@ -55,6 +65,7 @@ void Validate(TCliOptions& options) {
     }
     if (options.Pictures.size() > 1)
         throw UsageError("several pictures need --out-dir DIR");
+    if (options.Outputs.empty()) throw UsageError("no output named (use -o FILE, -o - or --out-dir DIR)");
     if (toStdout) {
         if (options.Formats.size() != 1 || !IsTextFormat(options.Formats[0]))
             throw UsageError("'-o -' needs exactly one of --format json, svg or dxf");
@@ -111,9 +122,14 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
             options.OutDir = takeValue();
         } else if (name == "-f" || name == "--format") {
             AddFormats(options, takeValue());
+        } else if (name == "--max-pixels") {
+            options.MaxPixels = PositiveCount(name, takeValue());
         } else if (name == "-q" || name == "--quiet") {
             noValue();
             options.Quiet = true;
+        } else if (name == "-v" || name == "--verbose") {
+            noValue();
+            options.Verbose = true;
         } else if (name == "-h" || name == "--help") {
             noValue();
             options.Help = true;

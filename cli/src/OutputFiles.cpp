@@ -1,56 +1,57 @@
 #include "OutputFiles.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
 
 #include "shapetrace/Errors.h"
 
 namespace shapetrace::cli {
 
-namespace fs = std::filesystem;
+namespace {
 
-TStagedOutputs::~TStagedOutputs() {
-    for (const TEntry& e : entries_) {
-        std::error_code ec;
-        fs::remove(e.Temp, ec);
+constexpr int kDeferred[3] = {SIGINT, SIGTERM, SIGHUP};
+volatile std::sig_atomic_t pendingSignal = 0;
+
+extern "C" void NoteSignal(int signal) { pendingSignal = signal; }
+
+}  // namespace
+
+TSignalDeferral::TSignalDeferral() {
+    pendingSignal = 0;
+    struct sigaction note {};
+    note.sa_handler = NoteSignal;
+    sigemptyset(&note.sa_mask);
+    for (int i = 0; i < 3; ++i) {
+        if (::sigaction(kDeferred[i], nullptr, &previous_[i]) != 0 || previous_[i].sa_handler == SIG_IGN) continue;
+        caught_[i] = ::sigaction(kDeferred[i], &note, nullptr) == 0;
     }
 }
 
-std::string TStagedOutputs::Stage(const std::string& target) {
-    static unsigned counter = 0;
-    const fs::path path(target);
-    std::string name(1, '.');
-    name += path.filename().string();
-    name += '.';
-    name += std::to_string(::getpid());
-    name += '-';
-    name += std::to_string(++counter);
-    name += ".tmp";
-    name += path.extension().string();
-    const std::string temp = (path.parent_path() / name).string();
-    entries_.push_back({temp, target});
-    return temp;
+TSignalDeferral::~TSignalDeferral() {
+    for (int i = 0; i < 3; ++i)
+        if (caught_[i]) ::sigaction(kDeferred[i], &previous_[i], nullptr);
+    if (const int signal = pendingSignal; signal != 0) {
+        pendingSignal = 0;
+        std::raise(signal);
+    }
 }
 
-void TStagedOutputs::StageText(const std::string& target, const std::string& text) {
-    const std::string temp = Stage(target);
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    if (!file) throw EFOpenError(target);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    if (!file) throw EFOpenError(target);
+void TStagedOutputs::Stage(const std::string& target, std::string_view bytes) {
+    files_.emplace_back(target);
+    files_.back().Write(bytes);
 }
 
 void TStagedOutputs::Commit() {
-    while (!entries_.empty()) {
-        const TEntry e = entries_.front();
-        std::error_code ec;
-        fs::rename(e.Temp, e.Target, ec);
-        if (ec) throw EFOpenError(e.Target);
-        entries_.erase(entries_.begin());
+    // A target that became a folder since it was checked fails here, before
+    // any output is in place.
+    for (const TTemporaryFile& f : files_) {
+        struct stat st {};
+        if (::stat(f.Target().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            throw EFOpenError::FromErrno(f.Target(), EISDIR);
     }
+    for (TTemporaryFile& f : files_) f.Commit();
+    files_.clear();
 }
 
 }  // namespace shapetrace::cli

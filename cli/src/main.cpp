@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -8,6 +9,9 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    // Past a file size limit (ulimit -f) a write fails with EFBIG, which the
+    // tool reports, instead of the signal ending it with a partial file.
+    ::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     return shapetrace::cli::RunCli(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -125,15 +126,30 @@ void DrawJob(TAnalysisContext& ctx, RegionJob& job) {
 }
 
 // Worker threads that analyse regions handed to them, each on a mask of
-// its own. The caller draws the finished jobs in region order.
+// its own. The caller draws the finished jobs in region order. Every mask
+// is allocated before any thread starts; when memory or the system's
+// thread limit allows fewer workers than asked, the pool runs with those
+// that started (Workers() may be 0: the caller then analyses alone).
 class AnalysisPool {
 public:
     AnalysisPool(int32_t threads, int32_t width, int32_t height) : width_(width), height_(height) {
-        for (int32_t i = 0; i < threads; ++i) {
-            auto mask = std::make_shared<RegionMask>(NewFilledMask(width, height));
-            workers_.emplace_back([this, mask] { Work(*mask); });
+        std::vector<std::shared_ptr<RegionMask>> masks;
+        try {
+            for (int32_t i = 0; i < threads; ++i)
+                masks.push_back(std::make_shared<RegionMask>(NewFilledMask(width, height)));
+        } catch (const std::exception&) {
+            // Fewer masks, fewer workers.
+        }
+        workers_.reserve(masks.size());
+        for (const auto& mask : masks) {
+            try {
+                workers_.emplace_back([this, mask] { Work(*mask); });
+            } catch (const std::exception&) {
+                break;  // no more threads to be had
+            }
         }
     }
+    int32_t Workers() const { return static_cast<int32_t>(workers_.size()); }
     ~AnalysisPool() {
         {
             std::lock_guard lock(mutex_);
@@ -229,7 +245,10 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, const std::string& fi
 
     const int32_t threads =
         options.Threads > 0 ? options.Threads : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    if (threads == 1) {
+    std::optional<AnalysisPool> pool;
+    if (threads > 1) pool.emplace(threads, width, height);
+    if (!pool || pool->Workers() == 0) {
+        pool.reset();
         RegionMask mask = NewFilledMask(width, height);
         while (auto job = nextRegion()) {
             AnalyseJob(*job, mask, width, height);
@@ -240,8 +259,7 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, const std::string& fi
     }
     // The extractor runs ahead of the drawing by a few regions while the
     // workers analyse them; regions are drawn strictly in order.
-    AnalysisPool pool(threads, width, height);
-    const size_t inFlightLimit = static_cast<size_t>(threads) * 4;
+    const size_t inFlightLimit = static_cast<size_t>(pool->Workers()) * 4;
     std::deque<std::shared_ptr<RegionJob>> inFlight;
     bool exhausted = false;
     for (;;) {
@@ -252,12 +270,12 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, const std::string& fi
                 break;
             }
             inFlight.push_back(job);
-            pool.Submit(job);
+            pool->Submit(job);
         }
         if (inFlight.empty()) break;
         const auto job = std::move(inFlight.front());
         inFlight.pop_front();
-        pool.WaitFor(*job);
+        pool->WaitFor(*job);
         DrawJob(ctx, *job);
         reporter.Drawn(job->Index);
     }

@@ -6,36 +6,77 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 
 #include "shapetrace/Errors.h"
+#include "shapetrace/MessageCapture.h"
+#include "shapetrace/TemporaryFile.h"
 
 namespace shapetrace {
 
 namespace {
 
-[[noreturn]] void Invalid() { throw EInvalidGraphic::Bitmap(); }
+[[noreturn]] void Invalid(std::string reason = {}) { throw EInvalidGraphic::Bitmap(std::move(reason)); }
 
-QString LocalPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-
-// Opens the file for reading or raises EFOpenError.
+// Opens the file by its name as the system gives it (bytes, not
+// necessarily UTF-8) or raises EFOpenError with the system's reason.
 void OpenForReading(QFile& file, const std::string& path) {
-    if (!file.open(QIODevice::ReadOnly)) throw EFOpenError(path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw EFOpenError::FromErrno(path, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw EFOpenError::FromErrno(path, EISDIR);
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw EFOpenError(path);
+    }
 }
 
-// Qt refuses images above its allocation limit (256 MB by default); the
-// pixel limit here is the one that counts, so make room for the largest
-// picture it admits, at 8 bytes a pixel.
-void RaiseQtAllocationLimit() {
-    constexpr long long kNeededMb = kMaxPicturePixels * 8 / (1024 * 1024) + 1;
-    const int current = QImageReader::allocationLimit();
-    if (current != 0 && current < kNeededMb) QImageReader::setAllocationLimit(static_cast<int>(kNeededMb));
+std::string SizeText(long long width, long long height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// Refuses a declared size before any pixel memory is allocated: beyond the
+// caller's budget, or more than the file's bytes could hold in any sound
+// encoding (a few bytes claiming a huge picture).
+void CheckDeclaredSize(long long width, long long height, uint64_t fileSize, const TPictureLimits& limits) {
+    const long long pixels = width * height;
+    if (pixels > limits.MaxPixels)
+        Invalid("the picture is " + SizeText(width, height) + " (" + std::to_string(pixels) +
+                " pixels), over the limit of " + std::to_string(limits.MaxPixels) + " pixels");
+    if (pixels > kFreePixels && static_cast<uint64_t>(pixels) / kPixelsPerByte > fileSize)
+        Invalid(std::to_string(fileSize) + " bytes cannot hold a picture of " + SizeText(width, height) +
+                " pixels");
+}
+
+// Qt's decoders refuse images above its allocation limit; make it the
+// largest picture the limits admit, at 8 bytes a pixel, for the decoders
+// that do not announce their size before they allocate.
+void SetQtAllocationLimit(const TPictureLimits& limits) {
+    const long long pixels = std::clamp<long long>(limits.MaxPixels, 1, kMaxPicturePixels * 16);
+    QImageReader::setAllocationLimit(static_cast<int>(pixels * 8 / (1024 * 1024) + 1));
+}
+
+// A decoder said its data ended before the picture did.
+bool SaidEarlyEnd(const std::vector<std::string>& messages) {
+    for (const std::string& m : messages) {
+        const QString text = QString::fromStdString(m).toLower();
+        for (const char* sign : {"premature end", "not enough image data", "unexpected end", "read error",
+                                 "truncated", "ran out of data", "incomplete"})
+            if (text.contains(QLatin1String(sign))) return true;
+    }
+    return false;
 }
 
 uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
@@ -71,7 +112,7 @@ int MaskBits(uint32_t mask) {
     return n;
 }
 
-BmpLayout ParseBmpHeader(const QByteArray& head, uint64_t fileSize) {
+BmpLayout ParseBmpHeader(const QByteArray& head, uint64_t fileSize, const TPictureLimits& limits) {
     const auto* p = reinterpret_cast<const uint8_t*>(head.constData());
     const size_t have = static_cast<size_t>(head.size());
     if (have < kFileHeaderSize + 4 || p[0] != 'B' || p[1] != 'M') Invalid();
@@ -111,7 +152,7 @@ BmpLayout ParseBmpHeader(const QByteArray& head, uint64_t fileSize) {
     if (width < 0 || height == std::numeric_limits<int32_t>::min()) Invalid();
     bmp.width = width;
     bmp.height = height < 0 ? -height : height;
-    if (bmp.width * bmp.height > kMaxPicturePixels) Invalid();
+    CheckDeclaredSize(bmp.width, bmp.height, fileSize, limits);
 
     uint64_t headerEnd = kFileHeaderSize + infoSize;
     if (bmp.compression == kBiBitfields) {
@@ -141,7 +182,7 @@ BmpLayout ParseBmpHeader(const QByteArray& head, uint64_t fileSize) {
     if (bmp.compression == kBiRgb || bmp.compression == kBiBitfields) {
         const uint64_t rowBytes = (static_cast<uint64_t>(bmp.width) * static_cast<uint64_t>(bits) + 31) / 32 * 4;
         bmp.dataEnd = offBits + rowBytes * static_cast<uint64_t>(bmp.height);
-        if (bmp.dataEnd > fileSize) Invalid();  // truncated pixel data
+        if (bmp.dataEnd > fileSize) Invalid("the data ends before the picture does");
     }
     return bmp;
 }
@@ -149,9 +190,12 @@ BmpLayout ParseBmpHeader(const QByteArray& head, uint64_t fileSize) {
 // Walks an RLE8/RLE4 stream the way the decoder will. The stream is sound
 // when it ends (end-of-bitmap code, or end of line after the last row)
 // before the data runs out, with every run inside its row and every jump
-// inside the picture.
+// inside the picture. An end-of-bitmap code may leave the rest of the
+// picture to palette entry 0, but not more than kFreePixels of it: a
+// stream that stops at once cannot stand for a huge picture.
 bool RleStreamIsSound(const uint8_t* data, size_t size, size_t pos, int64_t w, int64_t h, bool rle4) {
     int64_t x = 0, y = 0;
+    const auto endsEarly = [&] { return (h - y) * w - x > kFreePixels; };
     while (y < h) {
         if (size - pos < 2) return false;
         const uint8_t count = data[pos], code = data[pos + 1];
@@ -167,7 +211,7 @@ bool RleStreamIsSound(const uint8_t* data, size_t size, size_t pos, int64_t w, i
                 ++y;
                 break;
             case 1:  // end of bitmap
-                return true;
+                return !endsEarly();
             case 2:  // jump right and up
                 if (size - pos < 2) return false;
                 x += data[pos];
@@ -240,22 +284,8 @@ TBitmap ToBitmap(const QImage& source, const std::array<int, 3>& keepBits = {8, 
     return out;
 }
 
-bool WithinPixelLimit(const QSize& size) {
-    return static_cast<long long>(size.width()) * size.height() <= kMaxPicturePixels;
-}
-
 // ---------------------------------------------------------------------------
 // Writing.
-
-void WriteThroughTemporary(const QByteArray& bytes, const std::string& path) {
-    QSaveFile file(LocalPath(path));
-    if (!file.open(QIODevice::WriteOnly)) throw EFOpenError(path);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        throw EFOpenError(path);
-    }
-    if (!file.commit()) throw EFOpenError(path);
-}
 
 // Written pictures claim 100 dots per inch whatever the process: Qt's
 // default follows the screen once a window system is connected.
@@ -276,13 +306,26 @@ QImage ToQImage(const TBitmap& bitmap) {
     return image;
 }
 
+uint64_t Bmp24FileSize(uint64_t w, uint64_t h) { return 54 + (w * 3 + 3) / 4 * 4 * h; }
+
+// Encodes and writes through a temporary file; a picture the format cannot
+// hold raises EFOpenError naming the file and why.
+void SaveEncoded(const TBitmap& bitmap, const std::string& path, TBitmapFileFormat format) {
+    const std::string problem = BitmapWriteProblem(bitmap.Width(), bitmap.Height(), format);
+    if (!problem.empty()) throw EFOpenError(path, problem);
+    const std::string bytes = format == TBitmapFileFormat::Png ? EncodeBitmapPng(bitmap) : EncodeBitmapBmp24(bitmap);
+    TTemporaryFile file(path);
+    file.Write(bytes);
+    file.Commit();
+}
+
 }  // namespace
 
-TBitmap LoadBitmapFile(const std::string& path) {
-    QFile file(LocalPath(path));
+TBitmap LoadBitmapFile(const std::string& path, const TPictureLimits& limits) {
+    QFile file;
     OpenForReading(file, path);
     const uint64_t fileSize = static_cast<uint64_t>(std::max<qint64>(file.size(), 0));
-    const BmpLayout bmp = ParseBmpHeader(file.read(kLargestHeaderRead), fileSize);
+    const BmpLayout bmp = ParseBmpHeader(file.read(kLargestHeaderRead), fileSize, limits);
     if (bmp.width == 0 || bmp.height == 0)
         return TBitmap(static_cast<int32_t>(bmp.width), static_cast<int32_t>(bmp.height));
 
@@ -293,14 +336,14 @@ TBitmap LoadBitmapFile(const std::string& path) {
     const uint64_t wanted = rle ? std::min(fileSize, bmp.dataStart + rleBudget) : bmp.dataEnd;
     if (!file.seek(0)) Invalid();
     QByteArray bytes = file.read(static_cast<qint64>(wanted));
-    if (static_cast<uint64_t>(bytes.size()) != wanted) Invalid();
+    if (static_cast<uint64_t>(bytes.size()) != wanted) Invalid("the data ends before the picture does");
     file.close();
     if (rle && !RleStreamIsSound(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()),
                                  static_cast<size_t>(bmp.dataStart), bmp.width, bmp.height,
                                  bmp.compression == kBiRle4))
-        Invalid();
+        Invalid("the compressed data ends before the picture does, or runs outside it");
 
-    RaiseQtAllocationLimit();
+    SetQtAllocationLimit(limits);
     const QSize size(static_cast<int>(bmp.width), static_cast<int>(bmp.height));
     QImage image;
     if (rle) {
@@ -313,27 +356,51 @@ TBitmap LoadBitmapFile(const std::string& path) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");
+    TMessageCapture capture(TMessageCapture::Sources::QtAndStandardError);
     if (!reader.read(&image) || image.size() != size) Invalid();
     return ToBitmap(image, bmp.keepBits);
 }
 
-TBitmap LoadPictureFile(const std::string& path) {
-    QFile file(LocalPath(path));
+TBitmap LoadPictureFile(const std::string& path, const TPictureLimits& limits,
+                        std::vector<std::string>* decoderMessages) {
+    QFile file;
     OpenForReading(file, path);
     if (file.peek(2) == "BM") {
         file.close();
-        return LoadBitmapFile(path);
+        return LoadBitmapFile(path, limits);
     }
-    RaiseQtAllocationLimit();
+    const uint64_t fileSize = static_cast<uint64_t>(std::max<qint64>(file.size(), 0));
+    SetQtAllocationLimit(limits);
+    TMessageCapture capture(TMessageCapture::Sources::QtAndStandardError);
+    const auto refuse = [&](std::string reason) {
+        if (decoderMessages) *decoderMessages = capture.Take();
+        Invalid(std::move(reason));
+    };
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format().toLower();
     // Vector formats have no pixel size of their own.
-    if (format.isEmpty() || format == "svg" || format == "svgz") Invalid();
+    if (format.isEmpty()) refuse("not a picture format this program reads");
+    if (format == "svg" || format == "svgz") refuse("a vector picture has no pixel size");
     const QSize announced = reader.size();
-    if (announced.isValid() && !WithinPixelLimit(announced)) Invalid();
+    if (announced.isValid()) {
+        try {
+            CheckDeclaredSize(announced.width(), announced.height(), fileSize, limits);
+        } catch (const EInvalidGraphic& e) {
+            refuse(e.Reason());
+        }
+    }
     QImage image;
-    if (!reader.read(&image) || image.isNull() || !WithinPixelLimit(image.size())) Invalid();
+    if (!reader.read(&image) || image.isNull()) refuse({});
+    try {
+        CheckDeclaredSize(image.width(), image.height(), fileSize, limits);
+    } catch (const EInvalidGraphic& e) {
+        refuse(e.Reason());
+    }
+    // Decoders fill what a cut stream leaves out and only say so.
+    std::vector<std::string> messages = capture.Take();
+    if (decoderMessages) *decoderMessages = messages;
+    if (SaidEarlyEnd(messages)) Invalid("the compressed data ends before the picture does");
     return ToBitmap(image);
 }
 
@@ -347,12 +414,26 @@ std::vector<std::string> SupportedPictureFormats() {
     return formats;
 }
 
+std::string BitmapWriteProblem(int32_t width, int32_t height, TBitmapFileFormat format) {
+    if (format == TBitmapFileFormat::Png) {
+        if (width <= 0 || height <= 0) return "a picture with no pixels cannot be written as PNG";
+        if (width > kMaxPngSide || height > kMaxPngSide)
+            return "a picture of " + SizeText(width, height) + " pixels cannot be written as PNG (at most " +
+                   std::to_string(kMaxPngSide) + " pixels a side)";
+        return {};
+    }
+    if (Bmp24FileSize(static_cast<uint64_t>(std::max(width, 0)), static_cast<uint64_t>(std::max(height, 0))) >
+        std::numeric_limits<uint32_t>::max())
+        return "a picture of " + SizeText(width, height) + " pixels is too large for a BMP file";
+    return {};
+}
+
 std::string EncodeBitmapBmp24(const TBitmap& bitmap) {
     const uint64_t w = static_cast<uint64_t>(bitmap.Width()), h = static_cast<uint64_t>(bitmap.Height());
     const uint64_t rowBytes = (w * 3 + 3) / 4 * 4;
-    const uint64_t dataSize = rowBytes * h;
-    const uint64_t fileSize = 54 + dataSize;
-    if (fileSize > std::numeric_limits<uint32_t>::max()) return {};
+    const uint64_t fileSize = Bmp24FileSize(w, h);
+    const std::string problem = BitmapWriteProblem(bitmap.Width(), bitmap.Height(), TBitmapFileFormat::Bmp);
+    if (!problem.empty()) throw Exception(problem);
 
     std::string bytes(static_cast<size_t>(fileSize), '\0');
     auto* out = reinterpret_cast<uint8_t*>(bytes.data());
@@ -368,7 +449,7 @@ std::string EncodeBitmapBmp24(const TBitmap& bitmap) {
     put(22, h, 4);
     put(26, 1, 2);
     put(28, 24, 2);
-    put(34, dataSize, 4);
+    put(34, fileSize - 54, 4);
     for (uint64_t i = 0; i < h; ++i) {
         const TColor* row = bitmap.Row(static_cast<int32_t>(h - 1 - i));  // bottom row first
         uint8_t* line = out + 54 + i * rowBytes;
@@ -382,27 +463,26 @@ std::string EncodeBitmapBmp24(const TBitmap& bitmap) {
 }
 
 std::string EncodeBitmapPng(const TBitmap& bitmap) {
+    const std::string problem = BitmapWriteProblem(bitmap.Width(), bitmap.Height(), TBitmapFileFormat::Png);
+    if (!problem.empty()) throw Exception(problem);
     const QImage image = ToQImage(bitmap);
-    if (image.isNull()) return {};
+    if (image.isNull()) throw EOutOfMemory();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) return {};
+    TMessageCapture capture(TMessageCapture::Sources::QtAndStandardError);
+    if (!writer.write(image)) throw Exception("the PNG encoder failed: " + writer.errorString().toStdString());
     buffer.close();
     return bytes.toStdString();
 }
 
 void SaveBitmapBmp24(const TBitmap& bitmap, const std::string& path) {
-    const std::string bytes = EncodeBitmapBmp24(bitmap);
-    if (bytes.empty()) throw EFOpenError(path);
-    WriteThroughTemporary(QByteArray::fromStdString(bytes), path);
+    SaveEncoded(bitmap, path, TBitmapFileFormat::Bmp);
 }
 
 void SaveBitmapPng(const TBitmap& bitmap, const std::string& path) {
-    const std::string bytes = EncodeBitmapPng(bitmap);
-    if (bytes.empty()) throw EFOpenError(path);
-    WriteThroughTemporary(QByteArray::fromStdString(bytes), path);
+    SaveEncoded(bitmap, path, TBitmapFileFormat::Png);
 }
 
 }  // namespace shapetrace

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -28,7 +29,16 @@ public:
     SparePool() {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const int spare = static_cast<int>(std::min(cores, 8u)) - 1;
-        for (int k = 0; k < spare; ++k) threads_.emplace_back([this, k] { Serve(k + 1); });
+        // Fewer threads when the system grants fewer (the caller always
+        // works, so none at all is fine).
+        threads_.reserve(static_cast<size_t>(std::max(spare, 0)));
+        for (int k = 0; k < spare; ++k) {
+            try {
+                threads_.emplace_back([this, k] { Serve(k + 1); });
+            } catch (const std::exception&) {
+                break;
+            }
+        }
     }
     ~SparePool() {
         {

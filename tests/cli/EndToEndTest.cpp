@@ -1,6 +1,7 @@
 // The shapetrace executable end to end: every output of a small picture
 // drawn here, checked against each other and by outside readers (xmllint,
 // rsvg-convert, ezdxf); batches, errors and the command line's exit codes.
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QJsonArray>
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "Synthetic.h"
 #include "shapetrace/Render.h"
 #include "shapetrace/cli/Cli.h"
 #include "shapetrace/Export.h"
@@ -453,7 +457,13 @@ TEST_F(FixtureOutputs, OtherPictureFormatsGiveTheSameResult) {
 
 // Lossy formats decode too; only the size is sure to survive.
 TEST_F(CliTest, JpegPicturesAreAnalysed) {
-    ASSERT_TRUE(ToQImage(FixturePicture()).save(QString::fromStdString((work_ / "fig.jpg").string()), "jpeg"));
+    // Written by a child process: once the JPEG plugin is loaded here,
+    // LeakSanitizer's check at exit trips over its thread-local storage.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(ToQImage(FixturePicture()).save(QString::fromStdString((work_ / "fig.jpg").string()), "jpeg") ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const TRun run = Tool({"fig.jpg", "-o", "r.json"});
     EXPECT_EQ(run.Code, 0) << run.Err;
     const TJson json = ParseJson(ReadFile(work_ / "r.json"));
@@ -546,7 +556,8 @@ TEST_F(CliTest, BatchGoesOnPastFailingPicturesAndNamesThem) {
     WriteFile(work_ / "invalid.bmp", "this is not a picture\n");
     const TRun run = Tool({"missing.bmp", "invalid.bmp", "good.bmp", "--out-dir", "out", "--format", "svg,png,json"});
     EXPECT_EQ(run.Code, 1);
-    EXPECT_NE(run.Err.find("shapetrace: missing.bmp: Cannot open file missing.bmp\n"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("shapetrace: missing.bmp: Cannot open file: No such file or directory\n"), std::string::npos)
+        << run.Err;
     EXPECT_NE(run.Err.find("shapetrace: invalid.bmp: Bitmap image is not valid\n"), std::string::npos) << run.Err;
     EXPECT_NE(run.Err.find("shapetrace: good.bmp: 40x30, "), std::string::npos) << run.Err;
     EXPECT_EQ(Files(work_ / "out"), (std::set<std::string>{"good.svg", "good.png", "good.json"}));
@@ -564,19 +575,23 @@ TEST_F(CliTest, APictureThatFailsLeavesNoOutputBehind) {
         std::string bytes;
         std::string message;
     };
+    const std::string invalid = "shapetrace: bad.bmp: Bitmap image is not valid";
     const std::vector<Case> cases = {
-        {"truncated", picture.substr(0, picture.size() / 2), "Bitmap image is not valid"},
-        {"absurd size", BmpHeader(100000, 100000, 0) + std::string(64, '\0'), "Bitmap image is not valid"},
-        {"empty", "", "Bitmap image is not valid"},
-        {"text", "hello\n", "Bitmap image is not valid"},
-        {"header only", picture.substr(0, 30), "Bitmap image is not valid"},
+        {"truncated", picture.substr(0, picture.size() / 2), invalid + ": the data ends before the picture does"},
+        {"absurd size", BmpHeader(100000, 100000, 0) + std::string(64, '\0'),
+         invalid + ": the picture is 100000x100000 (10000000000 pixels), over the limit of 100000000 pixels"},
+        {"few bytes, many pixels", BmpHeader(5000, 5000, 0) + std::string(64, '\0'),
+         invalid + ": 118 bytes cannot hold a picture of 5000x5000 pixels"},
+        {"empty", "", invalid},
+        {"text", "hello\n", invalid},
+        {"header only", picture.substr(0, 30), invalid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(work_ / "bad.bmp", c.bytes);
         const TRun run = Tool({"bad.bmp", "-o", "r.json", "-o", "r.svg", "-o", "r.dxf", "-o", "r.png", "-o", "r.bmp"});
         EXPECT_EQ(run.Code, 1);
-        EXPECT_EQ(run.Err, "shapetrace: " + c.message + "\n");
+        EXPECT_EQ(run.Err, c.message + "\n");
         EXPECT_EQ(Files(), std::set<std::string>{"bad.bmp"});
         for (const std::string& name : Files())
             if (name != "bad.bmp") fs::remove(work_ / name);
@@ -585,28 +600,180 @@ TEST_F(CliTest, APictureThatFailsLeavesNoOutputBehind) {
     ASSERT_TRUE(ToQImage(FixturePicture()).save(QString::fromStdString((work_ / "png.bmp").string()), "png"));
     const TRun png = Tool({"png.bmp", "-o", "r.json"});
     EXPECT_EQ(png.Code, 1);
-    EXPECT_EQ(png.Err, "shapetrace: Bitmap image is not valid\n");
+    EXPECT_EQ(png.Err, "shapetrace: png.bmp: Bitmap image is not valid\n");
 
-    const TRun missing = Tool({"nowhere.bmp", "-o", "r.json"});
-    EXPECT_EQ(missing.Code, 1);
-    EXPECT_EQ(missing.Err, "shapetrace: Cannot open file nowhere.bmp\n");
-    EXPECT_EQ(Files(), (std::set<std::string>{"bad.bmp", "png.bmp"}));
+    fs::create_directory(work_ / "folder.bmp");
+    const std::vector<std::pair<std::string, std::string>> unopenable = {
+        {"nowhere.bmp", "No such file or directory"},
+        {"folder.bmp", "Is a directory"},
+    };
+    for (const auto& [name, reason] : unopenable) {
+        const TRun run = Tool({name, "-o", "r.json"});
+        EXPECT_EQ(run.Code, 1);
+        EXPECT_EQ(run.Err, "shapetrace: " + name + ": Cannot open file: " + reason + "\n");
+    }
+    EXPECT_EQ(Files(), (std::set<std::string>{"bad.bmp", "png.bmp", "folder.bmp"}));
 }
 
+// Every output is checked before the picture is analysed: one that cannot
+// be written fails the run at once, and no other output is written.
 TEST_F(CliTest, AnOutputThatCannotBeWrittenTakesTheOthersWithIt) {
     WriteFile(work_ / "fig.bmp", Bmp24(FixturePicture()));
-    for (const std::string last : {"no-such-dir/r.svg", "no-such-dir/r.png"}) {
-        const TRun run = Tool({"fig.bmp", "-o", "r.json", "-o", "r.bmp", "-o", last});
+    fs::create_directories(work_ / "d/r.png");
+    fs::create_directories(work_ / "locked");
+    fs::permissions(work_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const bool root = ::geteuid() == 0;  // root writes into any folder
+    struct Case {
+        std::string target, reason;
+    };
+    const std::vector<Case> cases = {
+        {"no-such-dir/r.svg", "No such file or directory"},
+        {"no-such-dir/r.png", "No such file or directory"},
+        {"d/r.png", "Is a directory"},
+        {"fig.bmp/r.json", "Not a directory"},
+        {std::string(256, 'n') + ".svg", "File name too long"},
+        {"locked/r.json", root ? "" : "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        if (c.reason.empty()) continue;
+        SCOPED_TRACE(c.target);
+        const TRun run = Tool({"fig.bmp", "-o", "d/r.json", "-o", "r.bmp", "-o", c.target});
         EXPECT_EQ(run.Code, 1);
-        EXPECT_EQ(run.Err, "shapetrace: Cannot open file " + last + "\n");
-        EXPECT_EQ(Files(), std::set<std::string>{"fig.bmp"});
+        EXPECT_EQ(run.Err, "shapetrace: " + c.target + ": Cannot open file: " + c.reason + "\n");
+        EXPECT_EQ(Files(), (std::set<std::string>{"fig.bmp", "d", "locked"}));
+        EXPECT_EQ(Files(work_ / "d"), std::set<std::string>{"r.png"});
     }
     // Writing over the picture would lose it.
     const std::string before = ReadFile(work_ / "fig.bmp");
     const TRun over = Tool({"fig.bmp", "-o", "./fig.bmp"});
     EXPECT_EQ(over.Code, 1);
-    EXPECT_NE(over.Err.find("would overwrite the picture"), std::string::npos) << over.Err;
+    EXPECT_EQ(over.Err, "shapetrace: ./fig.bmp: Cannot open file: it is the picture itself, which would be lost\n");
     EXPECT_EQ(ReadFile(work_ / "fig.bmp"), before);
+}
+
+// What a picture's size rules out is known before the analysis; the other
+// formats of such a picture are written as usual.
+TEST_F(CliTest, PicturesSomeFormatsCannotHoldAreRefusedForThoseFormatsOnly) {
+    WriteFile(work_ / "empty.bmp", BmpHeader(0, 16, 0));
+    WriteFile(work_ / "wide.bmp", Bmp24(TBitmap(1'000'001, 1)));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty.bmp", "a picture with no pixels cannot be written as PNG"},
+        {"wide.bmp", "a picture of 1000001x1 pixels cannot be written as PNG (at most 1000000 pixels a side)"},
+    };
+    for (const auto& [picture, reason] : cases) {
+        SCOPED_TRACE(picture);
+        const TRun png = Tool({"-q", picture, "-o", "r.json", "-o", "r.png"});
+        EXPECT_EQ(png.Code, 1);
+        EXPECT_EQ(png.Err, "shapetrace: r.png: Cannot open file: " + reason + "\n");
+        EXPECT_FALSE(fs::exists(work_ / "r.json"));
+    }
+    const TRun rest = Tool({"-q", "empty.bmp", "-o", "r.json", "-o", "r.svg", "-o", "r.dxf", "-o", "r.bmp"});
+    EXPECT_EQ(rest.Code, 0) << rest.Err;
+    EXPECT_EQ(ParseJson(ReadFile(work_ / "r.json")).Height, 16);
+    EXPECT_EQ(Files(), (std::set<std::string>{"empty.bmp", "wide.bmp", "r.json", "r.svg", "r.dxf", "r.bmp"}));
+}
+
+// Names are bytes: not UTF-8, or as long as the file system allows.
+TEST_F(CliTest, OddAndLongNamesAreUsedAsGiven) {
+    const std::string odd = "p\xfe\xff.bmp", oddOut = "r\xff.json", longOut = std::string(250, 'l') + ".json";
+    WriteFile(work_ / odd, Bmp24(FixturePicture()));
+    const TRun run = Tool({"-q", odd, "-o", oddOut, "-o", longOut});
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(Files(), (std::set<std::string>{odd, oddOut, longOut}));
+    EXPECT_EQ(ReadFile(work_ / oddOut), ReadFile(work_ / longOut));
+}
+
+// Past a file size limit (as on a full disk or over a quota) the write
+// fails, the run fails, and nothing is left.
+TEST_F(CliTest, AFailedWriteFailsTheRunAndLeavesNothing) {
+    WriteFile(work_ / "fig.bmp", Bmp24(FixturePicture()));  // its BMP result is 3,654 bytes
+    const TRun run = Shell("ulimit -f 2 && " + Quote(SHAPETRACE_EXE) + " -q fig.bmp -o r.json -o r.bmp");
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Err, "shapetrace: r.bmp: Cannot open file: File too large\n");
+    EXPECT_EQ(Files(), std::set<std::string>{"fig.bmp"});
+}
+
+// A signal during the run ends it with all of its outputs or none, and no
+// temporary file: signals that arrive while outputs are committed wait
+// for the commit. The delays spread over the length of a whole run.
+TEST_F(CliTest, SignalsLeaveAllOutputsOrNone) {
+    WriteFile(work_ / "fig.bmp", Bmp24(shapetrace::synthetic::LineArt(320, 240, 7)));
+    const std::string command = Quote(SHAPETRACE_EXE) + " -q fig.bmp -o r.json -o r.svg -o r.dxf -o r.png -o r.bmp";
+    const std::set<std::string> none = {"fig.bmp"};
+    const std::set<std::string> all = {"fig.bmp", "r.json", "r.svg", "r.dxf", "r.png", "r.bmp"};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Shell(command).Code, 0);
+    const double runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(Files(), all);
+    for (const char* signal : {"INT", "TERM", "HUP"}) {
+        for (int step = 1; step <= 12; ++step) {
+            for (const std::string& name : Files())
+                if (name != "fig.bmp") fs::remove(work_ / name);
+            const double delay = runSeconds * step / 10;
+            const TRun run = Shell("timeout -s " + std::string(signal) + " " + std::to_string(delay) + " " + command);
+            const std::set<std::string> files = Files();
+            EXPECT_TRUE(files == none || files == all)
+                << signal << " after " << delay << " s: " << files.size() << " files, exit " << run.Code;
+        }
+    }
+}
+
+// With fewer threads allowed than the worker pool and the pair searches'
+// spare pool want (ulimit -u counts threads), the run goes on with the
+// threads that started, down to none, and gives the same result.
+TEST_F(CliTest, ThreadsThatCannotStartLeaveTheWorkToThoseThatDid) {
+    // The limit counts every process of the user: root (whom it does not
+    // bind) runs the tool as nobody, who has none.
+    std::string asUser;
+    if (::geteuid() == 0) {
+        if (Shell("command -v setpriv").Code != 0) GTEST_SKIP() << "setpriv (util-linux) not found";
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        fs::permissions(root_, fs::perms::all);
+        fs::permissions(work_, fs::perms::all);
+    }
+    WriteFile(work_ / "scan.bmp", Bmp24(shapetrace::synthetic::TextScan(160, 120, 3)));
+    const TRun free = Tool({"-q", "scan.bmp", "-o", "-", "--format", "json"});
+    ASSERT_EQ(free.Code, 0) << free.Err;
+    for (const int threads : {1, 2, 3}) {
+        const TRun run = Shell(asUser + "bash -c " +
+                               // LeakSanitizer's exit check needs a thread of its own.
+                               Quote("ulimit -u " + std::to_string(threads) + " && ASAN_OPTIONS=detect_leaks=0 exec " +
+                                     Quote(SHAPETRACE_EXE) +
+                                     " -q scan.bmp -o - --format json"));
+        EXPECT_EQ(run.Code, 0) << threads << ": " << run.Err;
+        EXPECT_EQ(run.Err, "") << threads;
+        EXPECT_TRUE(run.Out == free.Out) << threads << ": another result";
+    }
+}
+
+// What the decoders say is shown only with --verbose, as one line.
+TEST_F(CliTest, DecoderMessagesOnlyWithVerboseAsOneLine) {
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ToQImage(FixturePicture()).save(&buffer, "png");
+    }
+    png[20] = static_cast<char>(png[20] ^ 0x40);  // a wrong IHDR checksum
+    WriteFile(work_ / "bad.png", png.toStdString());
+    const TRun quiet = Tool({"bad.png", "-o", "r.json"});
+    EXPECT_EQ(quiet.Code, 1);
+    EXPECT_EQ(quiet.Err, "shapetrace: bad.png: Bitmap image is not valid\n");
+    const TRun verbose = Tool({"--verbose", "bad.png", "-o", "r.json"});
+    EXPECT_EQ(verbose.Code, 1);
+    EXPECT_TRUE(std::regex_match(verbose.Err, std::regex("shapetrace: bad\\.png: the decoder says: [^\n]+\n"
+                                                         "shapetrace: bad\\.png: Bitmap image is not valid\n")))
+        << verbose.Err;
+}
+
+TEST_F(CliTest, PixelLimitIsAnOptionNamingSizeAndLimit) {
+    WriteFile(work_ / "fig.bmp", Bmp24(FixturePicture()));
+    const TRun run = Tool({"--max-pixels", "1199", "fig.bmp", "-o", "r.json"});
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Err,
+              "shapetrace: fig.bmp: Bitmap image is not valid: the picture is 40x30 (1200 pixels), over the limit of "
+              "1199 pixels\n");
+    EXPECT_EQ(Tool({"-q", "--max-pixels=1200", "fig.bmp", "-o", "r.json"}).Code, 0);
 }
 
 TEST_F(CliTest, WrongCommandLinesExitWithStatus2AndUsage) {
@@ -619,12 +786,13 @@ TEST_F(CliTest, WrongCommandLinesExitWithStatus2AndUsage) {
         {"a.bmp", "--bogus"},
         {"a.bmp", "sub/a.bmp", "--out-dir", "out"},
         {"a.bmp", "-o", "-"},
+        {"a.bmp"},
     };
     for (const auto& args : cases) {
         const TRun run = Tool(args);
         EXPECT_EQ(run.Code, 2) << run.Err;
         EXPECT_EQ(run.Err.rfind("shapetrace: ", 0), 0u) << run.Err;
-        EXPECT_NE(run.Err.find("Usage: shapetrace"), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Err.find('\n'), run.Err.find("\nUsage: shapetrace")) << run.Err;  // one line, then usage
         EXPECT_EQ(run.Out, "");
         EXPECT_EQ(Files(), (std::set<std::string>{"a.bmp", "sub"}));
     }
@@ -638,6 +806,10 @@ TEST_F(CliTest, HelpListsPictureFormatsAndVersionIsTheProjects) {
     const TRun version = Tool({"--version"});
     EXPECT_EQ(version.Code, 0);
     EXPECT_EQ(version.Out, std::string("shapetrace ") + SHAPETRACE_PROJECT_VERSION + "\n");
+    // The manual page, read from the source tree, names the same version.
+    const std::string man = ReadFile(SHAPETRACE_MAN_PAGE);
+    EXPECT_EQ(man.substr(0, man.find('\n')),
+              std::string(".TH SHAPETRACE 1 \"\" \"shapetrace ") + SHAPETRACE_PROJECT_VERSION + "\" \"User Commands\"");
 }
 
 TEST_F(CliTest, QuietSaysNothingOnSuccess) {

@@ -60,6 +60,13 @@ TEST(Options, DoubleDashEndsTheOptions) {
     EXPECT_EQ(o.Pictures, Args{"-odd.bmp"});
 }
 
+TEST(Options, PixelBudgetAndVerbosity) {
+    const TCliOptions o = ParseOptions({"pic.bmp", "-o", "r.json", "--max-pixels", "2500", "-v"});
+    EXPECT_EQ(o.MaxPixels, 2500);
+    EXPECT_TRUE(o.Verbose);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json"}).MaxPixels, std::nullopt);
+}
+
 TEST(Options, HelpAndVersionNeedNothingElse) {
     EXPECT_TRUE(ParseOptions({"--help"}).Help);
     EXPECT_TRUE(ParseOptions({"-h"}).Help);
@@ -88,6 +95,10 @@ TEST(Options, WrongCommandLinesAreUsageErrors) {
         {"pic.bmp", "--out-dir", "d", "-o", "r.json"},         // both kinds of output
         {"pic.bmp", "--out-dir", "d", "--out-dir", "e"},       // two folders
         {"pic.bmp", "--quiet=yes"},                            // value on a flag
+        {"pic.bmp"},                                           // no output at all
+        {"pic.bmp", "-o", "r.json", "--max-pixels", "0"},      // not positive
+        {"pic.bmp", "-o", "r.json", "--max-pixels", "1e6"},    // not a whole number
+        {"pic.bmp", "-o", "r.json", "--max-pixels=-5"},        // negative
     };
     for (const Args& args : cases) {
         std::string line;

@@ -387,6 +387,161 @@ TEST_F(PictureFiles, DamagedOrHugePicturesAreNotValid) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Size bombs: a few bytes claiming a huge picture, and cut streams. Each is
+// refused before the picture's pixels are allocated or analysed.
+
+// The reason an EInvalidGraphic gives ("" when none is raised).
+std::string ReasonOf(const std::function<void()>& load) {
+    try {
+        load();
+    } catch (const EInvalidGraphic& e) {
+        return std::string(e.what()) + ": " + e.Reason();
+    } catch (const std::exception& e) {
+        return std::string("other error: ") + e.what();
+    }
+    return "";
+}
+
+void AppendBe32(Bytes& out, uint32_t v) {
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A PNG chunk with its length and checksum.
+void AppendChunk(Bytes& out, const char* type, const Bytes& data) {
+    AppendBe32(out, static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    AppendBe32(out, Crc32(out.data() + start, out.size() - start));
+}
+
+// A 1-bit grey PNG claiming width x height with one tiny deflate block.
+Bytes PngClaiming(uint32_t width, uint32_t height) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    AppendBe32(ihdr, width);
+    AppendBe32(ihdr, height);
+    for (uint8_t b : {1, 0, 0, 0, 0}) ihdr.push_back(b);  // 1 bit, grey, deflate, no filter, no interlace
+    AppendChunk(png, "IHDR", ihdr);
+    AppendChunk(png, "IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01});
+    AppendChunk(png, "IEND", {});
+    return png;
+}
+
+// An RLE8 bitmap whose stream ends at once, after a palette of `colours`.
+Bytes RleEndingAtOnce(int32_t w, int32_t h, uint32_t colours) {
+    Bytes b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (const auto& [value, n] : {std::pair<uint32_t, int>{40, 4}, {static_cast<uint32_t>(w), 4},
+                                   {static_cast<uint32_t>(h), 4}, {1, 2}, {8, 2}, {1, 4}, {0, 4}, {0, 4},
+                                   {0, 4}, {colours, 4}, {0, 4}})
+        testing::AppendLe(b, value, n);
+    b.resize(b.size() + 4 * colours, 0);
+    PutLe(b, off::kPixelOffset, b.size(), 4);
+    b.push_back(0);
+    b.push_back(1);  // end of bitmap
+    PutLe(b, off::kFileSize, b.size(), 4);
+    return b;
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The bytes of a picture Qt writes in the format, optionally changed.
+Bytes Encoded(const QImage& image, const char* format) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, format).write(image);
+    return Bytes(data.begin(), data.end());
+}
+
+QImage NoiseImage(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    uint32_t state = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state = state * 1103515245u + 12345u;
+            image.setPixel(x, y, state >> 8);
+        }
+    return image;
+}
+
+// A small JPEG whose frame header claims 9000 x 9000 and whose scan stops
+// after two bytes.
+Bytes JpegWithStubScan() {
+    Bytes jpeg = Encoded(NoiseImage(16, 16), "jpeg");
+    for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // start of frame: length, precision, height, width
+            for (size_t at : {i + 5, i + 7}) {
+                jpeg[at] = 9000 >> 8;
+                jpeg[at + 1] = 9000 & 0xFF;
+            }
+        }
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {  // start of scan: keep its header and two bytes
+            jpeg.resize(i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]) + 2);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+TEST_F(PictureFiles, FewBytesClaimingAHugePictureAreRefusedBeforeDecoding) {
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0x10, 0x27, 0x40, 0x1F, 0x80, 0, 0,  // 10000 x 8000
+                       0, 0, 0, 0xFF, 0xFF, 0xFF,                                       // two colours
+                       0x2C, 0, 0, 0, 0, 0x10, 0x27, 0x40, 0x1F, 0,                     // one frame, all of it
+                       2, 2, 0x4C, 0x01, 0, 0x3B};
+    const std::vector<std::pair<std::string, Bytes>> bombs = {
+        {"rle8.bmp", RleEndingAtOnce(9000, 9000, 1)},
+        {"screen.gif", gif},
+        {"bits.xbm", Text("#define b_width 9000\n#define b_height 9000\nstatic char b_bits[] = {\n0x00 };\n")},
+        {"stub.jpg", JpegWithStubScan()},
+        {"one-bit.png", PngClaiming(10000, 10000)},
+    };
+    const auto formats = SupportedPictureFormats();
+    for (const auto& [name, bytes] : bombs) {
+        const std::string format = name.substr(name.find('.') + 1);
+        if (format != "bmp" && format != "jpg" &&
+            std::find(formats.begin(), formats.end(), format) == formats.end())
+            continue;  // no decoder for it here
+        SCOPED_TRACE(name + " (" + std::to_string(bytes.size()) + " bytes)");
+        EXPECT_LE(bytes.size(), 1024u);
+        const std::string reason = ReasonOf([&] { LoadPictureFile(Write(name, bytes)); });
+        EXPECT_EQ(reason.rfind(std::string(kInvalid) + ": ", 0), 0u) << reason;
+        EXPECT_NE(reason.find("bytes cannot hold a picture of"), std::string::npos) << reason;
+    }
+}
+
+TEST_F(PictureFiles, StreamsThatEndBeforeThePictureAreRefused) {
+    const Bytes jpeg = Encoded(NoiseImage(200, 150), "jpeg");
+    const Bytes png = Encoded(NoiseImage(200, 150), "png");
+    const std::vector<std::pair<std::string, Bytes>> cut = {
+        // 2,000 x 1,000 leaves more than a megapixel to the end code.
+        {"early-end.bmp", RleEndingAtOnce(2000, 1000, 256)},
+        {"cut.jpg", Truncated(jpeg, jpeg.size() * 2 / 3)},
+        {"cut.png", Truncated(png, png.size() * 2 / 3)},
+    };
+    for (const auto& [name, bytes] : cut) {
+        SCOPED_TRACE(name);
+        const std::string reason = ReasonOf([&] { LoadPictureFile(Write(name, bytes)); });
+        EXPECT_EQ(reason.rfind(kInvalid, 0), 0u) << reason;
+    }
+    // An end code a little before the end is sound: the rest is entry 0.
+    const TBitmap small = LoadPictureFile(Write("small.bmp", RleEndingAtOnce(100, 100, 1)));
+    EXPECT_EQ(small.Width(), 100);
+    EXPECT_TRUE(std::all_of(small.Pixels().begin(), small.Pixels().end(), [](TColor c) { return c == clBlack; }));
+}
+
+TEST_F(PictureFiles, PixelLimitNamesTheSizeAndTheLimit) {
+    const std::string path = Write("many.bmp", EncodeBmp(ManyColours(), {}));
+    EXPECT_EQ(LoadPictureFile(path, {.MaxPixels = 27}), ManyColours());
+    for (const auto& load : std::vector<std::function<void()>>{[&] { LoadBitmapFile(path, {.MaxPixels = 26}); },
+                                                             [&] { LoadPictureFile(path, {.MaxPixels = 26}); }})
+        EXPECT_EQ(ReasonOf(load), std::string(kInvalid) + ": the picture is 9x3 (27 pixels), over the limit of 26 pixels");
+    const std::string png = Write("many.png", Encoded(NoiseImage(9, 3), "png"));
+    EXPECT_EQ(ReasonOf([&] { LoadPictureFile(png, {.MaxPixels = 26}); }),
+              std::string(kInvalid) + ": the picture is 9x3 (27 pixels), over the limit of 26 pixels");
+}
+
 TEST(PictureFormats, ListIsLowerCaseAndHoldsTheCommonRasterFormats) {
     const auto formats = SupportedPictureFormats();
     for (const char* expected : {"bmp", "png", "jpg"})

@@ -1,5 +1,6 @@
 #pragma once
 // Reading and writing picture files as TBitmaps (Qt Gui codecs; no Widgets).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,25 @@ namespace shapetrace {
 // before any pixel memory is allocated.
 constexpr long long kMaxPicturePixels = 100'000'000;
 
+// A file may declare up to kFreePixels pixels whatever its length; beyond
+// that it needs a byte for every kPixelsPerByte pixels. No sound encoding
+// packs pictures tighter (deflate stops near 1,032:1, or about 8,200 1-bit
+// pixels a byte), so a few bytes claiming a huge picture are refused
+// before anything is allocated for it.
+constexpr long long kFreePixels = 1LL << 20;
+constexpr long long kPixelsPerByte = 16384;
+
+struct TPictureLimits {
+    // Pictures of more pixels are refused before their pixels are decoded.
+    long long MaxPixels = kMaxPicturePixels;
+};
+
 // Loads a Windows bitmap (BMP) file; the format is forced, so a file of
-// another format named .bmp fails. Raises EFOpenError("Cannot open file %s")
-// when the file cannot be opened and EInvalidGraphic::Bitmap() when it is
-// damaged, truncated, of another format or absurdly large.
+// another format named .bmp fails. The path is used as the bytes it is,
+// whatever its encoding. Raises EFOpenError("Cannot open file %s", with the
+// system's reason) when the file cannot be opened, and
+// EInvalidGraphic::Bitmap() when it is damaged, truncated, of another format
+// or too large (Reason() says which).
 // Accepted: 12/40/64/108/124-byte info headers; 1/4/8-bit palettes, 16-bit
 // (5-5-5, or bit fields of at most 8 bits a channel), 24 and 32 bits; RLE4
 // and RLE8; bottom-up and top-down rows. Every variant of the same colours
@@ -24,28 +40,44 @@ constexpr long long kMaxPicturePixels = 100'000'000;
 // an RLE stream skips read as palette entry 0. A header of width or height
 // 0 (and otherwise sound) gives a bitmap of that size without pixels.
 // Refused: pixel data that overlaps the headers or palette or runs past the
-// end of the file, RLE streams that run out before their end code or write
-// outside their row, and headers beyond kMaxPicturePixels.
-TBitmap LoadBitmapFile(const std::string& path);
+// end of the file, RLE streams that run out before their end code, write
+// outside their row or end more than kFreePixels before the picture does,
+// and headers beyond limits.MaxPixels or beyond what the file's length can
+// hold.
+TBitmap LoadBitmapFile(const std::string& path, const TPictureLimits& limits = {});
 
 // Loads any raster format that Qt Gui decodes (PNG, JPEG, GIF, TIFF, BMP...),
 // picking the format from the file's content (BMP content goes through
-// LoadBitmapFile). Same errors as LoadBitmapFile. Vector formats (SVG) are
-// refused. Alpha is ignored: each pixel keeps its stored colour.
-TBitmap LoadPictureFile(const std::string& path);
+// LoadBitmapFile). Same errors as LoadBitmapFile; a decoder that reports an
+// early end of its data (a cut PNG or JPEG stream) refuses the picture too.
+// Vector formats (SVG) are refused. Alpha is ignored: each pixel keeps its
+// stored colour. What the decoders say while they work never reaches
+// standard error: it is stored in *decoderMessages when given.
+TBitmap LoadPictureFile(const std::string& path, const TPictureLimits& limits = {},
+                        std::vector<std::string>* decoderMessages = nullptr);
 
 // The lower-case format names LoadPictureFile understands (for --help):
 // Qt's readable image formats without the vector ones.
 std::vector<std::string> SupportedPictureFormats();
 
-// The bytes of the bitmap as a 24-bit BMP file / as a PNG file; empty when
-// it cannot be encoded (a BMP beyond 4 GiB, a bitmap without pixels for PNG).
+enum class TBitmapFileFormat { Bmp, Png };
+
+// PNG holds at most this many pixels a side (the PNG library's limit).
+constexpr int32_t kMaxPngSide = 1'000'000;
+
+// Why a width x height picture cannot be written in the format ("a picture
+// with no pixels cannot be written as PNG"), or empty when it can. Known
+// before the picture is analysed.
+std::string BitmapWriteProblem(int32_t width, int32_t height, TBitmapFileFormat format);
+
+// The file bytes of the bitmap as a 24-bit BMP / as a PNG. Raise Exception
+// with BitmapWriteProblem's text when the format cannot hold the picture.
 std::string EncodeBitmapBmp24(const TBitmap& bitmap);
 std::string EncodeBitmapPng(const TBitmap& bitmap);
 
-// Writes the bitmap as a 24-bit BMP / as a PNG (the bytes above). Writes to a temporary file
+// Writes the bitmap as a 24-bit BMP / as a PNG. Writes to a temporary file
 // next to the target and renames it, so a failure leaves no partial file.
-// Raises EFOpenError when the file cannot be written.
+// Raises EFOpenError (with the reason) when the file cannot be written.
 void SaveBitmapBmp24(const TBitmap& bitmap, const std::string& path);
 void SaveBitmapPng(const TBitmap& bitmap, const std::string& path);
 

@@ -3,6 +3,7 @@
 // message texts are the ones the user sees.
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace shapetrace {
 
@@ -13,18 +14,37 @@ public:
 };
 
 // A picture file that cannot be decoded as the kind its reader expects.
+// The message is the system's text; Reason() may say more ("the data ends
+// before the picture does"), for tools that show both.
 class EInvalidGraphic : public Exception {
 public:
-    using Exception::Exception;
-    static EInvalidGraphic Bitmap() { return EInvalidGraphic("Bitmap image is not valid"); }
+    explicit EInvalidGraphic(const std::string& message, std::string reason = {})
+        : Exception(message), reason_(std::move(reason)) {}
+    static EInvalidGraphic Bitmap(std::string reason = {}) {
+        return EInvalidGraphic("Bitmap image is not valid", std::move(reason));
+    }
     static EInvalidGraphic Icon() { return EInvalidGraphic("Icon image is not valid"); }
     static EInvalidGraphic Metafile() { return EInvalidGraphic("Metafile is not valid"); }
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
 };
 
-// "Cannot open file %s": the file is missing, unreadable or locked.
+// "Cannot open file %s": the file is missing, unreadable or locked. Path()
+// is the file as given; Reason() the system's explanation when one is
+// known ("No such file or directory"), or empty.
 class EFOpenError : public Exception {
 public:
-    explicit EFOpenError(const std::string& path) : Exception("Cannot open file " + path) {}
+    explicit EFOpenError(const std::string& path, std::string reason = {})
+        : Exception("Cannot open file " + path), path_(path), reason_(std::move(reason)) {}
+    // The reason of a failed system call, from its error number.
+    static EFOpenError FromErrno(const std::string& path, int error);
+    const std::string& Path() const { return path_; }
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string path_, reason_;
 };
 
 // "Unknown picture file extension (.%s)": the picture view cannot pick a reader.

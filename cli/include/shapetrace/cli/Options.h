@@ -32,14 +32,17 @@ struct TCliOptions {
     std::vector<TOutput> Outputs;             // -o, in the given order
     std::optional<std::string> OutDir;        // --out-dir
     std::vector<OutputFormat> Formats;        // --format, without repeats
+    std::optional<long long> MaxPixels;       // --max-pixels
     bool Quiet = false;
+    bool Verbose = false;
     bool Help = false;
     bool Version = false;
 };
 
 // Parses the arguments (without the program name). Raises UsageError for
 // unknown options, missing values, unknown formats and combinations that
-// make no sense. --help and --version need nothing else.
+// make no sense, and when no output is named. --help and --version need
+// nothing else.
 TCliOptions ParseOptions(const std::vector<std::string>& args);
 
 struct TPictureJob {
