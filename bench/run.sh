@@ -2,7 +2,8 @@
 # Whole-process measurements of the command-line tool on the benchmark pictures,
 # the synthetic set and the real set (bench/make_real_pictures.sh, made once into
 # BUILD_DIR/bench-pictures/real): per picture its size, colours and colour
-# classes, wall time, peak resident memory, shape count, and with --profile the
+# classes, wall time, CPU time (user + system, all threads), peak resident
+# memory, shape count, and with --profile the
 # busiest routine with its share of the CPU time (perf, software clock) and the
 # kernel's share. Build first (scripts/setup.sh test).
 #   bash bench/run.sh [OPTIONS] [BUILD_DIR] [NAME_PATTERN]
@@ -41,23 +42,27 @@ fi
 mapfile -t pictures < <(bench_pictures "$build" "$dir" "$pattern" "${sets[@]}")
 
 row() {  # the table's columns; the last one only with --profile
-  printf '%-30s %10s %8s %7s %9s %9s %8s  %s\n' "$@" | sed 's/ *$//'
+  printf '%-30s %10s %8s %7s %9s %9s %9s %8s  %s\n' "$@" | sed 's/ *$//'
 }
-row picture size colours classes seconds peak_MiB shapes \
+# Other work on the machine slows the wall time (and the pair searches use idle
+# cores only): say how busy it was.
+echo "# $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
+row picture size colours classes seconds cpu_s peak_MiB shapes \
   "$([ $profile = 0 ] || echo 'busiest routine (share of CPU time); kernel share')"
 for picture in "${pictures[@]}"; do
   name=$(basename "$picture" .bmp)
   out=$dir/out
   outputs=(-o "$out.json")
   [ -z "$save" ] || outputs+=(-o "$out.png")
-  run=(/usr/bin/time -f '%e %M' -o "$dir/time" timeout "$timeout" "$build/cli/shapetrace" --quiet "$picture" "${outputs[@]}")
+  run=(/usr/bin/time -f '%e %U %S %M' -o "$dir/time" timeout "$timeout" "$build/cli/shapetrace" --quiet "$picture" "${outputs[@]}")
   rm -f "$out.json" "$out.png"
   if [ $profile = 1 ]; then
     perf record -e cpu-clock -F 1000 -q -o "$dir/perf.data" -- "${run[@]}" >/dev/null 2>"$dir/stderr" && status=0 || status=$?
   else
     "${run[@]}" >/dev/null 2>"$dir/stderr" && status=0 || status=$?
   fi
-  read -r seconds kib < <(tail -n 1 "$dir/time")
+  read -r seconds user system kib < <(tail -n 1 "$dir/time")
+  cpu=$(awk -v u="$user" -v s="$system" 'BEGIN{printf "%.2f", u+s}')
   mib=$(awk -v k="$kib" 'BEGIN{printf "%.1f", k/1024}')
   if [ "$status" = 0 ]; then
     shapes=$(grep -o '"kind"' "$out.json" | wc -l)
@@ -79,5 +84,6 @@ for picture in "${pictures[@]}"; do
     busiest="${busiest:--}; kernel $kernel"
   fi
   row "$name" "$(bench_size "$picture")" "$(bench_colours "$picture")" \
-    "$classes" "$seconds" "$mib" "$shapes" "$busiest"
+    "$classes" "$seconds" "$cpu" "$mib" "$shapes" "$busiest"
 done
+echo "# load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"

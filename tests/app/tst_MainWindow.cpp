@@ -35,9 +35,10 @@ namespace {
 const QStringList kFilterLabels = {"All (*.bmp;*.ico;*.emf;*.wmf)", "Bitmaps (*.bmp)", "Icons (*.ico)",
                                    "Enhanced Metafiles (*.emf)", "Metafiles (*.wmf)"};
 
-// Long enough for every check made while it runs (its analysis takes over
-// a minute on the machines we know), small enough to write quickly.
-TBitmap SlowPicture() { return synthetic::TextScan(800, 600, 2); }
+// Long enough for every check made while it runs (its analysis takes
+// minutes on the machines we know), small enough to write quickly.
+constexpr int32_t kSlowWidth = 1200, kSlowHeight = 900;
+TBitmap SlowPicture() { return synthetic::TextScan(kSlowWidth, kSlowHeight, 2); }
 
 // Generous bounds for what happens "at once" on a loaded 2-core machine.
 constexpr int kSoonMs = 5000;
@@ -482,7 +483,7 @@ void MainWindowTest::slowRunLeavesTheWindowResponsive() {
     // The picture is shown at once, and the run goes on without the window.
     QVERIFY(form_->Running());
     QCOMPARE(form_->windowTitle(), QStringLiteral("slow.bmp"));
-    QCOMPARE(form_->Image1->Picture().Width(), 800);
+    QCOMPARE(form_->Image1->Picture().Width(), kSlowWidth);
     QVERIFY(form_->Cancel1->isEnabled());
     QVERIFY(form_->CancelButton->isVisible());
     QVERIFY(!form_->SaveResultAs1->isEnabled());
@@ -494,11 +495,12 @@ void MainWindowTest::slowRunLeavesTheWindowResponsive() {
     // It follows a resize and repaints the picture at the new size.
     form_->resize(form_->width() + 100, form_->height() + 50);
     QTRY_COMPARE(form_->Image1->width(), 719);
-    QCOMPARE(form_->Image1->DisplaySize(), ProportionalDisplaySize(800, 600, 719, 449));
+    QCOMPARE(form_->Image1->DisplaySize(), ProportionalDisplaySize(kSlowWidth, kSlowHeight, 719, 449));
     const QImage shown = form_->Image1->grab().toImage();
     int dark = 0;
-    for (int y = 0; y < 449; ++y)
-        for (int x = 0; x < 599; ++x) dark += qGray(shown.pixel(x, y)) < 100;
+    const TDisplaySize size = form_->Image1->DisplaySize();
+    for (int y = 0; y < size.Height; ++y)
+        for (int x = 0; x < size.Width; ++x) dark += qGray(shown.pixel(x, y)) < 100;
     QVERIFY2(dark > 500, qPrintable(QString::number(dark)));
 
     // It answers the menu.
@@ -539,7 +541,7 @@ void MainWindowTest::cancelStopsTheRunAndKeepsTheEarlierResult() {
         // The picture stays shown; the earlier result is unchanged and can
         // still be saved.
         QCOMPARE(form_->windowTitle(), QStringLiteral("slow.bmp"));
-        QCOMPARE(form_->Image1->Picture().Width(), 800);
+        QCOMPARE(form_->Image1->Picture().Width(), kSlowWidth);
         QVERIFY(form_->Context.Shapes == shapes);
         QVERIFY(form_->Context.ResultBitmap == result);
         QVERIFY(form_->SaveResultAs1->isEnabled());
