@@ -161,6 +161,7 @@ struct TRunSettings {
     bool Quiet = false;
     bool Verbose = false;
     TPictureLimits Limits;
+    PairingMode Pairing = PairingMode::All;
 };
 
 // Why an output cannot hold a width x height picture, before any analysis.
@@ -197,6 +198,7 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const 
     TRunOptions run;
     run.Loader = [&picture](const std::string&) { return std::move(picture); };
     run.OnProgress = [&progress](const TRunProgress& p) { progress.Update(p); };
+    run.Pairing = settings.Pairing;
     TAnalysisContext ctx;
     const TRunResult result = RunPicture(ctx, job.Picture, width, height, run);
     progress.Clear();
@@ -276,6 +278,9 @@ std::string HelpText() {
         "                       or the format of '-o -'\n"
         "      --max-pixels N   refuse pictures of more than N pixels (default: what\n"
         "                       fits this machine's memory, at most 100000000)\n"
+        "      --pairing MODE   which pairs of points may become a line or an edge:\n"
+        "                       all (default) every pair of a colour class, local\n"
+        "                       only pairs within one blob (8-connected pixels)\n"
         "  -q, --quiet          print neither the progress line nor the summary\n"
         "  -v, --verbose        also print what the picture decoders said (one line)\n"
         "  -h, --help           print this help and exit\n"
@@ -322,6 +327,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     settings.ProgressAllowed = progressAllowed;
     settings.Quiet = options.Quiet;
     settings.Verbose = options.Verbose;
+    settings.Pairing = options.Pairing;
     settings.Limits.MaxPixels = options.MaxPixels.value_or(MemoryPixelBudget());
     // Qt's messages are kept, so that each picture gets at most one line
     // of them (with --verbose).

@@ -124,6 +124,14 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
             AddFormats(options, takeValue());
         } else if (name == "--max-pixels") {
             options.MaxPixels = PositiveCount(name, takeValue());
+        } else if (name == "--pairing") {
+            const std::string mode = takeValue();
+            if (mode == "all")
+                options.Pairing = PairingMode::All;
+            else if (mode == "local")
+                options.Pairing = PairingMode::Local;
+            else
+                throw UsageError("--pairing takes all or local, not '" + mode + "'");
         } else if (name == "-q" || name == "--quiet") {
             noValue();
             options.Quiet = true;

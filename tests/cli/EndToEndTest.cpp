@@ -471,6 +471,16 @@ TEST_F(CliTest, JpegPicturesAreAnalysed) {
     EXPECT_EQ(json.Height, 30);
 }
 
+TEST_F(CliTest, LocalPairingIsNamedInTheJsonOnly) {
+    WriteFile(work_ / "fig.bmp", Bmp24(FixturePicture()));
+    const TRun all = Tool({"-q", "fig.bmp", "-o", "all.json"});
+    const TRun local = Tool({"-q", "fig.bmp", "-o", "local.json", "--pairing", "local"});
+    ASSERT_EQ(all.Code, 0) << all.Err;
+    ASSERT_EQ(local.Code, 0) << local.Err;
+    EXPECT_EQ(ReadFile(work_ / "all.json").find("pairing"), std::string::npos);
+    EXPECT_NE(ReadFile(work_ / "local.json").find("\"height\": 30,\n  \"pairing\": \"local\",\n"), std::string::npos);
+}
+
 // On a terminal a progress line is rewritten in place and wiped before the
 // summary; --quiet silences both.
 TEST_F(CliTest, ProgressLineOnlyWhenAllowedAndNotQuiet) {

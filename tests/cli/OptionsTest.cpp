@@ -67,6 +67,12 @@ TEST(Options, PixelBudgetAndVerbosity) {
     EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json"}).MaxPixels, std::nullopt);
 }
 
+TEST(Options, PairingMode) {
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json"}).Pairing, PairingMode::All);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--pairing", "local"}).Pairing, PairingMode::Local);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--pairing=all"}).Pairing, PairingMode::All);
+}
+
 TEST(Options, HelpAndVersionNeedNothingElse) {
     EXPECT_TRUE(ParseOptions({"--help"}).Help);
     EXPECT_TRUE(ParseOptions({"-h"}).Help);
@@ -99,6 +105,8 @@ TEST(Options, WrongCommandLinesAreUsageErrors) {
         {"pic.bmp", "-o", "r.json", "--max-pixels", "0"},      // not positive
         {"pic.bmp", "-o", "r.json", "--max-pixels", "1e6"},    // not a whole number
         {"pic.bmp", "-o", "r.json", "--max-pixels=-5"},        // negative
+        {"pic.bmp", "-o", "r.json", "--pairing", "blobs"},     // unknown pairing mode
+        {"pic.bmp", "-o", "r.json", "--pairing"},              // pairing without a mode
     };
     for (const Args& args : cases) {
         std::string line;

@@ -23,6 +23,7 @@ namespace syn = synthetic;
 struct GoldenCase {
     std::string Name;
     std::function<TBitmap()> Make;
+    PairingMode Pairing = PairingMode::All;
 };
 
 TBitmap RectangleOutline() {
@@ -52,6 +53,11 @@ const std::vector<GoldenCase>& Cases() {
         {"odd_3x2", [] { return syn::Noise(3, 2, 17, 3); }},
         {"odd_17x5", [] { return syn::Noise(17, 5, 18, 2); }},
         {"odd_9x9", [] { return syn::LineArt(9, 9, 19); }},
+        // Pairing within blobs only.
+        {"sample_local", [] { return LoadBitmapFile(SHAPETRACE_SAMPLES_DIR "/shapes.bmp"); }, PairingMode::Local},
+        {"lineart_200x150_local", [] { return syn::LineArt(200, 150, 11); }, PairingMode::Local},
+        {"textscan_160x96_local", [] { return syn::TextScan(160, 96, 12); }, PairingMode::Local},
+        {"photo_96x72_local", [] { return syn::Photo(96, 72, 14); }, PairingMode::Local},
     };
     return cases;
 }
@@ -61,15 +67,16 @@ struct Outcome {
     TBitmap Result;
 };
 
-TRunResult RunOn(TAnalysisContext& ctx, const TBitmap& picture) {
+TRunResult RunOn(TAnalysisContext& ctx, const TBitmap& picture, PairingMode pairing = PairingMode::All) {
     TRunOptions options;
     options.Loader = [&picture](const std::string&) { return picture; };
+    options.Pairing = pairing;
     return RunPicture(ctx, "golden.bmp", picture.Width(), picture.Height(), options);
 }
 
-Outcome Analyse(const TBitmap& picture) {
+Outcome Analyse(const TBitmap& picture, PairingMode pairing) {
     TAnalysisContext ctx;
-    const TRunResult run = RunOn(ctx, picture);
+    const TRunResult run = RunOn(ctx, picture, pairing);
     return {ExportJson(ctx, run.Regions), ctx.ResultBitmap};
 }
 
@@ -84,7 +91,7 @@ class Golden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(Golden, MatchesKeptOutputs) {
     const GoldenCase& c = GetParam();
-    const Outcome outcome = Analyse(c.Make());
+    const Outcome outcome = Analyse(c.Make(), c.Pairing);
     const std::filesystem::path dir = SHAPETRACE_GOLDEN_DIR;
     const auto jsonPath = dir / (c.Name + ".json");
     const auto pngPath = dir / (c.Name + ".png");

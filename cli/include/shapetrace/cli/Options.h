@@ -33,6 +33,7 @@ struct TCliOptions {
     std::optional<std::string> OutDir;        // --out-dir
     std::vector<OutputFormat> Formats;        // --format, without repeats
     std::optional<long long> MaxPixels;       // --max-pixels
+    PairingMode Pairing = PairingMode::All;   // --pairing all|local
     bool Quiet = false;
     bool Verbose = false;
     bool Help = false;
