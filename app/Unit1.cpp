@@ -78,6 +78,7 @@ constexpr double kOverlayPictureOpacity = 0.3;
 
 // Where File > Open Recent keeps its files.
 const QString kRecentKey = QStringLiteral("RecentFiles");
+const QString kPairWithinBlobsKey = QStringLiteral("PairWithinBlobs");
 QString SettingsOrganization() { return QStringLiteral("shapetrace"); }
 QString SettingsApplication() { return QStringLiteral("shapetrace-gui"); }
 
@@ -123,7 +124,7 @@ QString Counted(qsizetype n, const char* singular, const char* plural) {
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? singular : plural));
 }
 
-// "8 regions, 10 segments, 32 lines, 14 quads, 0.03 s"
+// "8 regions, 10 segments, 32 lines, 14 quads, every pair, 0.03 s"
 QString Summary(const TAnalysisContext& ctx, size_t regions, double seconds) {
     std::map<ShapeKind, qsizetype> counts;
     for (const TDrawnShape& s : ctx.Shapes) ++counts[s.Kind];
@@ -131,6 +132,7 @@ QString Summary(const TAnalysisContext& ctx, size_t regions, double seconds) {
                    Counted(counts[ShapeKind::Segment], "segment", "segments") + QStringLiteral(", ") +
                    Counted(counts[ShapeKind::Line], "line", "lines") + QStringLiteral(", ") +
                    Counted(counts[ShapeKind::Quad], "quad", "quads");
+    text += ctx.Pairing == PairingMode::Local ? QStringLiteral(", pairs within blobs") : QStringLiteral(", every pair");
     return text + QStringLiteral(", %1 s").arg(seconds, 0, 'f', 2);
 }
 
@@ -189,6 +191,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     progressTimer_.setInterval(kProgressMilliseconds);
     connect(&progressTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
 
+    // Analysis > Pair within blobs only: remembered between runs of the window.
+    PairWithinBlobs1->setChecked(
+        QSettings(SettingsOrganization(), SettingsApplication()).value(kPairWithinBlobsKey, false).toBool());
+    connect(PairWithinBlobs1, &QAction::toggled, this, [](bool on) {
+        QSettings(SettingsOrganization(), SettingsApplication()).setValue(kPairWithinBlobsKey, on);
+    });
+
     setAcceptDrops(true);
     FillRecentMenu();
     UpdateActions();
@@ -234,11 +243,13 @@ void TForm1::StartRun(const std::string& fileName) {
     TBitmapLoader loader;
     if (IsExtraRasterExtension(ExtractFileExt(fileName)))
         loader = [](const std::string& path) { return LoadPictureFile(path); };
+    const PairingMode pairing = PairWithinBlobs1->isChecked() ? PairingMode::Local : PairingMode::All;
     TRun* r = run.get();
-    run->Thread = std::jthread([this, r, width, height, loader](std::stop_token stop) {
+    run->Thread = std::jthread([this, r, width, height, loader, pairing](std::stop_token stop) {
         LowerThisThreadsPriority();
         TRunOptions options;
         options.Loader = loader;
+        options.Pairing = pairing;
         options.Stop = std::move(stop);
         options.OnProgress = [r](const TRunProgress& p) {
             std::lock_guard lock(r->Mutex);

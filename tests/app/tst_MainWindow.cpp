@@ -112,6 +112,7 @@ private slots:
     void saveWritesWhatTheToolWrites_data();
     void saveWritesWhatTheToolWrites();
     void saveWithoutExtensionTakesTheFilter();
+    void pairingWithinBlobsIsUsedAndRemembered();
     void rasterFormatsAreAnalysedLikeBitmaps();
     void droppedFileIsLoaded();
     void recentFilesReopen();
@@ -209,10 +210,13 @@ void MainWindowTest::startsWithCaptionAndEmptyView() {
 
 void MainWindowTest::menusHoldTheirCommands() {
     const QList<QAction*> menus = form_->MainMenu1->actions();
-    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.size(), 3);
     QCOMPARE(menus[0]->text(), QStringLiteral("&File"));  // shown as "File", Alt+F opens it
     QCOMPARE(menus[0]->menu(), form_->file1);
     QCOMPARE(menus[1]->menu(), form_->view1);
+    QCOMPARE(menus[2]->menu(), form_->analysis1);
+    QCOMPARE(MenuTexts(form_->analysis1), (QStringList{"Pair within blobs only"}));
+    QVERIFY(!form_->PairWithinBlobs1->isChecked());
     QCOMPARE(form_->file1->actions().first(), form_->Load1);
     QCOMPARE(form_->Load1->text(), QStringLiteral("Load"));
     QCOMPARE(MenuTexts(form_->file1), (QStringList{"Load", "Open Recent", "Save Result As…", "-", "Quit"}));
@@ -591,6 +595,29 @@ void MainWindowTest::saveWritesWhatTheToolWrites() {
     const QByteArray tool = ReadAll(Path(QStringLiteral("tool.") + ext));
     QVERIFY(!tool.isEmpty());
     QVERIFY(ReadAll(Path(QStringLiteral("window.") + ext)) == tool);
+}
+
+void MainWindowTest::pairingWithinBlobsIsUsedAndRemembered() {
+    WriteBitmap(QStringLiteral("art.bmp"), synthetic::LineArt(160, 120, 1));
+    for (const bool local : {true, false}) {
+        form_->PairWithinBlobs1->setChecked(local);
+        Load(Path(QStringLiteral("art.bmp")));
+        QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
+        const QString summary = form_->StatusBar1->currentMessage();
+        QVERIFY2(summary.contains(local ? QStringLiteral("pairs within blobs") : QStringLiteral("every pair")),
+                 qPrintable(summary));
+        const QString json = Path(local ? QStringLiteral("local.json") : QStringLiteral("all.json"));
+        Save(json);
+        QStringList args{QStringLiteral("--quiet"), Path(QStringLiteral("art.bmp")), QStringLiteral("-o"),
+                         Path(QStringLiteral("tool.json"))};
+        if (local) args << QStringLiteral("--pairing") << QStringLiteral("local");
+        QCOMPARE(QProcess::execute(QStringLiteral(SHAPETRACE_EXE), args), 0);
+        QVERIFY(ReadAll(json) == ReadAll(Path(QStringLiteral("tool.json"))));
+    }
+    // The choice outlives the window.
+    form_->PairWithinBlobs1->setChecked(true);
+    TForm1 another;
+    QVERIFY(another.PairWithinBlobs1->isChecked());
 }
 
 void MainWindowTest::saveWithoutExtensionTakesTheFilter() {
