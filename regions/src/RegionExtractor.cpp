@@ -263,6 +263,27 @@ int32_t NearRadius(double limit) {
     return limit < kLargestColorDistance ? static_cast<int32_t>(limit) : kLargestColorDistance;
 }
 
+// Sorts cell indices (0 <= index < cells) into increasing order: a radix
+// sort of 11-bit digits for long lists, which takes a few passes over the
+// list where a comparison sort takes twenty.
+void SortCellIndices(std::vector<int32_t>& indices, int64_t cells) {
+    constexpr size_t kShortList = 4096;
+    if (indices.size() < kShortList) {
+        std::sort(indices.begin(), indices.end());
+        return;
+    }
+    constexpr int kDigitBits = 11;
+    constexpr uint32_t kDigits = 1u << kDigitBits;
+    std::vector<int32_t> spare(indices.size());
+    for (int shift = 0; (cells - 1) >> shift > 0; shift += kDigitBits) {
+        std::vector<size_t> start(kDigits + 1, 0);
+        for (const int32_t v : indices) ++start[((static_cast<uint32_t>(v) >> shift) & (kDigits - 1)) + 1];
+        for (uint32_t d = 0; d < kDigits; ++d) start[d + 1] += start[d];
+        for (const int32_t v : indices) spare[start[(static_cast<uint32_t>(v) >> shift) & (kDigits - 1)]++] = v;
+        indices.swap(spare);
+    }
+}
+
 void TakeRegion(TExtractorState& s, double limitPercent, double minDropPercent) {
     TColourTable& t = s.Table;
     const int32_t seedPixel = s.ScanY * t.Width + s.ScanX;
@@ -295,7 +316,7 @@ void TakeRegion(TExtractorState& s, double limitPercent, double minDropPercent) 
                               t.Pixels.begin() + t.PixelStart[id + 1]);
         ++coloursTaken;
     }
-    if (coloursTaken > 1) std::sort(s.RegionPixels.begin(), s.RegionPixels.end());
+    if (coloursTaken > 1) SortCellIndices(s.RegionPixels, pixelCount);
     for (int32_t p : s.RegionPixels) mask[static_cast<size_t>(p)] = clWhite;
 
     s.LastRegion.SeedX = s.ScanX;

@@ -128,8 +128,8 @@ void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
 
             // The whole bounding rectangle, widened one column left and one row up.
             const TFeaturePoint c = ctx.CornerPoints[j];
-            for (int64_t y = int64_t{std::min(p.Y, c.Y)} - 1; y <= std::max(p.Y, c.Y); ++y)
-                for (int64_t x = int64_t{std::min(p.X, c.X)} - 1; x <= std::max(p.X, c.X); ++x) cells.Erase(x, y);
+            cells.EraseRect(int64_t{std::min(p.X, c.X)} - 1, std::max(p.X, c.X), int64_t{std::min(p.Y, c.Y)} - 1,
+                            std::max(p.Y, c.Y));
             ctx.Edges.Add(TSegment{p.X, p.Y, c.X, c.Y});
             ++edges;
         }

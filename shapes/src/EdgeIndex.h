@@ -88,6 +88,16 @@ public:
             if (a.Point.Y != b.Point.Y) return a.Point.Y < b.Point.Y;
             return a.Slot < b.Slot;
         });
+        // Where each point's group starts, by an open-addressing table.
+        size_t slots = 16;
+        while (slots < 2 * entries_.size()) slots *= 2;
+        groupOf_.assign(slots, kNoGroup);
+        for (size_t e = 0; e < entries_.size(); ++e) {
+            if (e > 0 && entries_[e].Point == entries_[e - 1].Point) continue;
+            size_t h = Hash(entries_[e].Point) & (slots - 1);
+            while (groupOf_[h] != kNoGroup) h = (h + 1) & (slots - 1);
+            groupOf_[h] = static_cast<int32_t>(e);
+        }
         entryOf_.resize(entries_.size());
         next_.resize(entries_.size() + 1);
         for (size_t e = 0; e < entries_.size(); ++e) {
@@ -106,10 +116,9 @@ public:
     // until it returns true; returns that slot, or nullopt.
     template <typename Visit>
     std::optional<int32_t> FirstWhere(EdgePoint p, Visit visit) {
-        const auto first = std::lower_bound(entries_.begin(), entries_.end(), p, [](const Entry& e, EdgePoint q) {
-            return e.Point.X != q.X ? e.Point.X < q.X : e.Point.Y < q.Y;
-        });
-        for (int32_t e = Live(static_cast<int32_t>(first - entries_.begin()));
+        const int32_t first = GroupOf(p);
+        if (first == kNoGroup) return std::nullopt;
+        for (int32_t e = Live(first);
              e < static_cast<int32_t>(entries_.size()) && entries_[static_cast<size_t>(e)].Point == p;
              e = Live(e + 1)) {
             if (visit(entries_[static_cast<size_t>(e)].Slot)) return entries_[static_cast<size_t>(e)].Slot;
@@ -122,6 +131,20 @@ private:
         EdgePoint Point;
         int32_t Slot;
     };
+
+    static constexpr int32_t kNoGroup = -1;
+
+    static size_t Hash(EdgePoint p) {
+        const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(p.X)) << 32) | static_cast<uint32_t>(p.Y);
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20);
+    }
+    // The first entry of p's group, or kNoGroup.
+    int32_t GroupOf(EdgePoint p) const {
+        const size_t mask = groupOf_.size() - 1;
+        for (size_t h = Hash(p) & mask; groupOf_[h] != kNoGroup; h = (h + 1) & mask)
+            if (entries_[static_cast<size_t>(groupOf_[h])].Point == p) return groupOf_[h];
+        return kNoGroup;
+    }
 
     // The first live entry at or after e (the end when there is none).
     int32_t Live(int32_t e) {
@@ -136,6 +159,7 @@ private:
     }
 
     std::vector<Entry> entries_;
+    std::vector<int32_t> groupOf_;  // hash slot -> first entry of a point's group, or kNoGroup
     std::vector<int32_t> entryOf_;  // slot -> entry
     std::vector<int32_t> next_;     // entry -> itself when live, else a later entry
 };

@@ -280,6 +280,19 @@ public:
         staleFromX_ = std::clamp<int64_t>(index % width_ - window_.X0, 0, staleFromX_);
     }
 
+    // Erases every cell of columns x0..x1 and rows y0..y1 (addressed as
+    // Erase addresses them). A row of the picture that the table counts no
+    // region cell in (a stale table counts too many, never too few) has
+    // nothing to erase and is passed over.
+    void EraseRect(int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+        const bool inside = x0 >= 0 && x1 < width_;
+        if (inside && y0 >= 0 && y1 < height_ && Rect(x0, x1, y0, y1) == 0) return;
+        for (int64_t y = y0; y <= y1; ++y) {
+            if (inside && y >= 0 && y < height_ && Rect(x0, x1, y, y) == 0) continue;
+            for (int64_t x = x0; x <= x1; ++x) Erase(x, y);
+        }
+    }
+
     // False when the box's columns reach across more than a few rows' widths
     // (stacked end points can move far to the right of a narrow picture): its
     // cells are then not a few rectangles of the table.
