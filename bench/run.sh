@@ -3,7 +3,8 @@
 # the synthetic set and the real set (bench/make_real_pictures.sh, made once into
 # BUILD_DIR/bench-pictures/real): per picture its size, colours and colour
 # classes, wall time, CPU time (user + system, all threads), peak resident
-# memory, shape count, and with --profile the
+# memory, shape count, the drawing's precision and recall against the picture
+# (build/bench/shapetrace_quality), and with --profile the
 # busiest routine with its share of the CPU time (perf, software clock) and the
 # kernel's share. Build first (scripts/setup.sh test).
 #   bash bench/run.sh [OPTIONS] [BUILD_DIR] [NAME_PATTERN]
@@ -14,17 +15,19 @@
 #   --save DIR         keep each run's outputs as DIR/NAME.json and DIR/NAME.png
 #                      (as bench/outputs.sh writes them)
 #   --timeout SECONDS  give up on a picture after this long (default 900)
+#   --pairing MODE     all (default) or local: the tool's --pairing
 #   --no-synthetic, --no-real   leave out one of the two sets
 set -euo pipefail
 # shellcheck source=bench/pictures.sh
 source "$(dirname "$0")/pictures.sh"
-profile=0 save="" timeout=900
+profile=0 save="" timeout=900 pairing=all
 sets=()
 while [ $# -gt 0 ]; do
   case $1 in
     --profile) profile=1; shift ;;
     --save) save=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
+    --pairing) pairing=$2; shift 2 ;;
     --no-synthetic | --no-real) sets+=("$1"); shift ;;
     -*) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
     *) break ;;
@@ -42,19 +45,19 @@ fi
 mapfile -t pictures < <(bench_pictures "$build" "$dir" "$pattern" "${sets[@]}")
 
 row() {  # the table's columns; the last one only with --profile
-  printf '%-30s %10s %8s %7s %9s %9s %9s %8s  %s\n' "$@" | sed 's/ *$//'
+  printf '%-30s %10s %8s %7s %9s %9s %9s %8s %9s %6s  %s\n' "$@" | sed 's/ *$//'
 }
 # Other work on the machine slows the wall time (and the pair searches use idle
 # cores only): say how busy it was.
-echo "# $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
-row picture size colours classes seconds cpu_s peak_MiB shapes \
+echo "# $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start; pairing $pairing"
+row picture size colours classes seconds cpu_s peak_MiB shapes precision recall \
   "$([ $profile = 0 ] || echo 'busiest routine (share of CPU time); kernel share')"
 for picture in "${pictures[@]}"; do
   name=$(basename "$picture" .bmp)
   out=$dir/out
-  outputs=(-o "$out.json")
-  [ -z "$save" ] || outputs+=(-o "$out.png")
-  run=(/usr/bin/time -f '%e %U %S %M' -o "$dir/time" timeout "$timeout" "$build/cli/shapetrace" --quiet "$picture" "${outputs[@]}")
+  outputs=(-o "$out.json" -o "$out.png")
+  run=(/usr/bin/time -f '%e %U %S %M' -o "$dir/time" timeout "$timeout" "$build/cli/shapetrace" --quiet
+       --pairing "$pairing" "$picture" "${outputs[@]}")
   rm -f "$out.json" "$out.png"
   if [ $profile = 1 ]; then
     perf record -e cpu-clock -F 1000 -q -o "$dir/perf.data" -- "${run[@]}" >/dev/null 2>"$dir/stderr" && status=0 || status=$?
@@ -67,11 +70,12 @@ for picture in "${pictures[@]}"; do
   if [ "$status" = 0 ]; then
     shapes=$(grep -o '"kind"' "$out.json" | wc -l)
     classes=$(grep -o '"threshold"' "$out.json" | wc -l)
+    read -r precision recall < <("$build/bench/shapetrace_quality" "$picture" "$out.png" || echo "- -")
     [ -z "$save" ] || { cp "$out.json" "$save/$name.json"; cp "$out.png" "$save/$name.png"; }
   elif [ "$status" = 124 ]; then
-    shapes="timeout" classes="-"
+    shapes="timeout" classes="-" precision="-" recall="-"
   else
-    shapes="failed($status)" classes="-"
+    shapes="failed($status)" classes="-" precision="-" recall="-"
     sed 's/^/  /' "$dir/stderr" >&2
   fi
   busiest=""
@@ -84,6 +88,6 @@ for picture in "${pictures[@]}"; do
     busiest="${busiest:--}; kernel $kernel"
   fi
   row "$name" "$(bench_size "$picture")" "$(bench_colours "$picture")" \
-    "$classes" "$seconds" "$cpu" "$mib" "$shapes" "$busiest"
+    "$classes" "$seconds" "$cpu" "$mib" "$shapes" "$precision" "$recall" "$busiest"
 done
 echo "# load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
