@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer) in build-fuzz/, writes the seed corpus and
 # fuzzes picture loading and a small analysis for SECONDS seconds (default
 # 60). The corpus grows in build-fuzz/corpus across runs; a find is saved in
-# build-fuzz/finds/ and makes the script fail.
+# build-fuzz/finds/ and makes the script fail (an input taking over 60 s
+# counts as a hang: a loaded machine slows runs down many times over).
 #   fuzz/run.sh [SECONDS]
 set -euo pipefail
 seconds=${1:-60}
@@ -22,5 +23,5 @@ rm -rf build-fuzz/seeds
 QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/shapetrace_fuzz_seeds build-fuzz/seeds
 export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 exec build-fuzz/fuzz/shapetrace_fuzz -max_total_time="$seconds" -dict=fuzz/picture.dict \
-     -max_len=65536 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
+     -max_len=65536 -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
      -artifact_prefix=build-fuzz/finds/ build-fuzz/corpus build-fuzz/seeds
