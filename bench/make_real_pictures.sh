@@ -61,7 +61,8 @@ cp /usr/share/backgrounds/mate/nature/FreshFlower.jpg "$work/photo.jpg"
 # 3. A flat-colour map with thousands of colours on the anti-aliased borders.
 rsvg-convert -w 2000 -b white /usr/share/openclipart/svg/geography/world_map_01.svg -o "$work/map.png"
 
-# 4. A page of text: the first page of dot's manual at 100 dpi, as from a scanner.
+# 4. A page of text: the first page of dot's manual at 100 dpi, as from a scanner,
+#    and the same page as rendered (a clean page: anti-aliased, no noise).
 zcat /usr/share/doc/graphviz/pdf/dot.1.pdf.gz >"$work/dot.1.pdf"
 pdftoppm -png -r 100 -f 1 -l 1 -singlefile "$work/dot.1.pdf" "$work/textpage"
 
@@ -112,6 +113,7 @@ pictures = [
     ("photo", "photo.jpg", None),
     ("map", "map.png", None),
     ("textpage", "textpage.png", lambda img: scanned(img, 12)),
+    ("cleantext", "textpage.png", None),
     ("plot", "plot.png", None),
 ]
 for kind, source, touch in pictures:
