@@ -7,21 +7,18 @@ namespace shapetrace::detail {
 
 namespace {
 
-// Union-find over the picture's cells, for the region cells only.
+// Union-find over the positions of a list.
 class Components {
 public:
-    explicit Components(size_t cells) : parent_(cells, -1) {}
+    explicit Components(size_t count) : parent_(count) { std::iota(parent_.begin(), parent_.end(), 0); }
 
-    void Add(int32_t cell) { parent_[static_cast<size_t>(cell)] = cell; }
-    bool Has(int64_t cell) const { return parent_[static_cast<size_t>(cell)] >= 0; }
-
-    int32_t Find(int32_t cell) {
-        int32_t root = cell;
+    int32_t Find(int32_t k) {
+        int32_t root = k;
         while (parent_[static_cast<size_t>(root)] != root) root = parent_[static_cast<size_t>(root)];
-        while (parent_[static_cast<size_t>(cell)] != root) {
-            const int32_t next = parent_[static_cast<size_t>(cell)];
-            parent_[static_cast<size_t>(cell)] = root;
-            cell = next;
+        while (parent_[static_cast<size_t>(k)] != root) {
+            const int32_t next = parent_[static_cast<size_t>(k)];
+            parent_[static_cast<size_t>(k)] = root;
+            k = next;
         }
         return root;
     }
@@ -39,28 +36,32 @@ private:
 
 std::vector<int32_t> BlobsOf(const RegionMask& mask, int32_t width, int32_t height,
                              const std::vector<int32_t>* regionPixels, const std::vector<TFeaturePoint>& points) {
+    // The region cells in increasing order: from the region's pixel list
+    // (increasing, every other cell 1) or from a scan of the mask.
     const int64_t cells = int64_t{width} * height;
-    Components blobs(static_cast<size_t>(std::max<int64_t>(cells, 0)));
-    // Cells in raster order, each joined with its neighbours met before it:
-    // left, upper left, above and upper right.
-    const auto visit = [&](int64_t index) {
-        const auto cell = static_cast<int32_t>(index);
-        blobs.Add(cell);
-        const int64_t x = index % width, y = index / width;
-        const auto join = [&](bool inside, int64_t neighbour) {
-            if (inside && blobs.Has(neighbour)) blobs.Join(cell, static_cast<int32_t>(neighbour));
-        };
-        join(x > 0, index - 1);
-        join(x > 0 && y > 0, index - width - 1);
-        join(y > 0, index - width);
-        join(x + 1 < width && y > 0, index - width + 1);
-    };
+    std::vector<int32_t> region;
     if (regionPixels != nullptr) {
+        region.reserve(regionPixels->size());
         for (const int32_t index : *regionPixels)
-            if (index >= 0 && index < cells && mask[static_cast<size_t>(index)] == 0) visit(index);
+            if (index >= 0 && index < cells && mask[static_cast<size_t>(index)] == 0) region.push_back(index);
     } else {
         for (int64_t index = 0; index < cells; ++index)
-            if (mask[static_cast<size_t>(index)] == 0) visit(index);
+            if (mask[static_cast<size_t>(index)] == 0) region.push_back(static_cast<int32_t>(index));
+    }
+
+    // Each cell joined with its neighbours met before it: left, upper left,
+    // above and upper right. The cells of the row above are found by a
+    // position that only moves forward.
+    Components blobs(region.size());
+    const auto count = static_cast<int32_t>(region.size());
+    int32_t above = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const int64_t cell = region[static_cast<size_t>(k)];
+        const int64_t x = cell % width;
+        if (x > 0 && k > 0 && region[static_cast<size_t>(k) - 1] == cell - 1) blobs.Join(k, k - 1);
+        const int64_t first = cell - width - (x > 0 ? 1 : 0), last = cell - width + (x + 1 < width ? 1 : 0);
+        while (above < k && region[static_cast<size_t>(above)] < first) ++above;
+        for (int32_t j = above; j < k && region[static_cast<size_t>(j)] <= last; ++j) blobs.Join(k, j);
     }
 
     std::vector<int32_t> labels;
@@ -69,10 +70,12 @@ std::vector<int32_t> BlobsOf(const RegionMask& mask, int32_t width, int32_t heig
         const TFeaturePoint& p = points[k];
         const bool onPicture = p.X >= 0 && p.X < width && p.Y >= 0 && p.Y < height;
         const int64_t index = int64_t{p.Y} * width + p.X;
-        // Blob numbers are cells; a point on no region cell gets a number no
-        // cell has.
-        labels.push_back(onPicture && blobs.Has(index) ? blobs.Find(static_cast<int32_t>(index))
-                                                        : static_cast<int32_t>(-1 - static_cast<int64_t>(k)));
+        const auto at = std::lower_bound(region.begin(), region.end(), index);
+        // Blob numbers are positions in the list; a point on no region cell
+        // gets a number no position has.
+        labels.push_back(onPicture && at != region.end() && *at == index
+                             ? blobs.Find(static_cast<int32_t>(at - region.begin()))
+                             : static_cast<int32_t>(-1 - static_cast<int64_t>(k)));
     }
     return labels;
 }
