@@ -1,5 +1,5 @@
-// Times the plain run (every routine as plainly written, nothing skipped or
-// indexed) over one BMP picture, for comparison with the command-line tool:
+// Times the reference run (the straightforward version of every routine,
+// nothing skipped or indexed) over one BMP picture, for comparison with the command-line tool:
 //   shapetrace_plain PICTURE.bmp
 // Prints the picture's size, the seconds the run took and its shape count.
 #include <chrono>

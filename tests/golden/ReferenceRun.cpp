@@ -9,7 +9,7 @@
 
 namespace shapetrace::reference {
 
-// The Load command's run as written: the mask bitmap read back pixel by
+// The reference run over one picture: the mask bitmap read back pixel by
 // pixel (x outer, y inner), full-picture scans, plain passes, a full refill.
 ReferenceOutcome RunReference(const TBitmap& picture, PairingMode pairing) {
     ReferenceOutcome out;

@@ -1,5 +1,6 @@
 #pragma once
-// The run over one picture made only of the plain reading of every routine:
+// The reference run over one picture, made only of the straightforward
+// version of every routine:
 // the full-picture extractor, the mask bitmap read back pixel by pixel,
 // full-picture scans, plain pair searches and plain list walks. The
 // optimised run must give exactly its result; the benchmarks time it too.

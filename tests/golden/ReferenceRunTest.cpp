@@ -1,5 +1,5 @@
-// The optimised run over one picture against the plain reading of every
-// routine: same regions, same shapes in the same order, same drawing.
+// The optimised run over one picture against the reference run (the
+// straightforward version of every routine): same regions, same shapes in the same order, same drawing.
 #include <gtest/gtest.h>
 
 #include <algorithm>

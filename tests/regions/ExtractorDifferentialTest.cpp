@@ -1,4 +1,4 @@
-// The production extractor against the literal reading (PlainExtractor) on
+// The production extractor against the straightforward version (PlainExtractor) on
 // many small random pictures: both must hand out the same regions.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Times whole extractions (every region until the end) of 640 x 480
-// synthetic pictures. With --check, also runs the literal reading and
+// synthetic pictures. With --check, also runs the straightforward extractor and
 // compares every region (slow).
 #include <algorithm>
 #include <chrono>
@@ -59,7 +59,7 @@ void Run(const char* name, const TBitmap& picture, TDistanceFunc distance, const
             ++compared;
             m = ExtractNextRegion(distance, "", 10.0, minDrop);
         }
-        std::printf("           literal reading: %s after %d regions (%.1f s together)\n",
+        std::printf("   straightforward version: %s after %d regions (%.1f s together)\n",
                     same ? "identical" : "DIFFERENT", compared,
                     Seconds(std::chrono::steady_clock::now() - plainStart));
     }

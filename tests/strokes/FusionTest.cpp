@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{30, 10, 33, 25}, {26, 23, 30, 26}}},
         FuseCase{"ZeroLengthResult", 10, {{10, 20, 12, 22}, {11, 15, 10, 20}}, {{10, 20, 10, 20}}},
         // Slope 7.5, intercept -65: the partner's start is off the line and
-        // only step 7 removes it.
+        // only the final removal of the partner takes it out.
         FuseCase{"SteepLineTolerance5", 5, {{10, 10, 10, 14}, {14, 41, 14, 42}, {12, 15, 14, 40}, {100, 100, 101, 101}},
                  {{10, 10, 14, 42}, {100, 100, 101, 101}}},
         // The line tolerance is vertical: y within L +- tolerance at the
