@@ -17,25 +17,27 @@ namespace {
 
 using shapetrace::TBitmap;
 
-// The mask grown by `reach` pixels in every direction (a square), as two
-// passes of a sliding count along rows and columns.
-std::vector<uint8_t> Grown(const std::vector<uint8_t>& mask, int32_t w, int32_t h, int32_t reach) {
-    std::vector<uint8_t> rows(mask.size(), 0), out(mask.size(), 0);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
+// Marks every cell with a marked cell within `reach` steps along one
+// direction: `lines` lines of `length` cells, `step` apart within a line and
+// `lineStep` apart between lines.
+std::vector<uint8_t> GrownAlong(const std::vector<uint8_t>& mask, int32_t lines, int32_t length, size_t lineStep,
+                                size_t step, int32_t reach) {
+    std::vector<uint8_t> out(mask.size(), 0);
+    for (int32_t line = 0; line < lines; ++line)
+        for (int32_t i = 0; i < length; ++i) {
             uint8_t any = 0;
-            for (int32_t dx = std::max(0, x - reach); dx <= std::min(w - 1, x + reach) && !any; ++dx)
-                any = mask[static_cast<size_t>(y) * w + dx];
-            rows[static_cast<size_t>(y) * w + x] = any;
-        }
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            uint8_t any = 0;
-            for (int32_t dy = std::max(0, y - reach); dy <= std::min(h - 1, y + reach) && !any; ++dy)
-                any = rows[static_cast<size_t>(dy) * w + x];
-            out[static_cast<size_t>(y) * w + x] = any;
+            for (int32_t j = std::max(0, i - reach); j <= std::min(length - 1, i + reach) && !any; ++j)
+                any = mask[line * lineStep + static_cast<size_t>(j) * step];
+            out[line * lineStep + static_cast<size_t>(i) * step] = any;
         }
     return out;
+}
+
+// The mask grown by `reach` pixels in every direction (a square): along the
+// rows, then along the columns.
+std::vector<uint8_t> Grown(const std::vector<uint8_t>& mask, int32_t w, int32_t h, int32_t reach) {
+    const std::vector<uint8_t> rows = GrownAlong(mask, h, w, static_cast<size_t>(w), 1, reach);
+    return GrownAlong(rows, w, h, 1, static_cast<size_t>(w), reach);
 }
 
 double Share(const std::vector<uint8_t>& of, const std::vector<uint8_t>& near) {

@@ -138,15 +138,6 @@ void CheckOutputsSpareThePicture(const TPictureJob& job) {
     }
 }
 
-std::string Encode(OutputFormat format, const TAnalysisContext& ctx, const std::vector<TRegionInfo>& regions) {
-    switch (format) {
-        case OutputFormat::Svg: return ExportSvg(ctx, regions);
-        case OutputFormat::Dxf: return ExportDxf(ctx);
-        case OutputFormat::Png: return EncodeBitmapPng(ctx.ResultBitmap);
-        case OutputFormat::Bmp: return EncodeBitmapBmp24(ctx.ResultBitmap);
-        default: return ExportJson(ctx, regions);
-    }
-}
 
 // "shapetrace: PATH: first message (and N more)", or nothing.
 void ReportDecoderMessages(std::ostream& err, const std::string& picture, const std::vector<std::string>& messages) {
@@ -210,7 +201,7 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const 
         if (o.Path == "-")
             toStdout = &o;
         else
-            encoded.emplace_back(&o, Encode(o.Format, ctx, result.Regions));
+            encoded.emplace_back(&o, ExportResult(o.Format, ctx, result.Regions));
     }
     {
         TStagedOutputs staged;
@@ -218,7 +209,7 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const 
         staged.Commit();
     }
     if (toStdout) {
-        out << Encode(toStdout->Format, ctx, result.Regions);
+        out << ExportResult(toStdout->Format, ctx, result.Regions);
         out.flush();
         if (!out) throw Exception("cannot write to standard output");
     }

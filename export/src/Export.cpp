@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "shapetrace/BitmapIO.h"
-#include "shapetrace/Errors.h"
 #include "shapetrace/Export.h"
 
 namespace shapetrace {
@@ -17,13 +16,6 @@ std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-std::string Encoded(std::string bytes, OutputFormat format) {
-    if (bytes.empty())
-        throw Exception(std::string("The result drawing cannot be written as ") +
-                        (format == OutputFormat::Png ? "PNG" : "BMP"));
-    return bytes;
 }
 
 }  // namespace
@@ -57,8 +49,8 @@ std::string ExportResult(OutputFormat format, const TAnalysisContext& ctx, const
         case OutputFormat::Json: return ExportJson(ctx, regions);
         case OutputFormat::Svg: return ExportSvg(ctx, regions);
         case OutputFormat::Dxf: return ExportDxf(ctx);
-        case OutputFormat::Png: return Encoded(EncodeBitmapPng(ctx.ResultBitmap), format);
-        case OutputFormat::Bmp: return Encoded(EncodeBitmapBmp24(ctx.ResultBitmap), format);
+        case OutputFormat::Png: return EncodeBitmapPng(ctx.ResultBitmap);
+        case OutputFormat::Bmp: return EncodeBitmapBmp24(ctx.ResultBitmap);
     }
     return {};
 }
