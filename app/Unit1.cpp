@@ -125,27 +125,26 @@ QString Counted(qsizetype n, const char* singular, const char* plural) {
 }
 
 // "8 regions, 10 segments, 32 lines, 14 quads, every pair, 0.03 s"
-QString Summary(const TAnalysisContext& ctx, size_t regions, double seconds) {
+QString Summary(const Analysis& analysis, double seconds) {
     std::map<ShapeKind, qsizetype> counts;
-    for (const TDrawnShape& s : ctx.Shapes) ++counts[s.Kind];
-    QString text = Counted(static_cast<qsizetype>(regions), "region", "regions") + QStringLiteral(", ") +
+    for (const TDrawnShape& s : analysis.Shapes) ++counts[s.Kind];
+    QString text = Counted(static_cast<qsizetype>(analysis.Regions.size()), "region", "regions") + QStringLiteral(", ") +
                    Counted(counts[ShapeKind::Segment], "segment", "segments") + QStringLiteral(", ") +
                    Counted(counts[ShapeKind::Line], "line", "lines") + QStringLiteral(", ") +
                    Counted(counts[ShapeKind::Quad], "quad", "quads");
-    text += ctx.Pairing == PairingMode::Local ? QStringLiteral(", pairs within blobs") : QStringLiteral(", every pair");
+    text += analysis.Pairing == PairingMode::Local ? QStringLiteral(", pairs within blobs") : QStringLiteral(", every pair");
     return text + QStringLiteral(", %1 s").arg(seconds, 0, 'f', 2);
 }
 
 }  // namespace
 
-// One analysis on its worker thread. The thread writes Context, Result and
-// Error and then posts FinishRun; Progress is shared under Mutex.
+// One analysis on its worker thread. The thread writes Result and Error and
+// then posts FinishRun; Progress is shared under Mutex.
 struct TForm1::TRun {
     int Serial = 0;
     std::string FileName;
     Clock::time_point Started = Clock::now();
-    TAnalysisContext Context;
-    TRunResult Result;
+    Analysis Result;
     std::exception_ptr Error;
     std::mutex Mutex;
     TRunProgress Progress;
@@ -240,23 +239,26 @@ void TForm1::StartRun(const std::string& fileName) {
     const int32_t width = loaded_.Width(), height = loaded_.Height();
     // Bitmaps, icons and metafiles are read by the BMP reader, as the
     // analysis always did; other raster formats by their codecs.
-    TBitmapLoader loader;
-    if (IsExtraRasterExtension(ExtractFileExt(fileName)))
-        loader = [](const std::string& path) { return LoadPictureFile(path); };
+    const bool extraRaster = IsExtraRasterExtension(ExtractFileExt(fileName));
     const PairingMode pairing = PairWithinBlobs1->isChecked() ? PairingMode::Local : PairingMode::All;
     TRun* r = run.get();
-    run->Thread = std::jthread([this, r, width, height, loader, pairing](std::stop_token stop) {
+    run->Thread = std::jthread([this, r, width, height, extraRaster, pairing](std::stop_token stop) {
         LowerThisThreadsPriority();
-        TRunOptions options;
-        options.Loader = loader;
-        options.Pairing = pairing;
-        options.Stop = std::move(stop);
-        options.OnProgress = [r](const TRunProgress& p) {
+        Params params;
+        params.Pairing = pairing;
+        Progress progress{[r](const TRunProgress& p) {
             std::lock_guard lock(r->Mutex);
             r->Progress = p;
-        };
+        }};
+        // A failed run leaves an empty analysis of the picture's size.
+        r->Result.Width = width;
+        r->Result.Height = height;
+        r->Result.Pairing = pairing;
         try {
-            r->Result = RunPicture(r->Context, r->FileName, width, height, options);
+            r->Result.Drawing = TBitmap(width, height);
+            const TBitmap picture = extraRaster ? LoadPictureFile(r->FileName) : LoadBitmapFile(r->FileName);
+            if (picture.Width() != width || picture.Height() != height) throw EInvalidGraphic::Bitmap();
+            r->Result = Analyse(picture, params, &progress, std::move(stop));
         } catch (const std::bad_alloc&) {
             r->Error = std::make_exception_ptr(EOutOfMemory());
         } catch (...) {
@@ -305,15 +307,14 @@ void TForm1::FinishRun(int serial) {
         // The earlier result stays as it was.
         StatusBar1->showMessage(QStringLiteral("Cancelled"));
     } else {
-        Context = std::move(run->Context);
-        Regions = std::move(run->Result.Regions);
+        Result = std::move(run->Result);
         completed_ = !run->Error;
         resultFile_ = run->FileName;
         if (completed_) {
-            result_ = TPicture::FromBitmap(Context.ResultBitmap);
-            overlay_ = TPicture::FromImage(OverlayImage(loaded_, Context.ResultBitmap));
+            result_ = TPicture::FromBitmap(Result.Drawing);
+            overlay_ = TPicture::FromImage(OverlayImage(loaded_, Result.Drawing));
             ShowView(TView::Result);
-            StatusBar1->showMessage(Summary(Context, Regions.size(), seconds.count()));
+            StatusBar1->showMessage(Summary(Result, seconds.count()));
         } else {
             StatusBar1->clearMessage();
         }
@@ -378,7 +379,7 @@ void TForm1::SaveResultAs1Click() {
         format = kSaveFormats[index];
         path += std::string(".") + FormatName(*format);
     }
-    const std::string bytes = ExportResult(*format, Context, Regions);
+    const std::string bytes = ExportResult(*format, Result);
     QSaveFile file(LocalPath(path));
     if (!file.open(QIODevice::WriteOnly)) throw EFOpenError(path);
     if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {

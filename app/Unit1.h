@@ -13,8 +13,7 @@
 
 #include "PictureDialogs.h"
 #include "PictureView.h"
-#include "shapetrace/AnalysisContext.h"
-#include "shapetrace/Regions.h"
+#include "shapetrace/Shapetrace.h"
 #include "ui_Unit1.h"
 
 class TForm1 : public QMainWindow, public Ui::TForm1 {
@@ -40,10 +39,9 @@ public:
     // one runs.
     QToolButton* CancelButton = nullptr;
 
-    // The analysis context of the last completed or failed run, and the
-    // regions that run handed out.
-    shapetrace::TAnalysisContext Context;
-    std::vector<shapetrace::TRegionInfo> Regions;
+    // The last completed run's analysis; after a failed run, an empty one
+    // of the picture's size (white drawing, no regions, no shapes).
+    shapetrace::Analysis Result;
 
     // File > Load: choose a picture, show it and start its analysis.
     void Load1Click();
@@ -94,7 +92,7 @@ private:
     shapetrace::TPicture loaded_;   // the picture as loaded
     shapetrace::TPicture result_;   // the completed run's result drawing, for the loaded picture
     shapetrace::TPicture overlay_;  // the result over a faded copy of the picture
-    bool completed_ = false;        // Context holds a completed run (it can be saved)
+    bool completed_ = false;        // Result holds a completed run (it can be saved)
     std::string resultFile_;        // the picture file of that run
 };
 

@@ -4,7 +4,7 @@
 #include <sys/resource.h>
 
 #include "Pictures.h"
-#include "shapetrace/Pipeline.h"
+#include "shapetrace/Shapetrace.h"
 
 namespace {
 
@@ -17,14 +17,11 @@ double PeakResidentMiB() {
 void RunPictureBench(benchmark::State& state, const shapetrace::bench::PictureKind& kind,
                      const shapetrace::bench::PictureSize& size) {
     const shapetrace::TBitmap picture = kind.Make(size.Width, size.Height);
-    shapetrace::TRunOptions options;
-    options.Loader = [&picture](const std::string&) { return picture; };
     size_t shapes = 0;
     for (auto _ : state) {
-        shapetrace::TAnalysisContext ctx;
-        shapetrace::RunPicture(ctx, "bench.bmp", picture.Width(), picture.Height(), options);
-        shapes = static_cast<size_t>(ctx.Shapes.Count());
-        benchmark::DoNotOptimize(ctx.ResultBitmap.Pixels().data());
+        const shapetrace::Analysis analysis = shapetrace::Analyse(picture);
+        shapes = static_cast<size_t>(analysis.Shapes.Count());
+        benchmark::DoNotOptimize(analysis.Drawing.Pixels().data());
     }
     state.counters["shapes"] = static_cast<double>(shapes);
     state.counters["peak_MiB"] = PeakResidentMiB();
@@ -33,7 +30,7 @@ void RunPictureBench(benchmark::State& state, const shapetrace::bench::PictureKi
 const bool registered = [] {
     for (const auto& kind : shapetrace::bench::Kinds())
         for (const auto& size : shapetrace::bench::Sizes())
-            benchmark::RegisterBenchmark(("RunPicture/" + kind.Name + "/" + size.Name).c_str(),
+            benchmark::RegisterBenchmark(("Analyse/" + kind.Name + "/" + size.Name).c_str(),
                                          [&kind, &size](benchmark::State& s) { RunPictureBench(s, kind, size); })
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(1);

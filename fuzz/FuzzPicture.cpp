@@ -11,7 +11,7 @@
 #include "shapetrace/AnalysisContext.h"
 #include "shapetrace/BitmapIO.h"
 #include "shapetrace/Errors.h"
-#include "shapetrace/Pipeline.h"
+#include "shapetrace/Shapetrace.h"
 
 namespace {
 
@@ -38,15 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace shapetrace;
     try {
         std::vector<std::string> messages;
-        TBitmap picture = LoadPictureFile(path, {.MaxPixels = kFuzzMaxPixels}, &messages);
-        const int32_t width = picture.Width(), height = picture.Height();
-        if (int64_t{width} * height <= kAnalysedPixels) {
-            TAnalysisContext ctx;
-            TRunOptions run;
-            run.Threads = 1;
-            run.Loader = [&picture](const std::string&) { return std::move(picture); };
-            RunPicture(ctx, path, width, height, run);
-        }
+        const TBitmap picture = LoadPictureFile(path, {.MaxPixels = kFuzzMaxPixels}, &messages);
+        if (int64_t{picture.Width()} * picture.Height() <= kAnalysedPixels) Analyse(picture, {.Threads = 1});
     } catch (const Exception&) {
         // Refused or failed with the system's error: what bad input should get.
     }

@@ -80,11 +80,12 @@ std::string Count(int64_t n, const char* singular, const char* plural) {
     return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }
 
-std::string Summary(const std::string& name, const TAnalysisContext& ctx, size_t regions, double seconds) {
+std::string Summary(const std::string& name, const Analysis& analysis, double seconds) {
     std::map<ShapeKind, int64_t> counts;
-    for (const TDrawnShape& s : ctx.Shapes) ++counts[s.Kind];
-    std::string text = "shapetrace: " + name + ": " + std::to_string(ctx.ImgWidth) + "x" +
-                       std::to_string(ctx.ImgHeight) + ", " + Count(static_cast<int64_t>(regions), "region", "regions") +
+    for (const TDrawnShape& s : analysis.Shapes) ++counts[s.Kind];
+    std::string text = "shapetrace: " + name + ": " + std::to_string(analysis.Width) + "x" +
+                       std::to_string(analysis.Height) + ", " +
+                       Count(static_cast<int64_t>(analysis.Regions.size()), "region", "regions") +
                        ", " + Count(counts[ShapeKind::Segment], "segment", "segments") + ", " +
                        Count(counts[ShapeKind::Line], "line", "lines") + ", " +
                        Count(counts[ShapeKind::Quad], "quad", "quads");
@@ -95,8 +96,6 @@ std::string Summary(const std::string& name, const TAnalysisContext& ctx, size_t
     std::snprintf(time, sizeof time, ", %.2f s\n", seconds);
     return text + time;
 }
-
-bool IsBmpPath(const std::string& path) { return FormatFromPath(path) == OutputFormat::Bmp; }
 
 // Memory a run needs per picture pixel at its peak (the picture, the
 // result drawing, the extractor's maps and the workers' masks), with room
@@ -153,6 +152,7 @@ struct TRunSettings {
     bool Verbose = false;
     TPictureLimits Limits;
     PairingMode Pairing = PairingMode::All;
+    int32_t Threads = 0;
 };
 
 // Why an output cannot hold a width x height picture, before any analysis.
@@ -176,23 +176,21 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const 
             if (o.Path != "-") TTemporaryFile::CheckReplaceable(o.Path);
     }
 
-    // Decoded once: the extractor's first call gets this bitmap instead of
-    // reading the file again. BMP files go through the BMP reader, so that
-    // a file named .bmp must really be one.
-    TBitmap picture = IsBmpPath(job.Picture) ? LoadBitmapFile(job.Picture, settings.Limits)
-                                             : LoadPictureFile(job.Picture, settings.Limits, &decoderMessages);
-    const int32_t width = picture.Width();
-    const int32_t height = picture.Height();
-    CheckOutputsFitThePicture(job, width, height);
-
-    TProgressLine progress(err, settings.ProgressAllowed && !settings.Quiet, job.Picture, int64_t{width} * height);
-    TRunOptions run;
-    run.Loader = [&picture](const std::string&) { return std::move(picture); };
-    run.OnProgress = [&progress](const TRunProgress& p) { progress.Update(p); };
-    run.Pairing = settings.Pairing;
-    TAnalysisContext ctx;
-    const TRunResult result = RunPicture(ctx, job.Picture, width, height, run);
-    progress.Clear();
+    // BMP files go through the BMP reader, so that a file named .bmp must
+    // really be one.
+    Analysis analysis;
+    {
+        const TBitmap picture = LoadPicture(job.Picture, settings.Limits, &decoderMessages);
+        CheckOutputsFitThePicture(job, picture.Width(), picture.Height());
+        TProgressLine line(err, settings.ProgressAllowed && !settings.Quiet, job.Picture,
+                           int64_t{picture.Width()} * picture.Height());
+        Progress progress{[&line](const TRunProgress& p) { line.Update(p); }};
+        Params params;
+        params.Pairing = settings.Pairing;
+        params.Threads = settings.Threads;
+        analysis = Analyse(picture, params, &progress);
+        line.Clear();
+    }
 
     // Everything is encoded before the first temporary exists.
     std::vector<std::pair<const TOutput*, std::string>> encoded;
@@ -201,7 +199,7 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const 
         if (o.Path == "-")
             toStdout = &o;
         else
-            encoded.emplace_back(&o, ExportResult(o.Format, ctx, result.Regions));
+            encoded.emplace_back(&o, ExportResult(o.Format, analysis));
     }
     {
         TStagedOutputs staged;
@@ -209,14 +207,14 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const 
         staged.Commit();
     }
     if (toStdout) {
-        out << ExportResult(toStdout->Format, ctx, result.Regions);
+        out << ExportResult(toStdout->Format, analysis);
         out.flush();
         if (!out) throw Exception("cannot write to standard output");
     }
 
     if (!settings.Quiet) {
         const std::chrono::duration<double> seconds = Clock::now() - start;
-        err << Summary(job.Picture, ctx, result.Regions.size(), seconds.count()) << std::flush;
+        err << Summary(job.Picture, analysis, seconds.count()) << std::flush;
     }
 }
 
@@ -272,6 +270,8 @@ std::string HelpText() {
         "      --pairing MODE   which pairs of points may become a line or an edge:\n"
         "                       all (default) every pair of a colour class, local\n"
         "                       only pairs within one blob (8-connected pixels)\n"
+        "  -j, --threads N      use at most N threads for each picture (default: one\n"
+        "                       per processor core); 1 runs everything on one thread\n"
         "  -q, --quiet          print neither the progress line nor the summary\n"
         "  -v, --verbose        also print what the picture decoders said (one line)\n"
         "  -h, --help           print this help and exit\n"
@@ -319,6 +319,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     settings.Quiet = options.Quiet;
     settings.Verbose = options.Verbose;
     settings.Pairing = options.Pairing;
+    settings.Threads = options.Threads;
     settings.Limits.MaxPixels = options.MaxPixels.value_or(MemoryPixelBudget());
     // Qt's messages are kept, so that each picture gets at most one line
     // of them (with --verbose).

@@ -124,6 +124,10 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
             AddFormats(options, takeValue());
         } else if (name == "--max-pixels") {
             options.MaxPixels = PositiveCount(name, takeValue());
+        } else if (name == "-j" || name == "--threads") {
+            const long long threads = PositiveCount(name, takeValue());
+            if (threads > kMaxThreads) throw UsageError("option " + name + " takes at most " + std::to_string(kMaxThreads));
+            options.Threads = static_cast<int32_t>(threads);
         } else if (name == "--pairing") {
             const std::string mode = takeValue();
             if (mode == "all")

@@ -185,9 +185,9 @@ int DxfLayerColor(ShapeKind kind) {
     return 7;
 }
 
-std::string ExportDxf(const TAnalysisContext& ctx) {
-    const double width = ctx.ImgWidth;
-    const double height = ctx.ImgHeight;
+std::string ExportDxf(const Analysis& analysis) {
+    const double width = analysis.Width;
+    const double height = analysis.Height;
 
     // Everything after the header first, so that $HANDSEED is known.
     TDxfBuilder b;
@@ -281,7 +281,7 @@ std::string ExportDxf(const TAnalysisContext& ctx) {
 
     b.Pair(0, "SECTION");
     b.Pair(2, "ENTITIES");
-    for (const TDrawnShape& shape : ctx.Shapes) Shape(b, modelSpace, shape, height);
+    for (const TDrawnShape& shape : analysis.Shapes) Shape(b, modelSpace, shape, height);
     b.Pair(0, "ENDSEC");
 
     b.Pair(0, "SECTION");

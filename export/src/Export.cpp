@@ -44,13 +44,13 @@ std::optional<OutputFormat> FormatFromPath(const std::string& path) {
     return FormatFromName(ext.substr(1));
 }
 
-std::string ExportResult(OutputFormat format, const TAnalysisContext& ctx, const std::vector<TRegionInfo>& regions) {
+std::string ExportResult(OutputFormat format, const Analysis& analysis) {
     switch (format) {
-        case OutputFormat::Json: return ExportJson(ctx, regions);
-        case OutputFormat::Svg: return ExportSvg(ctx, regions);
-        case OutputFormat::Dxf: return ExportDxf(ctx);
-        case OutputFormat::Png: return EncodeBitmapPng(ctx.ResultBitmap);
-        case OutputFormat::Bmp: return EncodeBitmapBmp24(ctx.ResultBitmap);
+        case OutputFormat::Json: return ExportJson(analysis);
+        case OutputFormat::Svg: return ExportSvg(analysis);
+        case OutputFormat::Dxf: return ExportDxf(analysis);
+        case OutputFormat::Png: return EncodeBitmapPng(analysis.Drawing);
+        case OutputFormat::Bmp: return EncodeBitmapBmp24(analysis.Drawing);
     }
     return {};
 }

@@ -78,26 +78,26 @@ const char* KindName(ShapeKind kind) {
     return "segment";
 }
 
-std::string ExportJson(const TAnalysisContext& ctx, const std::vector<TRegionInfo>& regions) {
+std::string ExportJson(const Analysis& analysis) {
     std::string out;
-    out.reserve(128 + regions.size() * 80 + static_cast<size_t>(ctx.Shapes.Count()) * 72);
-    out += "{\n  \"width\": " + std::to_string(ctx.ImgWidth) + ",\n  \"height\": " + std::to_string(ctx.ImgHeight);
+    out.reserve(128 + analysis.Regions.size() * 80 + static_cast<size_t>(analysis.Shapes.Count()) * 72);
+    out += "{\n  \"width\": " + std::to_string(analysis.Width) + ",\n  \"height\": " + std::to_string(analysis.Height);
     // Only the optional pairing mode is named: every-pair runs keep the
     // layout they always had.
-    if (ctx.Pairing == PairingMode::Local) out += ",\n  \"pairing\": \"local\"";
+    if (analysis.Pairing == PairingMode::Local) out += ",\n  \"pairing\": \"local\"";
     out += ",\n  \"regions\": [";
-    for (size_t i = 0; i < regions.size(); ++i) {
-        const TRegionInfo& r = regions[i];
+    for (size_t i = 0; i < analysis.Regions.size(); ++i) {
+        const TRegionInfo& r = analysis.Regions[i];
         out += i ? ",\n    " : "\n    ";
         out += "{\"seed\": ";
         AppendPoint(out, r.SeedX, r.SeedY);
         out += ", \"color\": \"" + HexColor(r.SeedColor) + "\", \"threshold\": " + JsonNumber(r.Threshold) +
                ", \"pixels\": " + std::to_string(r.Pixels) + "}";
     }
-    out += regions.empty() ? "],\n" : "\n  ],\n";
+    out += analysis.Regions.empty() ? "],\n" : "\n  ],\n";
     out += "  \"shapes\": [";
     bool first = true;
-    for (const TDrawnShape& shape : ctx.Shapes) {
+    for (const TDrawnShape& shape : analysis.Shapes) {
         out += first ? "\n    " : ",\n    ";
         first = false;
         out += "{\"region\": " + std::to_string(shape.Region) + ", \"kind\": \"" + KindName(shape.Kind) + "\", ";

@@ -109,11 +109,11 @@ void AppendShape(std::string& out, const TDrawnShape& shape) {
 
 }  // namespace
 
-std::string ExportSvg(const TAnalysisContext& ctx, const std::vector<TRegionInfo>& regions) {
-    const std::string w = std::to_string(std::max(ctx.ImgWidth, 0));
-    const std::string h = std::to_string(std::max(ctx.ImgHeight, 0));
+std::string ExportSvg(const Analysis& analysis) {
+    const std::string w = std::to_string(std::max(analysis.Width, 0));
+    const std::string h = std::to_string(std::max(analysis.Height, 0));
     std::string out;
-    out.reserve(1024 + static_cast<size_t>(ctx.Shapes.Count()) * 96);
+    out.reserve(1024 + static_cast<size_t>(analysis.Shapes.Count()) * 96);
     out +=
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
         "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\" [\n"
@@ -127,14 +127,14 @@ std::string ExportSvg(const TAnalysisContext& ctx, const std::vector<TRegionInfo
 
     bool open = false;
     int32_t region = 0;
-    for (const TDrawnShape& shape : ctx.Shapes) {
+    for (const TDrawnShape& shape : analysis.Shapes) {
         if (!open || shape.Region != region) {
             if (open) out += "</g>\n";
             region = shape.Region;
             open = true;
             out += "<g data-region=\"" + std::to_string(region) + '"';
-            if (region >= 0 && static_cast<size_t>(region) < regions.size())
-                out += " data-seed-color=\"" + HexColor(regions[static_cast<size_t>(region)].SeedColor) + '"';
+            if (region >= 0 && static_cast<size_t>(region) < analysis.Regions.size())
+                out += " data-seed-color=\"" + HexColor(analysis.Regions[static_cast<size_t>(region)].SeedColor) + '"';
             out += ">\n";
         }
         AppendShape(out, shape);

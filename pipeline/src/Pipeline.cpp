@@ -14,21 +14,12 @@
 
 #include "shapetrace/Detectors.h"
 #include "shapetrace/Errors.h"
+#include "shapetrace/Export.h"
 #include "shapetrace/Render.h"
 
 namespace shapetrace {
 
 namespace {
-
-// Installs the run's picture loader for the extractor and restores the
-// default BMP reader however the run ends.
-class LoaderScope {
-public:
-    explicit LoaderScope(TBitmapLoader loader) { SetExtractorBitmapLoader(std::move(loader)); }
-    ~LoaderScope() { SetExtractorBitmapLoader(nullptr); }
-    LoaderScope(const LoaderScope&) = delete;
-    LoaderScope& operator=(const LoaderScope&) = delete;
-};
 
 RegionMask NewFilledMask(int32_t width, int32_t height) {
     try {
@@ -202,27 +193,28 @@ private:
 };
 
 // The region loop of RunPicture, up to (not including) the release call.
-void RunRegions(TAnalysisContext& ctx, TRunResult& result, const std::string& fileName, int32_t width,
-                int32_t height, const TRunOptions& options) {
-    ProgressReporter reporter(options.OnProgress, int64_t{width} * height);
+void RunRegions(TAnalysisContext& ctx, TRunResult& result, const TBitmap& picture, const Params& params,
+                Progress* progress, const StopToken& stop) {
+    const int32_t width = picture.Width(), height = picture.Height();
+    TRegionExtractor extractor(picture);
+    ProgressReporter reporter(progress ? progress->Report : nullptr, int64_t{width} * height);
     int64_t pixelsDone = 0;
     auto noteRegion = [&]() {
-        const TRegionInfo info = LastExtractedRegion();
+        const TRegionInfo& info = extractor.Region();
         pixelsDone += info.Pixels;
         result.Regions.push_back(info);
-        const int32_t index = static_cast<int32_t>(result.Regions.size()) - 1;
-        if (options.OnRegion) options.OnRegion(index, info, pixelsDone);
-        reporter.Region(index, pixelsDone);
+        reporter.Region(static_cast<int32_t>(result.Regions.size()) - 1, pixelsDone);
     };
     const auto checkStop = [&] {
-        if (options.Stop.stop_requested()) throw ECancelled();
+        if (stop.stop_requested()) throw ECancelled();
+    };
+    const auto takeRegion = [&] {
+        checkStop();
+        return extractor.Next(params.LimitPercent, params.MinDropPercent);
     };
     // The next region after the first, or null when every pixel is taken.
     auto nextRegion = [&]() -> std::shared_ptr<RegionJob> {
-        checkStop();
-        const TBitmap* mask = ExtractNextRegion(ColorDistance, "", kLimitPercent, kMinDropPercent);
-        if (mask == nullptr) return nullptr;
-        if (mask->Width() != width || mask->Height() != height) throw EInvalidGraphic::Bitmap();
+        if (!takeRegion()) return nullptr;
         noteRegion();
         auto job = std::make_shared<RegionJob>();
         job->Index = static_cast<int32_t>(result.Regions.size()) - 1;
@@ -231,20 +223,18 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, const std::string& fi
             onTurns = [&reporter, index = job->Index](int32_t done, int32_t total) {
                 reporter.Turns(index, done, total);
             };
-        job->Control = TRunControl(options.Stop, std::move(onTurns));
-        job->Pixels = LastRegionPixels();
-        job->Lists.Pairing = options.Pairing;
+        job->Control = TRunControl(stop, std::move(onTurns));
+        job->Pixels = extractor.RegionPixels();
+        job->Lists.Pairing = params.Pairing;
         return job;
     };
 
     // The first region (the colour class of the top-left pixel) is taken but
     // not analysed.
-    checkStop();
-    if (ExtractNextRegion(ColorDistance, fileName, kLimitPercent, kMinDropPercent) != nullptr)
-        noteRegion();
+    if (takeRegion()) noteRegion();
 
     const int32_t threads =
-        options.Threads > 0 ? options.Threads : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+        params.Threads > 0 ? params.Threads : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     std::optional<AnalysisPool> pool;
     if (threads > 1) pool.emplace(threads, width, height);
     if (!pool || pool->Workers() == 0) {
@@ -283,22 +273,24 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, const std::string& fi
 
 }  // namespace
 
-TRunResult RunPicture(TAnalysisContext& ctx, const std::string& fileName, int32_t width,
-                      int32_t height, const TRunOptions& options) {
+TRunResult RunPicture(TAnalysisContext& ctx, const TBitmap& picture, const Params& params, Progress* progress,
+                      StopToken stop) {
     TRunResult result;
-    ctx.ResetPicture(width, height);
-    ctx.Pairing = options.Pairing;
-
-    LoaderScope loaderScope(options.Loader);
-    try {
-        RunRegions(ctx, result, fileName, width, height, options);
-    } catch (const ECancelled&) {
-        // A stopped run gives the picture up at once.
-        ExtractNextRegion(nullptr, "", 0.0, 0.0);
-        throw;
-    }
-    ExtractNextRegion(nullptr, "", 0.0, 0.0);
+    ctx.ResetPicture(picture.Width(), picture.Height());
+    ctx.Pairing = params.Pairing;
+    RunRegions(ctx, result, picture, params, progress, stop);
     return result;
+}
+
+Analysis Analyse(const TBitmap& picture, const Params& params, Progress* progress, StopToken stop) {
+    TAnalysisContext ctx;
+    TRunResult run = RunPicture(ctx, picture, params, progress, std::move(stop));
+    return TakeAnalysis(ctx, std::move(run.Regions));
+}
+
+TBitmap LoadPicture(const std::string& path, const TPictureLimits& limits, std::vector<std::string>* decoderMessages) {
+    if (FormatFromPath(path) == OutputFormat::Bmp) return LoadBitmapFile(path, limits);
+    return LoadPictureFile(path, limits, decoderMessages);
 }
 
 }  // namespace shapetrace

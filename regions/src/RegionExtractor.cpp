@@ -1,9 +1,9 @@
-// The region iterator. It keeps the picture as a table of its distinct
+// The region extractor. It keeps the picture as a table of its distinct
 // colours: a pixel's distance from the seed is the distance of its colour,
 // and every free pixel of a colour joins a region or none does, so a colour
 // is taken as a whole. A region therefore costs one pass over the colours
-// near its seed (for ColorDistance) or over all colours (for any other
-// distance function), plus the pixels it takes; the mask is updated in place.
+// near its seed (for a ChannelSum distance) or over all colours (for any
+// other distance function), plus the pixels it takes.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -94,10 +94,8 @@ std::vector<int32_t> PixelsByColour(const std::vector<uint32_t>& keys) {
     return order;
 }
 
-// `cells` lends its storage to the table's cell index.
-TColourTable BuildColourTable(const TBitmap& source, std::vector<int32_t> cells) {
+TColourTable BuildColourTable(const TBitmap& source) {
     TColourTable t;
-    t.CellStart = std::move(cells);
     t.Width = source.Width();
     t.Height = source.Height();
     const std::vector<TColor>& pixels = source.Pixels();
@@ -136,62 +134,24 @@ struct TCandidate {
     int32_t Distance;
 };
 
-// The process-wide iterator state.
-struct TExtractorState {
-    TDistanceFunc DistanceFunc = nullptr;
-    TBitmapLoader Loader;  // empty: the BMP reader
+}  // namespace
 
-    bool PictureHeld = false;
+struct TRegionExtractor::TState {
+    TColourDistance Distance;
     TColourTable Table;
-    TBitmap Mask;  // the returned mask; black except the last region's pixels
     int32_t ScanX = 0;
     int32_t ScanY = 0;
     TDistanceHistogram Histogram{};
 
     TRegionInfo LastRegion;
-    std::vector<int32_t> RegionPixels;  // the white pixels of Mask, increasing
+    std::vector<int32_t> RegionPixels;  // the pixels of the last region, increasing
 
     std::vector<TCandidate> Candidates;  // free colours that may join the region
 };
 
-TExtractorState& State() {
-    static TExtractorState state;
-    return state;
-}
+namespace {
 
-// Destroys the picture, the claims and the mask. The cell index keeps its
-// storage (a fixed 128 KiB) for the next picture.
-void DropPicture(TExtractorState& s) {
-    s.PictureHeld = false;
-    std::vector<int32_t> cells = std::move(s.Table.CellStart);
-    s.Table = TColourTable{};
-    s.Table.CellStart = std::move(cells);
-    s.Mask = TBitmap{};
-    s.LastRegion = TRegionInfo{};
-    s.RegionPixels = std::vector<int32_t>{};
-    s.Candidates = std::vector<TCandidate>{};
-}
-
-void StartOnFile(TExtractorState& s, const std::string& fileName) {
-    DropPicture(s);
-    TBitmap source = s.Loader ? s.Loader(fileName) : LoadBitmapFile(fileName);
-    TColourTable table;
-    try {
-        table = BuildColourTable(source, std::move(s.Table.CellStart));
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-    }
-    source = TBitmap{};
-    TBitmap mask(table.Width, table.Height);
-    std::fill(mask.Pixels().begin(), mask.Pixels().end(), clBlack);
-
-    s.Candidates.reserve(table.Values.size());
-    s.Table = std::move(table);
-    s.Mask = std::move(mask);
-    s.ScanX = 0;
-    s.ScanY = 0;
-    s.PictureHeld = true;
-}
+using TExtractorState = TRegionExtractor::TState;
 
 bool Claimed(const TColourTable& t, int32_t x, int32_t y) {
     const size_t p = static_cast<size_t>(y) * static_cast<size_t>(t.Width) + static_cast<size_t>(x);
@@ -288,12 +248,12 @@ void TakeRegion(TExtractorState& s, double limitPercent, double minDropPercent) 
     TColourTable& t = s.Table;
     const int32_t seedPixel = s.ScanY * t.Width + s.ScanX;
     const TColor seed = t.Values[static_cast<size_t>(t.PixelColour[static_cast<size_t>(seedPixel)])];
-    const TDistanceFunc distance = s.DistanceFunc;
+    const TDistanceFunc distance = s.Distance.Func;
 
     const int32_t maxDistance = distance(0x000000, 0xFFFFFF);
     s.Histogram.fill(0);
     s.Candidates.clear();
-    if (distance == &ColorDistance)
+    if (s.Distance.Kind == DistanceKind::ChannelSum)
         CountNearColours(s, seed, NearRadius(ThresholdLimit(maxDistance, limitPercent)));
     else
         CountAllColours(s, distance, seed);
@@ -302,8 +262,6 @@ void TakeRegion(TExtractorState& s, double limitPercent, double minDropPercent) 
     const double threshold =
         SelectThreshold(s.Histogram, maxDistance, limitPercent, minDropPercent, pixelCount);
 
-    std::vector<TColor>& mask = s.Mask.Pixels();
-    for (int32_t p : s.RegionPixels) mask[static_cast<size_t>(p)] = clBlack;
     s.RegionPixels.clear();
 
     // A free colour stays out only when its distance is strictly greater.
@@ -317,7 +275,6 @@ void TakeRegion(TExtractorState& s, double limitPercent, double minDropPercent) 
         ++coloursTaken;
     }
     if (coloursTaken > 1) SortCellIndices(s.RegionPixels, pixelCount);
-    for (int32_t p : s.RegionPixels) mask[static_cast<size_t>(p)] = clWhite;
 
     s.LastRegion.SeedX = s.ScanX;
     s.LastRegion.SeedY = s.ScanY;
@@ -328,33 +285,84 @@ void TakeRegion(TExtractorState& s, double limitPercent, double minDropPercent) 
 
 }  // namespace
 
-const TBitmap* ExtractNextRegion(TDistanceFunc distanceFunc, const std::string& fileName,
-                                 double limitPercent, double minDropPercent) {
-    TExtractorState& s = State();
-    if (limitPercent == 0.0 && minDropPercent == 0.0) {
-        DropPicture(s);
-        return nullptr;
+TRegionExtractor::TRegionExtractor(const TBitmap& picture, TColourDistance distance)
+    : state_(std::make_unique<TState>()) {
+    state_->Distance = distance;
+    try {
+        state_->Table = BuildColourTable(picture);
+        state_->Candidates.reserve(state_->Table.Values.size());
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
     }
-    if (distanceFunc != nullptr) s.DistanceFunc = distanceFunc;
-    if (!fileName.empty()) StartOnFile(s, fileName);
+}
 
-    if (!s.PictureHeld || !FindSeed(s) || s.DistanceFunc == nullptr) return nullptr;
+TRegionExtractor::~TRegionExtractor() = default;
+TRegionExtractor::TRegionExtractor(TRegionExtractor&&) noexcept = default;
+TRegionExtractor& TRegionExtractor::operator=(TRegionExtractor&&) noexcept = default;
+
+void TRegionExtractor::SetDistance(TColourDistance distance) { state_->Distance = distance; }
+
+bool TRegionExtractor::Next(double limitPercent, double minDropPercent) {
+    TState& s = *state_;
+    if (s.Distance.Func == nullptr || !FindSeed(s)) return false;
     try {
         TakeRegion(s, limitPercent, minDropPercent);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }
-    return &s.Mask;
+    return true;
 }
 
-void SetExtractorBitmapLoader(TBitmapLoader loader) { State().Loader = std::move(loader); }
+const TRegionInfo& TRegionExtractor::Region() const { return state_->LastRegion; }
+const std::vector<int32_t>& TRegionExtractor::RegionPixels() const { return state_->RegionPixels; }
+int32_t TRegionExtractor::Width() const { return state_->Table.Width; }
+int32_t TRegionExtractor::Height() const { return state_->Table.Height; }
 
-TRegionInfo LastExtractedRegion() { return State().LastRegion; }
+// --- The iterator ----------------------------------------------------------------
 
-const std::vector<int32_t>& LastRegionPixels() { return State().RegionPixels; }
+TRegionIterator::TRegionIterator(TBitmapLoader loader) : loader_(std::move(loader)) {}
 
-int32_t ExtractorWidth() { return State().PictureHeld ? State().Table.Width : 0; }
+const TBitmap* TRegionIterator::ExtractNextRegion(TDistanceFunc distanceFunc, const std::string& fileName,
+                                                  double limitPercent, double minDropPercent) {
+    if (limitPercent == 0.0 && minDropPercent == 0.0) {
+        extractor_.reset();
+        mask_ = TBitmap{};
+        shown_ = std::vector<int32_t>{};
+        return nullptr;
+    }
+    if (distanceFunc != nullptr) distance_ = distanceFunc;
+    if (!fileName.empty()) {
+        extractor_.reset();
+        mask_ = TBitmap{};
+        shown_.clear();
+        const TBitmap source = loader_ ? loader_(fileName) : LoadBitmapFile(fileName);
+        extractor_.emplace(source, TColourDistance{distance_, DistanceKind::Any});
+        try {
+            mask_ = TBitmap(source.Width(), source.Height());
+        } catch (const std::bad_alloc&) {
+            extractor_.reset();
+            throw EOutOfMemory();
+        }
+        std::fill(mask_.Pixels().begin(), mask_.Pixels().end(), clBlack);
+    }
+    if (!extractor_ || distance_ == nullptr) return nullptr;
+    extractor_->SetDistance({distance_, DistanceKind::Any});
+    if (!extractor_->Next(limitPercent, minDropPercent)) return nullptr;
+    std::vector<TColor>& mask = mask_.Pixels();
+    for (const int32_t p : shown_) mask[static_cast<size_t>(p)] = clBlack;
+    shown_ = extractor_->RegionPixels();
+    for (const int32_t p : shown_) mask[static_cast<size_t>(p)] = clWhite;
+    return &mask_;
+}
 
-int32_t ExtractorHeight() { return State().PictureHeld ? State().Table.Height : 0; }
+TRegionInfo TRegionIterator::LastExtractedRegion() const {
+    return extractor_ ? extractor_->Region() : TRegionInfo{};
+}
+
+const std::vector<int32_t>& TRegionIterator::LastRegionPixels() const { return shown_; }
+
+int32_t TRegionIterator::Width() const { return extractor_ ? extractor_->Width() : 0; }
+
+int32_t TRegionIterator::Height() const { return extractor_ ? extractor_->Height() : 0; }
 
 }  // namespace shapetrace

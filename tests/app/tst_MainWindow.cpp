@@ -187,10 +187,10 @@ void MainWindowTest::startsWithCaptionAndEmptyView() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("Form1"));
     QVERIFY(form_->Image1->Picture().Empty());
     QCOMPARE(form_->StatusBar1->currentMessage(), QString());
-    QCOMPARE(form_->Context.ImgWidth, 0);
-    QCOMPARE(form_->Context.ImgHeight, 0);
-    QVERIFY(form_->Context.ResultBitmap.Empty());
-    QCOMPARE(form_->Context.Shapes.Count(), 0);
+    QCOMPARE(form_->Result.Width, 0);
+    QCOMPARE(form_->Result.Height, 0);
+    QVERIFY(form_->Result.Drawing.Empty());
+    QCOMPARE(form_->Result.Shapes.Count(), 0);
 
     // Designed layout: position, view above a 19-pixel status bar.
     QCOMPARE(form_->pos(), QPoint(168, 136));
@@ -349,8 +349,8 @@ void MainWindowTest::cancelledLoadChangesNothing() {
     QCOMPARE(dialogCalls_, 1);
     QCOMPARE(form_->windowTitle(), QStringLiteral("Form1"));
     QVERIFY(form_->Image1->Picture().Empty());
-    QCOMPARE(form_->Context.ImgWidth, 0);
-    QVERIFY(form_->Context.ResultBitmap.Empty());
+    QCOMPARE(form_->Result.Width, 0);
+    QVERIFY(form_->Result.Drawing.Empty());
     QVERIFY(errors_.isEmpty());
 
     // After a Load that got as far as the analysis, a cancel keeps its traces.
@@ -358,13 +358,13 @@ void MainWindowTest::cancelledLoadChangesNothing() {
     Load(Path(QStringLiteral("blue.ico")));
     QCOMPARE(errors_.size(), 1);
     const QImage picture = form_->Image1->Picture().ToImage();
-    const TBitmap result = form_->Context.ResultBitmap;
+    const TBitmap result = form_->Result.Drawing;
     Load(std::nullopt);
     QCOMPARE(dialogCalls_, 3);
     QCOMPARE(form_->windowTitle(), QStringLiteral("blue.ico"));
     QCOMPARE(form_->Image1->Picture().ToImage(), picture);
-    QCOMPARE(form_->Context.ImgWidth, 16);
-    QVERIFY(form_->Context.ResultBitmap == result);
+    QCOMPARE(form_->Result.Width, 16);
+    QVERIFY(form_->Result.Drawing == result);
     QCOMPARE(errors_.size(), 1);
 }
 
@@ -375,15 +375,15 @@ void MainWindowTest::bitmapLoadShowsResult() {
 
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
     QCOMPARE(form_->windowTitle(), QStringLiteral("solid.bmp"));
-    QCOMPARE(form_->Context.ImgWidth, 7);
-    QCOMPARE(form_->Context.ImgHeight, 5);
+    QCOMPARE(form_->Result.Width, 7);
+    QCOMPARE(form_->Result.Height, 5);
     // A single colour is one region, which is never analysed: the view ends
     // showing a white result of the picture's size.
     const TPicture& shown = form_->Image1->Picture();
     QCOMPARE(shown.Kind(), TPictureKind::Bitmap);
     QCOMPARE(QSize(shown.Width(), shown.Height()), QSize(7, 5));
     QVERIFY(AllPixelsAre(shown.ToImage(), qRgb(255, 255, 255)));
-    QCOMPARE(form_->Context.Shapes.Count(), 0);
+    QCOMPARE(form_->Result.Shapes.Count(), 0);
 }
 
 void MainWindowTest::nonBitmapIsShownThenRefused_data() {
@@ -414,8 +414,8 @@ void MainWindowTest::nonBitmapIsShownThenRefused() {
     QCOMPARE(errors_, QStringList{QStringLiteral("Bitmap image is not valid.")});
     QCOMPARE(errorTitles_, QStringList{ApplicationTitle()});
     // The context was reset for the picture before the analysis refused it.
-    QCOMPARE(QSize(form_->Context.ImgWidth, form_->Context.ImgHeight), size);
-    QCOMPARE(QSize(form_->Context.ResultBitmap.Width(), form_->Context.ResultBitmap.Height()), size);
+    QCOMPARE(QSize(form_->Result.Width, form_->Result.Height), size);
+    QCOMPARE(QSize(form_->Result.Drawing.Width(), form_->Result.Drawing.Height()), size);
 
     // The next Load works.
     Write(QStringLiteral("solid.bmp"), SolidBmp(3, 2, 0x808080));
@@ -424,7 +424,7 @@ void MainWindowTest::nonBitmapIsShownThenRefused() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("solid.bmp"));
     QCOMPARE(form_->Image1->Picture().Kind(), TPictureKind::Bitmap);
     QVERIFY(AllPixelsAre(form_->Image1->Picture().ToImage(), qRgb(255, 255, 255)));
-    QCOMPARE(form_->Context.ImgWidth, 3);
+    QCOMPARE(form_->Result.Width, 3);
 }
 
 void MainWindowTest::loadErrorsChangeNothing_data() {
@@ -452,8 +452,8 @@ void MainWindowTest::loadErrorsChangeNothing() {
     QCOMPARE(errorTitles_, QStringList{ApplicationTitle()});
     QCOMPARE(form_->windowTitle(), QStringLiteral("Form1"));
     QVERIFY(form_->Image1->Picture().Empty());
-    QCOMPARE(form_->Context.ImgWidth, 0);
-    QVERIFY(form_->Context.ResultBitmap.Empty());
+    QCOMPARE(form_->Result.Width, 0);
+    QVERIFY(form_->Result.Drawing.Empty());
 
     // The window stays usable: the next Load gets as far as showing its picture.
     Write(QStringLiteral("next.ico"), Icon32(4, 4, [](int, int) { return 0x00FF00u; }));
@@ -524,9 +524,9 @@ void MainWindowTest::cancelStopsTheRunAndKeepsTheEarlierResult() {
     WriteBitmap(QStringLiteral("art.bmp"), synthetic::LineArt(120, 90, 7));
     WriteBitmap(QStringLiteral("slow.bmp"), SlowPicture());
     Load(Path(QStringLiteral("art.bmp")));
-    QVERIFY(form_->Context.Shapes.Count() > 0);
-    const TList<TDrawnShape> shapes = form_->Context.Shapes;
-    const TBitmap result = form_->Context.ResultBitmap;
+    QVERIFY(form_->Result.Shapes.Count() > 0);
+    const TList<TDrawnShape> shapes = form_->Result.Shapes;
+    const TBitmap result = form_->Result.Drawing;
 
     // By the Cancel button, then by Esc.
     for (const bool byKey : {false, true}) {
@@ -546,8 +546,8 @@ void MainWindowTest::cancelStopsTheRunAndKeepsTheEarlierResult() {
         // still be saved.
         QCOMPARE(form_->windowTitle(), QStringLiteral("slow.bmp"));
         QCOMPARE(form_->Image1->Picture().Width(), kSlowWidth);
-        QVERIFY(form_->Context.Shapes == shapes);
-        QVERIFY(form_->Context.ResultBitmap == result);
+        QVERIFY(form_->Result.Shapes == shapes);
+        QVERIFY(form_->Result.Drawing == result);
         QVERIFY(form_->SaveResultAs1->isEnabled());
         QVERIFY(!form_->ViewResult1->isEnabled());
         QVERIFY(errors_.isEmpty());
@@ -555,7 +555,7 @@ void MainWindowTest::cancelStopsTheRunAndKeepsTheEarlierResult() {
 
     // The next run is unaffected.
     Load(Path(QStringLiteral("art.bmp")));
-    QVERIFY(form_->Context.Shapes == shapes);
+    QVERIFY(form_->Result.Shapes == shapes);
 }
 
 void MainWindowTest::newLoadOrClosingStopsTheRun() {
@@ -566,7 +566,7 @@ void MainWindowTest::newLoadOrClosingStopsTheRun() {
     Load(Path(QStringLiteral("solid.bmp")));
     QVERIFY(errors_.isEmpty());
     QCOMPARE(form_->windowTitle(), QStringLiteral("solid.bmp"));
-    QCOMPARE(form_->Context.ImgWidth, 7);
+    QCOMPARE(form_->Result.Width, 7);
     QVERIFY(AllPixelsAre(form_->Image1->Picture().ToImage(), qRgb(255, 255, 255)));
 
     Start(Path(QStringLiteral("slow.bmp")));
@@ -626,7 +626,7 @@ void MainWindowTest::saveWithoutExtensionTakesTheFilter() {
     // Filter entries: SVG, DXF, PNG, BMP, JSON.
     Save(Path(QStringLiteral("drawing")), 1);
     QCOMPARE(ReadAll(Path(QStringLiteral("drawing.dxf"))).toStdString(),
-             ExportResult(OutputFormat::Dxf, form_->Context, form_->Regions));
+             ExportResult(OutputFormat::Dxf, form_->Result));
     Save(Path(QStringLiteral("picture.PNG")), 0);  // the extension wins
     QVERIFY(ReadAll(Path(QStringLiteral("picture.PNG"))).startsWith("\x89PNG"));
     QVERIFY(errors_.isEmpty());
@@ -641,12 +641,12 @@ void MainWindowTest::rasterFormatsAreAnalysedLikeBitmaps() {
     WriteBitmap(QStringLiteral("art.bmp"), picture);
     QVERIFY(BitmapToImage(picture).save(Path(QStringLiteral("art.png"))));
     Load(Path(QStringLiteral("art.bmp")));
-    const TList<TDrawnShape> shapes = form_->Context.Shapes;
+    const TList<TDrawnShape> shapes = form_->Result.Shapes;
     QVERIFY(shapes.Count() > 0);
     Load(Path(QStringLiteral("art.png")));
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
     QCOMPARE(form_->windowTitle(), QStringLiteral("art.png"));
-    QVERIFY(form_->Context.Shapes == shapes);
+    QVERIFY(form_->Result.Shapes == shapes);
     QCOMPARE(form_->View(), TForm1::TView::Result);
 }
 
@@ -667,8 +667,8 @@ void MainWindowTest::droppedFileIsLoaded() {
     QApplication::sendEvent(form_.get(), &drop);
     QCOMPARE(form_->windowTitle(), QStringLiteral("art.bmp"));
     QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kRunMs);
-    QCOMPARE(form_->Context.ImgWidth, 120);
-    QVERIFY(form_->Context.Shapes.Count() > 0);
+    QCOMPARE(form_->Result.Width, 120);
+    QVERIFY(form_->Result.Shapes.Count() > 0);
     QCOMPARE(form_->View(), TForm1::TView::Result);
     QCOMPARE(dialogCalls_, 0);
 }
@@ -688,7 +688,7 @@ void MainWindowTest::recentFilesReopen() {
     items[1]->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kRunMs);
     QCOMPARE(form_->windowTitle(), QStringLiteral("b.bmp"));
-    QCOMPARE(form_->Context.ImgWidth, 4);
+    QCOMPARE(form_->Result.Width, 4);
     QCOMPARE(dialogCalls_, 3);
 }
 
@@ -697,7 +697,7 @@ void MainWindowTest::overlayShowsShapesOverTheFadedPicture() {
     WriteBitmap(QStringLiteral("art.bmp"), picture);
     Load(Path(QStringLiteral("art.bmp")));
     QVERIFY(form_->ViewOverlay1->isEnabled());
-    const QImage result = BitmapToImage(form_->Context.ResultBitmap);
+    const QImage result = BitmapToImage(form_->Result.Drawing);
     QCOMPARE(form_->Image1->Picture().ToImage(), result);
     QVERIFY(form_->ViewResult1->isChecked());
 

@@ -532,11 +532,12 @@ TEST_F(CliTest, AxisAlignedShapesRenderLikeTheResultBitmap) {
     ctx.Lines.Add({9, 7, 22, 7});                   // under the red sides it crosses
     DrawShapes(ctx);
 
-    WriteFile(work_ / "shapes.svg", ExportSvg(ctx, {}));
+    const Analysis analysis = TakeAnalysis(ctx, {});
+    WriteFile(work_ / "shapes.svg", ExportSvg(analysis));
     const TRun render = Shell("rsvg-convert shapes.svg -o rendered.png");
     ASSERT_EQ(render.Code, 0) << render.Err;
     const QImage rendered(QString::fromStdString((work_ / "rendered.png").string()));
-    EXPECT_EQ(Difference(rendered, ToQImage(ctx.ResultBitmap)), "");
+    EXPECT_EQ(Difference(rendered, ToQImage(analysis.Drawing)), "");
 }
 
 TEST_F(CliTest, DxfOfEveryKindOpensInEzdxf) {
@@ -546,7 +547,7 @@ TEST_F(CliTest, DxfOfEveryKindOpensInEzdxf) {
     ctx.Shapes.Add({ShapeKind::Triangle, 2, TTriangle{1, 8, 5, 8, 1, 4}});
     ctx.Shapes.Add({ShapeKind::Quad, 2, TQuad{6, 6, 10, 6, 10, 9, 6, 9}});
     ctx.Shapes.Add({ShapeKind::Circle, 3, TCircle{10.5f, 2.25f, 3.0f}});
-    WriteFile(work_ / "kinds.dxf", ExportDxf(ctx));
+    WriteFile(work_ / "kinds.dxf", ExportDxf(TakeAnalysis(ctx, {})));
     const TEzdxf dxf = ReadWithEzdxf(work_ / "kinds.dxf", 10, root_);
     EXPECT_EQ(dxf.Errors, 0) << dxf.Raw;
     const std::vector<TShape> expected = {

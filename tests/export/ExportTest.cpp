@@ -1,4 +1,4 @@
-// The writers on a hand-made analysis context: exact JSON text, the SVG's
+// The writers on a hand-made analysis: exact JSON text, the SVG's
 // groups, elements, colours and pixel-centre geometry, the DXF's entities,
 // layers and flipped coordinates.
 #include <QBuffer>
@@ -22,23 +22,32 @@
 namespace shapetrace {
 namespace {
 
-using shapetrace::testing::ContextFor;
+// An analysis of a width x height picture with a white drawing and nothing
+// found yet.
+Analysis AnalysisFor(int32_t width, int32_t height, std::vector<TRegionInfo> regions = {}) {
+    Analysis analysis;
+    analysis.Width = width;
+    analysis.Height = height;
+    analysis.Drawing = TBitmap(width, height);
+    analysis.Regions = std::move(regions);
+    return analysis;
+}
 
 // Two strokes and a line of region 1, a triangle and a quadrilateral of
 // region 2, a circle of region 3 (a region the list does not describe).
-TAnalysisContext SampleContext() {
-    TAnalysisContext ctx = ContextFor(12, 10);
-    ctx.Shapes.Add({ShapeKind::Segment, 1, TSegment{1, 1, 4, 1}});
-    ctx.Shapes.Add({ShapeKind::Segment, 1, TSegment{8, 5, 8, 2}});
-    ctx.Shapes.Add({ShapeKind::Line, 1, TSegment{0, 9, 11, 3}});
-    ctx.Shapes.Add({ShapeKind::Triangle, 2, TTriangle{1, 8, 5, 8, 1, 4}});
-    ctx.Shapes.Add({ShapeKind::Quad, 2, TQuad{6, 6, 10, 6, 10, 9, 6, 9}});
-    ctx.Shapes.Add({ShapeKind::Circle, 3, TCircle{10.5f, 20.5f, 3.0f}});
-    return ctx;
-}
-
 std::vector<TRegionInfo> SampleRegions() {
     return {{0, 0, clWhite, 76.5, 60}, {1, 1, clBlack, 3.0, 30}, {1, 8, RGBColor(0x12, 0x34, 0x56), 0.1, 10}};
+}
+
+Analysis SampleAnalysis() {
+    Analysis analysis = AnalysisFor(12, 10, SampleRegions());
+    analysis.Shapes.Add({ShapeKind::Segment, 1, TSegment{1, 1, 4, 1}});
+    analysis.Shapes.Add({ShapeKind::Segment, 1, TSegment{8, 5, 8, 2}});
+    analysis.Shapes.Add({ShapeKind::Line, 1, TSegment{0, 9, 11, 3}});
+    analysis.Shapes.Add({ShapeKind::Triangle, 2, TTriangle{1, 8, 5, 8, 1, 4}});
+    analysis.Shapes.Add({ShapeKind::Quad, 2, TQuad{6, 6, 10, 6, 10, 9, 6, 9}});
+    analysis.Shapes.Add({ShapeKind::Circle, 3, TCircle{10.5f, 20.5f, 3.0f}});
+    return analysis;
 }
 
 // --- JSON ------------------------------------------------------------------------
@@ -62,17 +71,16 @@ TEST(JsonExport, WritesKeysInOrderOneRegionAndOneShapePerLine) {
         "    {\"region\": 3, \"kind\": \"circle\", \"center\": [10.5, 20.5], \"radius\": 3}\n"
         "  ]\n"
         "}\n";
-    EXPECT_EQ(ExportJson(SampleContext(), SampleRegions()), expected);
+    EXPECT_EQ(ExportJson(SampleAnalysis()), expected);
 }
 
 TEST(JsonExport, EmptyListsStayValid) {
     // A one-colour picture: one region handed out, nothing analysed.
-    const TAnalysisContext ctx = ContextFor(3, 2);
-    EXPECT_EQ(ExportJson(ctx, {{0, 0, RGBColor(1, 2, 3), 76.5, 6}}),
+    EXPECT_EQ(ExportJson(AnalysisFor(3, 2, {{0, 0, RGBColor(1, 2, 3), 76.5, 6}})),
               "{\n  \"width\": 3,\n  \"height\": 2,\n  \"regions\": [\n"
               "    {\"seed\": [0, 0], \"color\": \"#010203\", \"threshold\": 76.5, \"pixels\": 6}\n"
               "  ],\n  \"shapes\": []\n}\n");
-    EXPECT_EQ(ExportJson(ContextFor(0, 0), {}),
+    EXPECT_EQ(ExportJson(AnalysisFor(0, 0)),
               "{\n  \"width\": 0,\n  \"height\": 0,\n  \"regions\": [],\n  \"shapes\": []\n}\n");
 }
 
@@ -145,7 +153,7 @@ double Number(const SvgElement& e, const std::string& name) { return std::stod(e
 
 TEST(SvgExport, GroupsShapesByRegionInDrawingOrderWithKindColours) {
     std::map<std::string, std::string> root;
-    const std::vector<SvgElement> all = ParseSvg(ExportSvg(SampleContext(), SampleRegions()), &root);
+    const std::vector<SvgElement> all = ParseSvg(ExportSvg(SampleAnalysis()), &root);
     EXPECT_EQ(root["width"], "12");
     EXPECT_EQ(root["height"], "10");
     EXPECT_EQ(root["viewBox"], "0 0 12 10");
@@ -200,9 +208,9 @@ TEST(SvgExport, LinesCoverTheStartPixelAndStopBeforeTheEndPixel) {
         {{3, 3, 3, 3}, 3.5, 3.5, 3.5, 3.5},    // zero length: nothing covered
     };
     for (const Case& c : cases) {
-        TAnalysisContext ctx = ContextFor(12, 10);
-        ctx.Shapes.Add({ShapeKind::Segment, 1, c.segment});
-        const std::vector<SvgElement> all = ParseSvg(ExportSvg(ctx, {}));
+        Analysis analysis = AnalysisFor(12, 10);
+        analysis.Shapes.Add({ShapeKind::Segment, 1, c.segment});
+        const std::vector<SvgElement> all = ParseSvg(ExportSvg(analysis));
         ASSERT_EQ(all.back().Tag, "line");
         SCOPED_TRACE(::testing::Message() << c.segment.X1 << "," << c.segment.Y1 << " -> " << c.segment.X2 << ","
                                           << c.segment.Y2);
@@ -214,7 +222,7 @@ TEST(SvgExport, LinesCoverTheStartPixelAndStopBeforeTheEndPixel) {
 }
 
 TEST(SvgExport, OutlinesRunThroughCornerPixelCentres) {
-    const std::vector<SvgElement> all = ParseSvg(ExportSvg(SampleContext(), SampleRegions()));
+    const std::vector<SvgElement> all = ParseSvg(ExportSvg(SampleAnalysis()));
     // Every quad corner starts a side: the closed outline through all four.
     EXPECT_EQ(all[8].Attributes.at("points"), "6.5,6.5 10.5,6.5 10.5,9.5 6.5,9.5");
     // Triangle sides 1-2, 1-3, 2-3 leave corner 3 (1, 4) unpainted: the
@@ -231,11 +239,11 @@ TEST(SvgExport, OutlinesRunThroughCornerPixelCentres) {
 }
 
 TEST(SvgExport, DegenerateCirclesGiveNoNegativeRadius) {
-    TAnalysisContext ctx = ContextFor(4, 4);
-    ctx.Shapes.Add({ShapeKind::Circle, 1, TCircle{2.0f, 2.0f, 0.0f}});
-    ctx.Shapes.Add({ShapeKind::Circle, 1, TCircle{2.0f, 2.0f, -3.0f}});
-    ctx.Shapes.Add({ShapeKind::Circle, 1, TCircle{std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f}});
-    for (const SvgElement& e : ParseSvg(ExportSvg(ctx, {}))) {
+    Analysis analysis = AnalysisFor(4, 4);
+    analysis.Shapes.Add({ShapeKind::Circle, 1, TCircle{2.0f, 2.0f, 0.0f}});
+    analysis.Shapes.Add({ShapeKind::Circle, 1, TCircle{2.0f, 2.0f, -3.0f}});
+    analysis.Shapes.Add({ShapeKind::Circle, 1, TCircle{std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f}});
+    for (const SvgElement& e : ParseSvg(ExportSvg(analysis))) {
         if (e.Tag != "ellipse") continue;
         EXPECT_GE(Number(e, "rx"), 0.0);
         EXPECT_GE(Number(e, "ry"), 0.0);
@@ -289,7 +297,7 @@ std::vector<DxfEntity> Section(const DxfPairs& pairs, const std::string& name) {
 }
 
 TEST(DxfExport, ShapesBecomeEntitiesOnTheirLayersWithYFlipped) {
-    const std::vector<DxfEntity> entities = Section(ParseDxf(ExportDxf(SampleContext())), "ENTITIES");
+    const std::vector<DxfEntity> entities = Section(ParseDxf(ExportDxf(SampleAnalysis())), "ENTITIES");
     ASSERT_EQ(entities.size(), 6u);
     struct Expected {
         const char* type;
@@ -327,7 +335,7 @@ TEST(DxfExport, ShapesBecomeEntitiesOnTheirLayersWithYFlipped) {
 
 TEST(DxfExport, EveryKindHasItsLayerAndColour) {
     std::map<std::string, std::string> colours;
-    for (const DxfEntity& o : Section(ParseDxf(ExportDxf(ContextFor(2, 2))), "TABLES"))
+    for (const DxfEntity& o : Section(ParseDxf(ExportDxf(AnalysisFor(2, 2))), "TABLES"))
         if (o.Type == "LAYER") colours[o.Text(2)] = o.Text(62);
     const std::map<std::string, std::string> expected = {{"0", "7"},     {"SEGMENTS", "7"},  {"LINES", "5"},
                                                          {"QUADS", "1"}, {"TRIANGLES", "3"}, {"CIRCLES", "2"}};
@@ -335,7 +343,7 @@ TEST(DxfExport, EveryKindHasItsLayerAndColour) {
 }
 
 TEST(DxfExport, HandlesAreUniqueAndBelowTheHandleSeed) {
-    const DxfPairs pairs = ParseDxf(ExportDxf(SampleContext()));
+    const DxfPairs pairs = ParseDxf(ExportDxf(SampleAnalysis()));
     ASSERT_GE(pairs.size(), 2u);
     EXPECT_EQ(pairs[0], (std::pair<int, std::string>{0, "SECTION"}));
     EXPECT_EQ(pairs.back(), (std::pair<int, std::string>{0, "EOF"}));
@@ -369,15 +377,15 @@ TEST(ExportResult, FormatOfAPathIsItsExtensionInAnyCase) {
 // Each format's file is what its writer gives; the pictures decode to the
 // result bitmap (red in the low byte of the colour values).
 TEST(ExportResult, GivesEachFormatsFile) {
-    TAnalysisContext ctx = SampleContext();
-    ctx.ResultBitmap.SetPixel(2, 3, 0x00FF8040);
-    const std::vector<TRegionInfo> regions = {{}, {}};
-    EXPECT_EQ(ExportResult(OutputFormat::Json, ctx, regions), ExportJson(ctx, regions));
-    EXPECT_EQ(ExportResult(OutputFormat::Svg, ctx, regions), ExportSvg(ctx, regions));
-    EXPECT_EQ(ExportResult(OutputFormat::Dxf, ctx, regions), ExportDxf(ctx));
+    Analysis analysis = SampleAnalysis();
+    analysis.Drawing.SetPixel(2, 3, 0x00FF8040);
+    analysis.Regions = {{}, {}};
+    EXPECT_EQ(ExportResult(OutputFormat::Json, analysis), ExportJson(analysis));
+    EXPECT_EQ(ExportResult(OutputFormat::Svg, analysis), ExportSvg(analysis));
+    EXPECT_EQ(ExportResult(OutputFormat::Dxf, analysis), ExportDxf(analysis));
     for (const auto& [format, qtName] : {std::pair{OutputFormat::Png, "png"}, std::pair{OutputFormat::Bmp, "bmp"}}) {
         SCOPED_TRACE(qtName);
-        const std::string bytes = ExportResult(format, ctx, regions);
+        const std::string bytes = ExportResult(format, analysis);
         QImage image;
         ASSERT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), qtName));
         ASSERT_EQ(image.size(), QSize(12, 10));
@@ -385,7 +393,7 @@ TEST(ExportResult, GivesEachFormatsFile) {
         EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
     }
     // A picture without pixels has no PNG.
-    EXPECT_THROW(ExportResult(OutputFormat::Png, ContextFor(0, 0), {}), Exception);
+    EXPECT_THROW(ExportResult(OutputFormat::Png, AnalysisFor(0, 0)), Exception);
 }
 
 }  // namespace

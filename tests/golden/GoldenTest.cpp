@@ -67,17 +67,9 @@ struct Outcome {
     TBitmap Result;
 };
 
-TRunResult RunOn(TAnalysisContext& ctx, const TBitmap& picture, PairingMode pairing = PairingMode::All) {
-    TRunOptions options;
-    options.Loader = [&picture](const std::string&) { return picture; };
-    options.Pairing = pairing;
-    return RunPicture(ctx, "golden.bmp", picture.Width(), picture.Height(), options);
-}
-
-Outcome Analyse(const TBitmap& picture, PairingMode pairing) {
-    TAnalysisContext ctx;
-    const TRunResult run = RunOn(ctx, picture, pairing);
-    return {ExportJson(ctx, run.Regions), ctx.ResultBitmap};
+Outcome RunGolden(const TBitmap& picture, PairingMode pairing) {
+    Analysis analysis = Analyse(picture, {.Pairing = pairing});
+    return {ExportJson(analysis), std::move(analysis.Drawing)};
 }
 
 std::string ReadText(const std::filesystem::path& path) {
@@ -91,7 +83,7 @@ class Golden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(Golden, MatchesKeptOutputs) {
     const GoldenCase& c = GetParam();
-    const Outcome outcome = Analyse(c.Make(), c.Pairing);
+    const Outcome outcome = RunGolden(c.Make(), c.Pairing);
     const std::filesystem::path dir = SHAPETRACE_GOLDEN_DIR;
     const auto jsonPath = dir / (c.Name + ".json");
     const auto pngPath = dir / (c.Name + ".png");
@@ -112,22 +104,20 @@ INSTANTIATE_TEST_SUITE_P(Pictures, Golden, ::testing::ValuesIn(Cases()),
 
 // What the simplest figures must come out as, whatever the kept files say.
 TEST(GoldenShapes, RectangleOutlineIsOneRedQuad) {
-    TAnalysisContext ctx;
-    RunOn(ctx, RectangleOutline());
-    ASSERT_EQ(ctx.Shapes.Count(), 1);
-    EXPECT_EQ(ctx.Shapes[0].Kind, ShapeKind::Quad);
-    EXPECT_EQ(std::get<TQuad>(ctx.Shapes[0].Record), (TQuad{5, 5, 25, 5, 25, 20, 5, 20}));
-    EXPECT_EQ(ctx.ResultBitmap.Pixel(15, 5), clRed);
-    EXPECT_EQ(ctx.ResultBitmap.Pixel(25, 12), clRed);
+    const Analysis run = Analyse(RectangleOutline());
+    ASSERT_EQ(run.Shapes.Count(), 1);
+    EXPECT_EQ(run.Shapes[0].Kind, ShapeKind::Quad);
+    EXPECT_EQ(std::get<TQuad>(run.Shapes[0].Record), (TQuad{5, 5, 25, 5, 25, 20, 5, 20}));
+    EXPECT_EQ(run.Drawing.Pixel(15, 5), clRed);
+    EXPECT_EQ(run.Drawing.Pixel(25, 12), clRed);
 }
 
 TEST(GoldenShapes, LongThinStrokeIsOneBlueLine) {
-    TAnalysisContext ctx;
-    RunOn(ctx, ThinStroke());
-    ASSERT_EQ(ctx.Shapes.Count(), 1);
-    EXPECT_EQ(ctx.Shapes[0].Kind, ShapeKind::Line);
-    EXPECT_EQ(std::get<TSegment>(ctx.Shapes[0].Record), (TSegment{5, 10, 50, 10}));
-    EXPECT_EQ(ctx.ResultBitmap.Pixel(20, 10), clBlue);
+    const Analysis run = Analyse(ThinStroke());
+    ASSERT_EQ(run.Shapes.Count(), 1);
+    EXPECT_EQ(run.Shapes[0].Kind, ShapeKind::Line);
+    EXPECT_EQ(std::get<TSegment>(run.Shapes[0].Record), (TSegment{5, 10, 50, 10}));
+    EXPECT_EQ(run.Drawing.Pixel(20, 10), clBlue);
 }
 
 }  // namespace

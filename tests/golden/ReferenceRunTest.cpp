@@ -23,11 +23,7 @@ int32_t ExpectSameRun(const TBitmap& picture, const std::string& what, int32_t t
                       PairingMode pairing = PairingMode::All) {
     const ReferenceOutcome expected = RunReference(picture, pairing);
     TAnalysisContext ctx;
-    TRunOptions options;
-    options.Loader = [&picture](const std::string&) { return picture; };
-    options.Threads = threads;
-    options.Pairing = pairing;
-    const TRunResult run = RunPicture(ctx, "p.bmp", picture.Width(), picture.Height(), options);
+    const TRunResult run = RunPicture(ctx, picture, {.Pairing = pairing, .Threads = threads});
 
     EXPECT_EQ(run.Regions.size(), expected.Regions.size()) << what;
     if (run.Regions.size() != expected.Regions.size()) return -1;

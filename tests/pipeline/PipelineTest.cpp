@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Fixtures.h"
@@ -14,11 +20,7 @@ namespace {
 
 using testing::BitmapFromArt;
 
-TRunResult RunOn(TAnalysisContext& ctx, const TBitmap& picture) {
-    TRunOptions options;
-    options.Loader = [picture](const std::string&) { return picture; };
-    return RunPicture(ctx, "picture.bmp", picture.Width(), picture.Height(), options);
-}
+TRunResult RunOn(TAnalysisContext& ctx, const TBitmap& picture) { return RunPicture(ctx, picture); }
 
 // A white 24 x 16 picture with a black 1-pixel stroke of 15 pixels on row 8.
 TBitmap StrokePicture() {
@@ -58,20 +60,16 @@ TEST(RunPicture, FigureOnBackgroundIsTheAnalysedSecondRegion) {
 }
 
 TEST(RunPicture, RegionsAreReportedAsTheyAreHandedOut) {
-    TAnalysisContext ctx;
     const TBitmap bmp = BitmapFromArt({"kkb", "gkk"}, {{'k', clBlack}, {'b', 0xFF0000}, {'g', 0x00FF00}});
     std::vector<int> seen;
-    TRunOptions options;
-    options.Loader = [bmp](const std::string&) { return bmp; };
-    options.OnRegion = [&](int32_t index, const TRegionInfo& info, int64_t done) {
-        seen.push_back(index);
-        EXPECT_GE(done, info.Pixels);
-    };
-    const auto result = RunPicture(ctx, "p.bmp", 3, 2, options);
+    Progress progress{[&](const TRunProgress& p) {
+        if (seen.empty() || seen.back() != p.Region) seen.push_back(p.Region);
+    }};
+    const Analysis analysis = Analyse(bmp, {}, &progress);
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
-    ASSERT_EQ(result.Regions.size(), 3u);
-    EXPECT_EQ(result.Regions[1].SeedX, 2);
-    EXPECT_EQ(result.Regions[2].SeedY, 1);
+    ASSERT_EQ(analysis.Regions.size(), 3u);
+    EXPECT_EQ(analysis.Regions[1].SeedX, 2);
+    EXPECT_EQ(analysis.Regions[2].SeedY, 1);
 }
 
 TEST(RunPicture, SecondRunReplacesTheFirstRunsShapes) {
@@ -81,26 +79,6 @@ TEST(RunPicture, SecondRunReplacesTheFirstRunsShapes) {
     RunOn(ctx, blank);
     EXPECT_EQ(ctx.Shapes.Count(), 0);
     EXPECT_EQ(ctx.ResultBitmap, TBitmap(10, 10));
-}
-
-TEST(RunPicture, LoadFailurePropagatesAndTheNextRunWorks) {
-    TAnalysisContext ctx;
-    TRunOptions failing;
-    failing.Loader = [](const std::string&) -> TBitmap { throw EInvalidGraphic::Bitmap(); };
-    EXPECT_THROW(
-        {
-            try {
-                RunPicture(ctx, "icon.ico", 16, 16, failing);
-            } catch (const Exception& e) {
-                EXPECT_STREQ(e.what(), "Bitmap image is not valid");
-                throw;
-            }
-        },
-        EInvalidGraphic);
-    // The context was reset for the picture before the extractor failed.
-    EXPECT_EQ(ctx.ResultBitmap, TBitmap(16, 16));
-    const auto result = RunOn(ctx, StrokePicture());
-    EXPECT_EQ(result.Regions.size(), 2u);
 }
 
 // Black strokes and outlines on white: end points and corners to pair.
@@ -116,12 +94,9 @@ TEST(RunPicture, ProgressReportsRegionsAndPairSearchesWithoutChangingTheResult) 
     for (const int32_t threads : {1, 2}) {
         SCOPED_TRACE(threads);
         std::vector<TRunProgress> reports;
-        TRunOptions options;
-        options.Loader = [picture](const std::string&) { return picture; };
-        options.Threads = threads;
-        options.OnProgress = [&](const TRunProgress& p) { reports.push_back(p); };
+        Progress progress{[&](const TRunProgress& p) { reports.push_back(p); }};
         TAnalysisContext ctx;
-        const auto result = RunPicture(ctx, "p.bmp", picture.Width(), picture.Height(), options);
+        const auto result = RunPicture(ctx, picture, {.Threads = threads}, &progress);
 
         EXPECT_EQ(ShapesOf(ctx), ShapesOf(plain));
         EXPECT_EQ(ctx.ResultBitmap, plain.ResultBitmap);
@@ -155,22 +130,75 @@ TEST(RunPicture, StopEndsTheRunAndTheNextRunIsUnaffected) {
             SCOPED_TRACE(static_cast<int>(when) * 10 + threads);
             std::stop_source stop;
             if (when == When::Before) stop.request_stop();
-            TRunOptions options;
-            options.Loader = [picture](const std::string&) { return picture; };
-            options.Threads = threads;
-            options.Stop = stop.get_token();
-            options.OnProgress = [&](const TRunProgress& p) {
+            Progress progress{[&](const TRunProgress& p) {
                 if (when == When::Region || p.SearchRegion >= 0) stop.request_stop();
-            };
-            TAnalysisContext ctx;
-            EXPECT_THROW(RunPicture(ctx, "p.bmp", picture.Width(), picture.Height(), options), ECancelled);
+            }};
+            EXPECT_THROW(Analyse(picture, {.Threads = threads}, &progress, stop.get_token()), ECancelled);
 
-            // The extractor was given up: a new run starts afresh.
+            // Nothing of the stopped run is left over.
             TAnalysisContext next;
             RunOn(next, picture);
             EXPECT_EQ(ShapesOf(next), ShapesOf(plain));
         }
     }
+}
+
+// Runs share nothing: two at once, on two threads and different pictures,
+// give what each gives alone.
+TEST(Analyse, RunsAtOnceGiveWhatEachGivesAlone) {
+    const TBitmap pictures[2] = {synthetic::LineArt(160, 120, 3), synthetic::Photo(96, 72, 5)};
+    std::vector<std::string> alone;
+    for (const TBitmap& p : pictures) alone.push_back(ExportJson(Analyse(p)));
+    for (const int32_t threads : {1, 0}) {
+        SCOPED_TRACE(threads);
+        std::string together[2];
+        {
+            std::jthread first([&] { together[0] = ExportJson(Analyse(pictures[0], {.Threads = threads})); });
+            std::jthread second([&] { together[1] = ExportJson(Analyse(pictures[1], {.Threads = threads})); });
+        }
+        EXPECT_EQ(together[0], alone[0]);
+        EXPECT_EQ(together[1], alone[1]);
+    }
+}
+
+// The threads of this process, as the kernel counts them.
+int ThreadsOfThisProcess() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+// One thread means no thread besides the caller, also for the blocks of
+// long pair searches; more threads than that give the same result.
+TEST(Analyse, OneThreadRunsEverythingOnTheCaller) {
+    const TBitmap picture = StrokesPicture();
+    const int before = ThreadsOfThisProcess();
+    ASSERT_GT(before, 0);
+    int most = 0;
+    Progress progress{[&](const TRunProgress&) { most = std::max(most, ThreadsOfThisProcess()); }};
+    const Analysis one = Analyse(picture, {.Threads = 1}, &progress);
+    EXPECT_EQ(most, before);
+    const Analysis three = Analyse(picture, {.Threads = 3});
+    EXPECT_EQ(ExportJson(three), ExportJson(one));
+}
+
+TEST(LoadPicture, NamesTheFileAndTheReason) {
+    const auto dir = std::filesystem::path(::testing::TempDir()) / ("load_picture_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string missing = (dir / "absent.png").string();
+    try {
+        LoadPicture(missing);
+        FAIL() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Path(), missing);
+    }
+    // A name ending in .bmp must be a Windows bitmap, whatever else the bytes hold.
+    const std::string text = (dir / "text.bmp").string();
+    std::ofstream(text, std::ios::binary) << "not a picture";
+    EXPECT_THROW(LoadPicture(text), EInvalidGraphic);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

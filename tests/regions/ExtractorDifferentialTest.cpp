@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,31 +121,44 @@ TBitmap RandomPicture(Rng& rng, int kind) {
 
 bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
-// Runs both extractors over the picture and compares every region.
+void ExpectSameInfo(const TRegionInfo& info, const PlainExtractor& plain, size_t region) {
+    ASSERT_EQ(info.SeedX, plain.Info().SeedX) << "region " << region;
+    ASSERT_EQ(info.SeedY, plain.Info().SeedY) << "region " << region;
+    ASSERT_EQ(info.SeedColor, plain.Info().SeedColor) << "region " << region;
+    ASSERT_TRUE(SameDouble(info.Threshold, plain.Info().Threshold))
+        << "region " << region << ": " << info.Threshold << " vs " << plain.Info().Threshold;
+    ASSERT_EQ(info.Pixels, plain.Info().Pixels) << "region " << region;
+}
+
+// Runs the iterator (which measures every colour) and the straightforward
+// extractor over the picture and compares every region; for a distance
+// that is the sum of the channel differences, the extractor object on its
+// near-colour path as well.
 void ExpectSameRegions(const TBitmap& picture, TDistanceFunc distance, double limitPercent,
-                       double minDropPercent) {
-    SetExtractorBitmapLoader([&picture](const std::string&) { return picture; });
+                       double minDropPercent, DistanceKind kind = DistanceKind::Any) {
+    TRegionIterator iterator([&picture](const std::string&) { return picture; });
+    std::optional<TRegionExtractor> object;
+    if (kind == DistanceKind::ChannelSum) object.emplace(picture, TColourDistance{distance, kind});
     PlainExtractor plain(picture, distance);
-    const TBitmap* mask = ExtractNextRegion(distance, "picture.bmp", limitPercent, minDropPercent);
+    const TBitmap* mask = iterator.ExtractNextRegion(distance, "picture.bmp", limitPercent, minDropPercent);
     const size_t most = static_cast<size_t>(picture.Width()) * static_cast<size_t>(picture.Height()) + 1;
     for (size_t region = 0; region <= most; ++region) {
         const bool more = plain.Next(limitPercent, minDropPercent);
         ASSERT_EQ(mask != nullptr, more) << "region " << region;
+        if (object) {
+            ASSERT_EQ(object->Next(limitPercent, minDropPercent), more) << "region " << region;
+        }
         if (!more) break;
         ASSERT_TRUE(*mask == plain.Mask()) << "region " << region;
-        const TRegionInfo info = LastExtractedRegion();
-        ASSERT_EQ(info.SeedX, plain.Info().SeedX) << "region " << region;
-        ASSERT_EQ(info.SeedY, plain.Info().SeedY) << "region " << region;
-        ASSERT_EQ(info.SeedColor, plain.Info().SeedColor) << "region " << region;
-        ASSERT_TRUE(SameDouble(info.Threshold, plain.Info().Threshold))
-            << "region " << region << ": " << info.Threshold << " vs " << plain.Info().Threshold;
-        ASSERT_EQ(info.Pixels, plain.Info().Pixels) << "region " << region;
-        ASSERT_EQ(LastRegionPixels(), plain.Pixels()) << "region " << region;
+        ExpectSameInfo(iterator.LastExtractedRegion(), plain, region);
+        ASSERT_EQ(iterator.LastRegionPixels(), plain.Pixels()) << "region " << region;
+        if (object) {
+            ExpectSameInfo(object->Region(), plain, region);
+            ASSERT_EQ(object->RegionPixels(), plain.Pixels()) << "region " << region;
+        }
         // Continuations alternate between passing the function and relying on the stored one.
-        mask = ExtractNextRegion(region % 2 ? distance : nullptr, "", limitPercent, minDropPercent);
+        mask = iterator.ExtractNextRegion(region % 2 ? distance : nullptr, "", limitPercent, minDropPercent);
     }
-    ExtractNextRegion(nullptr, "", 0.0, 0.0);
-    SetExtractorBitmapLoader(nullptr);
 }
 
 struct Settings {
@@ -154,37 +168,38 @@ constexpr Settings kSettings[] = {{10.0, 3.0},  {10.0, 0.5}, {0.0, 3.0},  {100.0
                                   {5.0, 1.0},   {10.3, 2.7}, {3.0, 20.0}, {130.0, 2.0},
                                   {std::numeric_limits<double>::quiet_NaN(), 3.0}};
 
-TEST(RegionsExtractorDifferential, SmallRandomPicturesMatchTheLiteralReading) {
+TEST(RegionsExtractorDifferential, SmallRandomPicturesMatchTheStraightforwardVersion) {
     Rng rng(20240611);
     for (int trial = 0; trial < 1500; ++trial) {
         const int kind = trial % 6;
         const TBitmap picture = RandomPicture(rng, kind);
         const Settings s = kSettings[rng.Below(static_cast<int32_t>(std::size(kSettings)))];
         TDistanceFunc distance = ColorDistance;
+        DistanceKind distanceKind = DistanceKind::ChannelSum;
         switch (rng.Below(8)) {
             case 0: distance = ColorDistanceCopy; break;
-            case 1: distance = ChebyshevDistance; break;
-            case 2: distance = TopByteDistance; break;
-            case 3: distance = DoubledDistance; break;
+            case 1: distance = ChebyshevDistance, distanceKind = DistanceKind::Any; break;
+            case 2: distance = TopByteDistance, distanceKind = DistanceKind::Any; break;
+            case 3: distance = DoubledDistance, distanceKind = DistanceKind::Any; break;
             default: break;
         }
         SCOPED_TRACE("trial " + std::to_string(trial) + ", kind " + std::to_string(kind) + ", " +
                      std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) +
                      ", limit " + std::to_string(s.limitPercent) + " %, drop " +
                      std::to_string(s.minDropPercent) + " %");
-        ExpectSameRegions(picture, distance, s.limitPercent, s.minDropPercent);
+        ExpectSameRegions(picture, distance, s.limitPercent, s.minDropPercent, distanceKind);
         if (::testing::Test::HasFatalFailure()) return;
     }
 }
 
-TEST(RegionsExtractorDifferential, SyntheticPicturesMatchTheLiteralReading) {
+TEST(RegionsExtractorDifferential, SyntheticPicturesMatchTheStraightforwardVersion) {
     const TBitmap pictures[] = {synthetic::Photo(72, 54, 11), synthetic::ClipArt(72, 54, 5),
                                 synthetic::TextScan(72, 54, 2), synthetic::Noise(40, 30, 9, 6),
                                 synthetic::Gradient(64, 48)};
     for (size_t i = 0; i < std::size(pictures); ++i) {
         for (const TDistanceFunc distance : {&ColorDistance, &ColorDistanceCopy}) {
             SCOPED_TRACE("picture " + std::to_string(i));
-            ExpectSameRegions(pictures[i], distance, 10.0, 3.0);
+            ExpectSameRegions(pictures[i], distance, 10.0, 3.0, DistanceKind::ChannelSum);
             if (::testing::Test::HasFatalFailure()) return;
         }
     }

@@ -58,18 +58,16 @@ std::vector<std::string> MaskArt(const TBitmap& mask) {
 // Runs against an in-memory set of picture files.
 class RegionsExtractorTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ExtractNextRegion(nullptr, "", 0.0, 0.0);
-        SetExtractorBitmapLoader([this](const std::string& path) {
+    TRegionIterator NewIterator() {
+        return TRegionIterator([this](const std::string& path) {
             ++loads_;
             const auto it = files_.find(path);
             if (it == files_.end()) throw EFOpenError(path);
             return it->second;
         });
     }
-    void TearDown() override {
-        ExtractNextRegion(nullptr, "", 0.0, 0.0);
-        SetExtractorBitmapLoader(nullptr);
+    const TBitmap* ExtractNextRegion(TDistanceFunc f, const std::string& name, double limit, double minDrop) {
+        return it_.ExtractNextRegion(f, name, limit, minDrop);
     }
     void AddFile(const std::string& name, const std::vector<std::string>& art) {
         files_[name] = BitmapFromArt(art, kPalette);
@@ -85,6 +83,7 @@ protected:
 
     std::map<std::string, TBitmap> files_;
     int loads_ = 0;
+    TRegionIterator it_ = NewIterator();
 };
 
 struct ExpectedRegion {
@@ -126,7 +125,7 @@ TEST_F(RegionsExtractorTest, HandsOutRegionsInSeedOrder) {
         for (const auto& expected : c.regions) {
             ASSERT_NE(mask, nullptr);
             EXPECT_EQ(MaskArt(*mask), expected.mask);
-            const TRegionInfo info = LastExtractedRegion();
+            const TRegionInfo info = it_.LastExtractedRegion();
             EXPECT_EQ(info.SeedX, expected.seedX);
             EXPECT_EQ(info.SeedY, expected.seedY);
             EXPECT_EQ(info.SeedColor,
@@ -142,14 +141,14 @@ TEST_F(RegionsExtractorTest, ReturnsOneMaskObjectAndListsItsWhitePixels) {
     AddFile("p.bmp", {"kBk", "GkB"});
     const TBitmap* first = ExtractNextRegion(ColorDistance, "p.bmp", kLimit, kMinDrop);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(LastRegionPixels(), (std::vector<int32_t>{0, 2, 4}));
-    EXPECT_EQ(LastExtractedRegion().Pixels, 3);
+    EXPECT_EQ(it_.LastRegionPixels(), (std::vector<int32_t>{0, 2, 4}));
+    EXPECT_EQ(it_.LastExtractedRegion().Pixels, 3);
     const TBitmap* second = ExtractNextRegion(nullptr, "", kLimit, kMinDrop);
     EXPECT_EQ(second, first);
-    EXPECT_EQ(LastRegionPixels(), (std::vector<int32_t>{1, 5}));
+    EXPECT_EQ(it_.LastRegionPixels(), (std::vector<int32_t>{1, 5}));
     EXPECT_EQ(MaskArt(*second), (std::vector<std::string>{".#.", "..#"}));
-    EXPECT_EQ(ExtractorWidth(), 3);
-    EXPECT_EQ(ExtractorHeight(), 2);
+    EXPECT_EQ(it_.Width(), 3);
+    EXPECT_EQ(it_.Height(), 2);
 }
 
 TEST_F(RegionsExtractorTest, StaysExhaustedAndKeepsTheLastMask) {
@@ -159,8 +158,8 @@ TEST_F(RegionsExtractorTest, StaysExhaustedAndKeepsTheLastMask) {
     ASSERT_NE(last, nullptr);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(ExtractNextRegion(ColorDistance, "", kLimit, kMinDrop), nullptr);
     EXPECT_EQ(MaskArt(*last), (std::vector<std::string>{".#"}));
-    EXPECT_EQ(LastExtractedRegion().SeedX, 1);
-    EXPECT_EQ(LastRegionPixels(), (std::vector<int32_t>{1}));
+    EXPECT_EQ(it_.LastExtractedRegion().SeedX, 1);
+    EXPECT_EQ(it_.LastRegionPixels(), (std::vector<int32_t>{1}));
 }
 
 TEST_F(RegionsExtractorTest, ReleaseCallReadsNothingAndEndsTheIteration) {
@@ -172,7 +171,7 @@ TEST_F(RegionsExtractorTest, ReleaseCallReadsNothingAndEndsTheIteration) {
     ASSERT_NE(ExtractNextRegion(ColorDistance, "p.bmp", kLimit, kMinDrop), nullptr);
     EXPECT_EQ(ExtractNextRegion(nullptr, "", 0.0, 0.0), nullptr);
     EXPECT_EQ(ExtractNextRegion(nullptr, "", 0.0, 0.0), nullptr) << "second release";
-    EXPECT_EQ(ExtractorWidth(), 0);
+    EXPECT_EQ(it_.Width(), 0);
     EXPECT_EQ(ExtractNextRegion(nullptr, "", kLimit, kMinDrop), nullptr) << "released";
     EXPECT_EQ(loads_, 1);
 }
@@ -205,7 +204,7 @@ struct LoaderFault {
 
 TEST_F(RegionsExtractorTest, FailedLoadPropagatesAndLeavesNoPicture) {
     AddFile("good.bmp", {"kGRk"});
-    SetExtractorBitmapLoader([this](const std::string& path) -> TBitmap {
+    it_ = TRegionIterator([this](const std::string& path) -> TBitmap {
         if (path == "bad.ico") throw EInvalidGraphic::Bitmap();
         if (path == "odd.bmp") throw LoaderFault{42};
         return files_.at(path);
@@ -218,7 +217,7 @@ TEST_F(RegionsExtractorTest, FailedLoadPropagatesAndLeavesNoPicture) {
     } catch (const EInvalidGraphic& e) {
         EXPECT_STREQ(e.what(), "Bitmap image is not valid");
     }
-    EXPECT_EQ(ExtractorWidth(), 0);
+    EXPECT_EQ(it_.Width(), 0);
     EXPECT_EQ(ExtractNextRegion(nullptr, "", kLimit, kMinDrop), nullptr);
 
     try {
@@ -261,7 +260,7 @@ TEST_F(RegionsExtractorTest, EveryPixelLandsInExactlyOneRegion) {
                 }
             }
             ASSERT_GT(white, 0);
-            ASSERT_EQ(white, LastExtractedRegion().Pixels);
+            ASSERT_EQ(white, it_.LastExtractedRegion().Pixels);
         }
         EXPECT_GT(regions, 1);
         for (size_t p = 0; p < owners.size(); ++p) ASSERT_EQ(owners[p], 1) << "pixel " << p;
@@ -292,8 +291,7 @@ std::string BmpFile(const TBitmap& b) {
 
 // The default loader is the BMP reader: its errors and its pixels.
 TEST(RegionsExtractorFiles, DefaultLoaderIsTheBmpReader) {
-    ExtractNextRegion(nullptr, "", 0.0, 0.0);
-    SetExtractorBitmapLoader(nullptr);
+    TRegionIterator iterator;
     const std::string missing = "/nonexistent/dir/none.bmp";
     std::string readerMessage;
     try {
@@ -303,7 +301,7 @@ TEST(RegionsExtractorFiles, DefaultLoaderIsTheBmpReader) {
     }
     ASSERT_FALSE(readerMessage.empty());
     try {
-        ExtractNextRegion(ColorDistance, missing, kLimit, kMinDrop);
+        iterator.ExtractNextRegion(ColorDistance, missing, kLimit, kMinDrop);
         FAIL() << "no error";
     } catch (const Exception& e) {
         EXPECT_EQ(e.what(), readerMessage);
@@ -313,27 +311,41 @@ TEST(RegionsExtractorFiles, DefaultLoaderIsTheBmpReader) {
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "two.bmp").string();
     std::ofstream(path, std::ios::binary) << BmpFile(BitmapFromArt({"kkB", "Bkk"}, kPalette));
-    const TBitmap* m = ExtractNextRegion(ColorDistance, path, kLimit, kMinDrop);
+    const TBitmap* m = iterator.ExtractNextRegion(ColorDistance, path, kLimit, kMinDrop);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(MaskArt(*m), (std::vector<std::string>{"##.", ".##"}));
-    ExtractNextRegion(nullptr, "", 0.0, 0.0);
+    iterator.ExtractNextRegion(nullptr, "", 0.0, 0.0);
     std::filesystem::remove_all(dir);
 }
 
-// Before any distance function was given, a run cannot compute a region. Runs
-// in a fresh process, where nothing is stored yet.
-TEST(RegionsExtractorFreshProcessDeathTest, NoDistanceFunctionYetGivesNull) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            SetExtractorBitmapLoader([](const std::string&) { return TBitmap(2, 2); });
-            const bool ok = ExtractNextRegion(nullptr, "", kLimit, kMinDrop) == nullptr &&
-                            ExtractNextRegion(nullptr, "p.bmp", kLimit, kMinDrop) == nullptr &&
-                            ExtractNextRegion(nullptr, "", kLimit, kMinDrop) == nullptr &&
-                            ExtractNextRegion(ColorDistance, "", kLimit, kMinDrop) != nullptr;
-            std::exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+// Before any distance function was given, an iterator cannot compute a
+// region; the picture of a first call is held all the same.
+TEST(RegionsExtractorFiles, NoDistanceFunctionYetGivesNull) {
+    TRegionIterator iterator([](const std::string&) { return TBitmap(2, 2); });
+    EXPECT_EQ(iterator.ExtractNextRegion(nullptr, "", kLimit, kMinDrop), nullptr);
+    EXPECT_EQ(iterator.ExtractNextRegion(nullptr, "p.bmp", kLimit, kMinDrop), nullptr);
+    EXPECT_EQ(iterator.ExtractNextRegion(nullptr, "", kLimit, kMinDrop), nullptr);
+    EXPECT_NE(iterator.ExtractNextRegion(ColorDistance, "", kLimit, kMinDrop), nullptr);
+}
+
+// Extractors share nothing: one picture's regions do not depend on another
+// extractor taking its regions in between.
+TEST(RegionsExtractorObject, ExtractorsInterleavedGiveWhatEachGivesAlone) {
+    const TBitmap pictures[2] = {synthetic::Photo(60, 40, 2), synthetic::ClipArt(50, 30, 9)};
+    const auto regionsAlone = [](const TBitmap& picture) {
+        std::vector<std::vector<int32_t>> pixels;
+        TRegionExtractor extractor(picture);
+        while (extractor.Next(kLimit, kMinDrop)) pixels.push_back(extractor.RegionPixels());
+        return pixels;
+    };
+    std::vector<std::vector<int32_t>> interleaved[2];
+    TRegionExtractor a(pictures[0]), b(pictures[1]);
+    for (bool moreA = true, moreB = true; moreA || moreB;) {
+        if (moreA && (moreA = a.Next(kLimit, kMinDrop))) interleaved[0].push_back(a.RegionPixels());
+        if (moreB && (moreB = b.Next(kLimit, kMinDrop))) interleaved[1].push_back(b.RegionPixels());
+    }
+    EXPECT_EQ(interleaved[0], regionsAlone(pictures[0]));
+    EXPECT_EQ(interleaved[1], regionsAlone(pictures[1]));
 }
 
 }  // namespace

@@ -27,13 +27,15 @@ double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 
 void Run(const char* name, const TBitmap& picture, TDistanceFunc distance, const char* path, double minDrop,
          bool check) {
-    SetExtractorBitmapLoader([&picture](const std::string&) { return picture; });
+    // ColorDistance itself takes the near-colour path; its copy measures every colour.
+    const TColourDistance kind{distance, distance == &ColorDistance ? DistanceKind::ChannelSum : DistanceKind::Any};
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = CpuSeconds();
     int regions = 0;
-    const TBitmap* m = ExtractNextRegion(distance, "picture.bmp", 10.0, minDrop);
+    TRegionExtractor extractor(picture, kind);
+    bool more = extractor.Next(10.0, minDrop);
     const double first = CpuSeconds() - cpuStart;
-    for (; m != nullptr; m = ExtractNextRegion(distance, "", 10.0, minDrop)) ++regions;
+    for (; more; more = extractor.Next(10.0, minDrop)) ++regions;
     const double took = Seconds(std::chrono::steady_clock::now() - start);
     const double cpu = CpuSeconds() - cpuStart;
     std::printf("%-10s %-14s drop %-5g %% %6d regions  cpu %7.3f s (first call %.3f s)  wall %7.3f s\n", name,
@@ -42,29 +44,25 @@ void Run(const char* name, const TBitmap& picture, TDistanceFunc distance, const
     if (check) {
         testing::PlainExtractor plain(picture, distance);
         const auto plainStart = std::chrono::steady_clock::now();
-        m = ExtractNextRegion(distance, "picture.bmp", 10.0, minDrop);
+        TRegionExtractor again(picture, kind);
         int compared = 0;
         bool same = true;
         while (true) {
-            const bool more = plain.Next(10.0, minDrop);
-            if (more != (m != nullptr)) { same = false; break; }
-            if (!more) break;
-            const TRegionInfo info = LastExtractedRegion();
-            if (!(*m == plain.Mask()) || LastRegionPixels() != plain.Pixels() ||
-                info.SeedX != plain.Info().SeedX || info.SeedY != plain.Info().SeedY ||
-                info.Threshold != plain.Info().Threshold) {
+            const bool next = plain.Next(10.0, minDrop);
+            if (next != again.Next(10.0, minDrop)) { same = false; break; }
+            if (!next) break;
+            const TRegionInfo& info = again.Region();
+            if (again.RegionPixels() != plain.Pixels() || info.SeedX != plain.Info().SeedX ||
+                info.SeedY != plain.Info().SeedY || info.Threshold != plain.Info().Threshold) {
                 same = false;
                 break;
             }
             ++compared;
-            m = ExtractNextRegion(distance, "", 10.0, minDrop);
         }
         std::printf("   straightforward version: %s after %d regions (%.1f s together)\n",
                     same ? "identical" : "DIFFERENT", compared,
                     Seconds(std::chrono::steady_clock::now() - plainStart));
     }
-    ExtractNextRegion(nullptr, "", 0.0, 0.0);
-    SetExtractorBitmapLoader(nullptr);
 }
 
 

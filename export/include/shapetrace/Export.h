@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shapetrace/AnalysisContext.h"
-#include "shapetrace/Regions.h"
+#include "shapetrace/Analysis.h"
 
 namespace shapetrace {
 
@@ -24,7 +23,7 @@ std::optional<OutputFormat> FormatFromPath(const std::string& path);
 // The whole file of the format for the analysed picture: ExportJson,
 // ExportSvg, ExportDxf, or the result bitmap as PNG / 24-bit BMP. Raises
 // Exception when the bitmap cannot be encoded.
-std::string ExportResult(OutputFormat format, const TAnalysisContext& ctx, const std::vector<TRegionInfo>& regions);
+std::string ExportResult(OutputFormat format, const Analysis& analysis);
 
 
 // "#rrggbb" of a 0x00BBGGRR colour value (the top byte is ignored).
@@ -40,20 +39,19 @@ const char* KindName(ShapeKind kind);
 
 // {"width", "height", "regions", "shapes"} in this order, one region and one
 // shape per line, with "pairing": "local" after the height when the run
-// paired points within blobs only. regions[i] describes region index i.
-std::string ExportJson(const TAnalysisContext& ctx, const std::vector<TRegionInfo>& regions);
+// paired points within blobs only.
+std::string ExportJson(const Analysis& analysis);
 
-// An SVG 1.1 picture of the picture's size: white background, every shape of
-// ctx.Shapes in drawing order, one group per run of shapes of one region
+// An SVG 1.1 picture of the picture's size: white background, every shape in drawing order, one group per run of shapes of one region
 // (data-region, data-seed-color when regions knows the region). Drawn on
 // pixel centres with crisp edges so that it renders like ResultBitmap.
-std::string ExportSvg(const TAnalysisContext& ctx, const std::vector<TRegionInfo>& regions);
+std::string ExportSvg(const Analysis& analysis);
 
-// A DXF (R2000) drawing of ctx.Shapes in drawing order: LINE for segments and
+// A DXF (R2000) drawing of the shapes in drawing order: LINE for segments and
 // lines, closed LWPOLYLINE for quadrilaterals and triangles, CIRCLE for
-// circles, on one layer per kind; y is flipped (ImgHeight - y) so the
+// circles, on one layer per kind; y is flipped (Height - y) so the
 // drawing stands upright.
-std::string ExportDxf(const TAnalysisContext& ctx);
+std::string ExportDxf(const Analysis& analysis);
 
 // The DXF layer of each kind and its AutoCAD colour index.
 const char* DxfLayerName(ShapeKind kind);

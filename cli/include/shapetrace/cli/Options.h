@@ -1,5 +1,6 @@
 #pragma once
 // The command line of shapetrace: parsing and the output plan of each picture.
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The most threads --threads accepts.
+constexpr long long kMaxThreads = 1024;
+
 struct TOutput {
     std::string Path;  // "-" = standard output
     OutputFormat Format = OutputFormat::Json;
@@ -34,6 +38,7 @@ struct TCliOptions {
     std::vector<OutputFormat> Formats;        // --format, without repeats
     std::optional<long long> MaxPixels;       // --max-pixels
     PairingMode Pairing = PairingMode::All;   // --pairing all|local
+    int32_t Threads = 0;                      // --threads N (0 = one per core)
     bool Quiet = false;
     bool Verbose = false;
     bool Help = false;

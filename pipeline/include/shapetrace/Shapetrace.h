@@ -1,0 +1,101 @@
+#pragma once
+// The shapetrace library: turns a picture into simple geometric shapes.
+//
+//     #include "shapetrace/Shapetrace.h"
+//
+//     const shapetrace::TBitmap picture = shapetrace::LoadPicture("drawing.png");
+//     const shapetrace::Analysis result = shapetrace::Analyse(picture);
+//     for (const shapetrace::TDrawnShape& shape : result.Shapes) ...
+//     std::string svg = shapetrace::ExportSvg(result);
+//
+// A run splits the picture into colour classes (regions), finds stroke
+// segments, straight lines and quadrilaterals in every region after the
+// first, and draws them (strokes black, lines blue, quadrilaterals red) on
+// a white picture of the same size. Runs share nothing: any number may go
+// on at once, on any threads. Errors are exceptions derived from
+// shapetrace::Exception (Errors.h), whose what() is the message the
+// command-line tool shows.
+//
+// CMake: find_package(shapetrace) and link shapetrace::shapetrace.
+#include <cstdint>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "shapetrace/Analysis.h"
+#include "shapetrace/AnalysisContext.h"
+#include "shapetrace/Bitmap.h"
+#include "shapetrace/BitmapIO.h"
+#include "shapetrace/Errors.h"
+#include "shapetrace/Export.h"
+#include "shapetrace/Records.h"
+#include "shapetrace/Regions.h"
+
+namespace shapetrace {
+
+// What a run may choose. The defaults are the analysis every front end runs;
+// the fixed numbers of the shape detectors are in AnalysisConstants.h.
+struct Params {
+    // Ceiling of a region's colour threshold, in percent of the largest
+    // colour distance (765): with 10, no region takes a colour farther than
+    // 76.5 from its seed colour.
+    double LimitPercent = 10.0;
+    // Least depth of the histogram valley chosen as a region's threshold, in
+    // percent of the picture's pixels below the highest peak before it; with
+    // no such valley the threshold is the ceiling above.
+    double MinDropPercent = 3.0;
+    // Which pairs of points the line and corner searches try: every pair of
+    // a region (All), or only pairs within one 8-connected blob (Local,
+    // much faster on text and photos; see the README).
+    PairingMode Pairing = PairingMode::All;
+    // Threads the run may use at once, for regions and for the blocks of
+    // long pair searches alike: 0 = one per processor core, 1 = everything
+    // on the calling thread. The result is the same for every value.
+    int32_t Threads = 0;
+};
+
+// How far a run has got.
+struct TRunProgress {
+    // The last region the extractor handed out (0 = the first region) and
+    // the pixels of all regions handed out so far, of PixelsTotal.
+    int32_t Region = 0;
+    int64_t PixelsDone = 0;
+    int64_t PixelsTotal = 0;
+    // The earliest region not yet drawn whose pair search has reported (-1:
+    // none yet), and the share of that search's turns done (0 to 1). A
+    // region runs up to three pair searches (end points, then the two
+    // corner patterns), each from 0.
+    int32_t SearchRegion = -1;
+    double SearchShare = 0.0;
+};
+
+// Progress reports of a run: Report is called after every region the
+// extractor hands out and, at most every 100 ms, during long pair searches.
+// Calls come from the run's threads, one at a time; reporting changes no
+// result.
+struct Progress {
+    std::function<void(const TRunProgress&)> Report;
+};
+
+// A stop request ends a run with ECancelled within a short while: the
+// analysis looks at it before each region, at each turn of a pair search and
+// before each merge pass.
+using StopToken = std::stop_token;
+
+// Analyses the picture. Raises ECancelled when stopped, EOutOfMemory when a
+// buffer cannot be had, EInvalidGraphic for a picture whose pixels do not
+// match its size, and EListError (a list read out of range) where the
+// analysis itself runs out of its lists.
+Analysis Analyse(const TBitmap& picture, const Params& params = {}, Progress* progress = nullptr,
+                 StopToken stop = {});
+
+// Reads a picture file the way the command-line tool does: a name ending in
+// .bmp (any letter case) must be a Windows bitmap and goes through
+// LoadBitmapFile; any other name through LoadPictureFile, which picks the
+// format from the content (BMP, PNG, JPEG, GIF, TIFF, ...). Raises
+// EFOpenError or EInvalidGraphic naming the reason (BitmapIO.h).
+TBitmap LoadPicture(const std::string& path, const TPictureLimits& limits = {},
+                    std::vector<std::string>* decoderMessages = nullptr);
+
+}  // namespace shapetrace
