@@ -1,7 +1,7 @@
 #include "shapetrace/Pipeline.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <map>
@@ -9,13 +9,13 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "shapetrace/Detectors.h"
 #include "shapetrace/Errors.h"
 #include "shapetrace/Export.h"
 #include "shapetrace/Render.h"
+#include "shapetrace/ThreadBudget.h"
 
 namespace shapetrace {
 
@@ -74,7 +74,7 @@ struct RegionJob {
     std::vector<int32_t> Pixels;  // the region's cells, increasing
     TAnalysisContext Lists;       // the region's lists once analysed
     std::exception_ptr Error;
-    bool Done = false;
+    std::atomic<bool> Done{false};
 };
 
 // Analyses one region on a mask that is all 1: exactly the region's cells
@@ -90,6 +90,7 @@ void AnalyseJob(RegionJob& job, RegionMask& mask, int32_t width, int32_t height)
         AnalyseRegionShapes(job.Lists, mask);
         job.Lists.RegionPixels = nullptr;
         job.Lists.Control = nullptr;
+        job.Lists.Budget = nullptr;
     } catch (const std::bad_alloc&) {
         job.Error = std::make_exception_ptr(EOutOfMemory());
     } catch (...) {
@@ -116,80 +117,22 @@ void DrawJob(TAnalysisContext& ctx, RegionJob& job) {
     DrawShapes(ctx);
 }
 
-// Worker threads that analyse regions handed to them, each on a mask of
-// its own. The caller draws the finished jobs in region order. Every mask
-// is allocated before any thread starts; when memory or the system's
-// thread limit allows fewer workers than asked, the pool runs with those
-// that started (Workers() may be 0: the caller then analyses alone).
-class AnalysisPool {
+// The whole-picture masks the regions are analysed on, one per thread of
+// the run, each made when its thread first analyses a region.
+class ThreadMasks {
 public:
-    AnalysisPool(int32_t threads, int32_t width, int32_t height) : width_(width), height_(height) {
-        std::vector<std::shared_ptr<RegionMask>> masks;
-        try {
-            for (int32_t i = 0; i < threads; ++i)
-                masks.push_back(std::make_shared<RegionMask>(NewFilledMask(width, height)));
-        } catch (const std::exception&) {
-            // Fewer masks, fewer workers.
-        }
-        workers_.reserve(masks.size());
-        for (const auto& mask : masks) {
-            try {
-                workers_.emplace_back([this, mask] { Work(*mask); });
-            } catch (const std::exception&) {
-                break;  // no more threads to be had
-            }
-        }
-    }
-    int32_t Workers() const { return static_cast<int32_t>(workers_.size()); }
-    ~AnalysisPool() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (auto& worker : workers_) worker.join();
-    }
-    AnalysisPool(const AnalysisPool&) = delete;
-    AnalysisPool& operator=(const AnalysisPool&) = delete;
-
-    void Submit(const std::shared_ptr<RegionJob>& job) {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(job);
-        }
-        wake_.notify_all();
-    }
-    void WaitFor(const RegionJob& job) {
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, [&] { return job.Done; });
+    ThreadMasks(int32_t threads, int32_t width, int32_t height)
+        : masks_(static_cast<size_t>(threads)), width_(width), height_(height) {}
+    // Only thread `thread` asks for its mask.
+    RegionMask& For(int32_t thread) {
+        auto& mask = masks_[static_cast<size_t>(thread)];
+        if (!mask) mask = std::make_unique<RegionMask>(NewFilledMask(width_, height_));
+        return *mask;
     }
 
 private:
-    void Work(RegionMask& mask) {
-        for (;;) {
-            std::shared_ptr<RegionJob> job;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-                if (stopping_) return;
-                job = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            AnalyseJob(*job, mask, width_, height_);
-            {
-                std::lock_guard lock(mutex_);
-                job->Done = true;
-            }
-            finished_.notify_all();
-        }
-    }
-
+    std::vector<std::unique_ptr<RegionMask>> masks_;
     int32_t width_, height_;
-    std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    std::deque<std::shared_ptr<RegionJob>> queue_;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
 };
 
 // The region loop of RunPicture, up to (not including) the release call.
@@ -233,23 +176,33 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, const TBitmap& pictur
     // not analysed.
     if (takeRegion()) noteRegion();
 
-    const int32_t threads =
-        params.Threads > 0 ? params.Threads : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    std::optional<AnalysisPool> pool;
-    if (threads > 1) pool.emplace(threads, width, height);
-    if (!pool || pool->Workers() == 0) {
-        pool.reset();
-        RegionMask mask = NewFilledMask(width, height);
+    // Declared before the budget, whose end waits for the regions in work.
+    std::optional<ThreadMasks> masks;
+    TThreadBudget budget(params.Threads);
+    masks.emplace(budget.Threads(), width, height);
+    const auto analyse = [masks = &*masks, budget = &budget, width, height](RegionJob& job, int32_t thread) {
+        try {
+            job.Lists.Budget = budget;
+            AnalyseJob(job, masks->For(thread), width, height);
+        } catch (const std::bad_alloc&) {
+            job.Error = std::make_exception_ptr(EOutOfMemory());
+        } catch (...) {
+            job.Error = std::current_exception();
+        }
+        job.Done = true;
+    };
+    if (budget.Threads() == 1) {
         while (auto job = nextRegion()) {
-            AnalyseJob(*job, mask, width, height);
+            analyse(*job, 0);
             DrawJob(ctx, *job);
             reporter.Drawn(job->Index);
         }
         return;
     }
     // The extractor runs ahead of the drawing by a few regions while the
-    // workers analyse them; regions are drawn strictly in order.
-    const size_t inFlightLimit = static_cast<size_t>(pool->Workers()) * 4;
+    // budget's threads analyse them; regions are drawn strictly in order,
+    // and the calling thread analyses queued regions while it waits.
+    const size_t inFlightLimit = static_cast<size_t>(budget.Threads()) * 4;
     std::deque<std::shared_ptr<RegionJob>> inFlight;
     bool exhausted = false;
     for (;;) {
@@ -260,12 +213,12 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, const TBitmap& pictur
                 break;
             }
             inFlight.push_back(job);
-            pool->Submit(job);
+            budget.Post([analyse, job](int32_t thread) { analyse(*job, thread); });
         }
         if (inFlight.empty()) break;
         const auto job = std::move(inFlight.front());
         inFlight.pop_front();
-        pool->WaitFor(*job);
+        budget.HelpUntil([&job] { return job->Done.load(); });
         DrawJob(ctx, *job);
         reporter.Drawn(job->Index);
     }

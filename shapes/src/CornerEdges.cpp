@@ -88,7 +88,7 @@ void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
     detail::RequireMaskCells(mask, ctx.ImgWidth, ctx.ImgHeight);
     if (ctx.CornerPoints.Count() < 2) return;
     detail::CountedMask cells(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels);
-    detail::PairTurns turns(cells);
+    detail::PairTurns turns(cells, ctx.Budget);
     detail::SettledPairs settled(ctx.CornerPoints.Count(),
                                  detail::SettledPairs::EntriesFor(ctx.ImgWidth, ctx.ImgHeight));
 

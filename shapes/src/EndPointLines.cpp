@@ -41,7 +41,7 @@ void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
     detail::RequireMaskCells(mask, ctx.ImgWidth, ctx.ImgHeight);
     if (ctx.EndPoints.Count() < 2) return;
     detail::CountedMask cells(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels);
-    detail::PairTurns turns(cells);
+    detail::PairTurns turns(cells, ctx.Budget);
     detail::SettledPairs settled(ctx.EndPoints.Count(),
                                  detail::SettledPairs::EntriesFor(ctx.ImgWidth, ctx.ImgHeight));
 

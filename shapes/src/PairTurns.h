@@ -1,6 +1,6 @@
 #pragma once
 // One turn of a pair search: the verdicts of the turn's point with the other
-// points of the list. Long lists are tested on the spare threads as well,
+// points of the list. Long lists are tested on the run's free threads as well,
 // in blocks against the table as it stands at the start of the turn; the
 // verdicts are the ones testing the pairs one by one in list order gives.
 #include <algorithm>
@@ -11,16 +11,19 @@
 #include <mutex>
 #include <vector>
 
-#include "SpareThreads.h"
+#include "shapetrace/ThreadBudget.h"
 #include "StraightRun.h"
 
 namespace shapetrace::detail {
 
 class PairTurns {
 public:
-    explicit PairTurns(CountedMask& cells) : cells_(cells), lazy_(cells) {
-        for (int slot = 0; slot < SpareThreadSlots(); ++slot)
-            shared_.push_back(std::make_unique<BandCounter>(cells, BandCounter::Reads::Shared));
+    // budget: the run's threads, or null for a search on the calling thread alone.
+    PairTurns(CountedMask& cells, TThreadBudget* budget) : cells_(cells), lazy_(cells), budget_(budget) {
+        const int32_t slots = budget ? budget->Threads() : 1;
+        if (slots > 1)
+            for (int32_t slot = 0; slot < slots; ++slot)
+                shared_.push_back(std::make_unique<BandCounter>(cells, BandCounter::Reads::Shared));
     }
 
     // The counter for tests made one at a time on the calling thread.
@@ -34,8 +37,7 @@ public:
     template <typename Test>
     int32_t Evaluate(int32_t count, bool stopAtPass, Test&& test) {
         verdicts_.assign(static_cast<size_t>(std::max(count, 0)), Verdict::TooFew);
-        const BlockSplit split = PairBlockSplit();
-        if (count < split.MinimumLength || shared_.size() < 2) {
+        if (shared_.size() < 2 || count < budget_->Split().MinimumLength) {
             for (int32_t j = 0; j < count; ++j) {
                 const Verdict v = test(lazy_, j);  // an exception leaves from here, in order
                 verdicts_[static_cast<size_t>(j)] = v;
@@ -54,9 +56,9 @@ public:
         std::mutex errorMutex;
         int32_t errorIndex = count;
         std::exception_ptr error;
-        const int32_t length = split.BlockLength;
-        const int blocks = static_cast<int>((count + length - 1) / length);
-        ForEachBlock(blocks, [&](int block, int slot) {
+        const int32_t length = budget_->Split().BlockLength;
+        const int32_t blocks = (count + length - 1) / length;
+        budget_->ForEachBlock(blocks, [&](int32_t block, int32_t slot) {
             const int32_t begin = block * length, end = std::min(count, begin + length);
             BandCounter& counter = *shared_[static_cast<size_t>(slot)];
             for (int32_t j = begin; j < end && j < stop.load(std::memory_order_relaxed); ++j) {
@@ -85,7 +87,8 @@ public:
 private:
     CountedMask& cells_;
     BandCounter lazy_;
-    std::vector<std::unique_ptr<BandCounter>> shared_;
+    TThreadBudget* budget_;
+    std::vector<std::unique_ptr<BandCounter>> shared_;  // one per slot, when the budget has helpers
     std::vector<Verdict> verdicts_;
 };
 

@@ -13,7 +13,7 @@
 #include "Drawing.h"
 #include "Fixtures.h"
 #include "Reference.h"
-#include "SpareThreads.h"
+#include "shapetrace/ThreadBudget.h"
 #include "shapetrace/Detectors.h"
 
 namespace shapetrace::testing {
@@ -103,14 +103,16 @@ void ExpectSameState(const TAnalysisContext& fast, const RegionMask& fastMask, c
     EXPECT_TRUE(fastMask == plainMask) << where << ": masks differ";
 }
 
+// budget: the threads the detectors' pair searches may share, or null.
 void Compare(int32_t w, int32_t h, const RegionMask& drawn, const std::string& name,
-             PairingMode pairing = PairingMode::All) {
+             PairingMode pairing = PairingMode::All, TThreadBudget* budget = nullptr) {
     const auto contextFor = [&](int32_t width, int32_t height) {
         TAnalysisContext ctx = ContextFor(width, height);
         ctx.Pairing = pairing;
         return ctx;
     };
     TAnalysisContext fast = contextFor(w, h), plain = contextFor(w, h);
+    fast.Budget = budget;
     RegionMask fastMask = drawn, plainMask = drawn;
 
     FindEndPoints(fast, fastMask);
@@ -217,19 +219,18 @@ TEST(DetectorsAgainstPlainSearch, LocalPairingOnRandomMasks) {
 }
 
 TEST(DetectorsAgainstPlainSearch, TurnsSearchedInBlocksOnSeveralThreads) {
-    // Every list split into blocks of three partners, tested on the spare
-    // threads too: the first partner that passes must still be the one the
-    // list order gives, and the moves and erasures the same.
-    const detail::BlockSplit usual = detail::PairBlockSplit();
-    detail::SetPairBlockSplit({2, 3});
+    // Every list split into blocks of three partners, tested on three
+    // threads: the first partner that passes must still be the one the list
+    // order gives, and the moves and erasures the same.
+    TThreadBudget budget(3, {.MinimumLength = 2, .BlockLength = 3});
+    ASSERT_GT(budget.Threads(), 1);
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         RandomMask random(seed);
         const int32_t w = random.Between(3, 64), h = random.Between(3, 48);
         const PairingMode pairing = seed % 2 == 0 ? PairingMode::Local : PairingMode::All;
-        Compare(w, h, random.Draw(w, h), "seed " + std::to_string(seed), pairing);
+        Compare(w, h, random.Draw(w, h), "seed " + std::to_string(seed), pairing, &budget);
         if (HasFailure()) break;
     }
-    detail::SetPairBlockSplit(usual);
 }
 
 }  // namespace

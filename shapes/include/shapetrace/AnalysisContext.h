@@ -13,6 +13,8 @@
 
 namespace shapetrace {
 
+class TThreadBudget;
+
 // One int32 cell per picture pixel, row-major (index y * ImgWidth + x):
 // 0 = pixel of the region under analysis not yet consumed, 1 = anything else.
 using RegionMask = std::vector<int32_t>;
@@ -84,6 +86,9 @@ struct TAnalysisContext {
     // Stop flag and turn reports of the run, or null for a run that can
     // neither be stopped nor report (see CheckStop and NoteTurn).
     TRunControl* Control = nullptr;
+    // The run's threads, which long pair searches share, or null: every
+    // search on the analysing thread alone.
+    TThreadBudget* Budget = nullptr;
 
     // Starts a new picture: size, new empty Shapes, new white ResultBitmap.
     void ResetPicture(int32_t width, int32_t height);
