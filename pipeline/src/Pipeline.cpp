@@ -103,16 +103,7 @@ void AnalyseJob(RegionJob& job, RegionMask& mask, int32_t width, int32_t height)
 // (so that after the run they hold the last region's results) and are drawn.
 void DrawJob(TAnalysisContext& ctx, RegionJob& job) {
     if (job.Error) std::rethrow_exception(job.Error);
-    TAnalysisContext& lists = job.Lists;
-    ctx.Segments = std::move(lists.Segments);
-    ctx.WorkSegments = std::move(lists.WorkSegments);
-    ctx.EndPoints = std::move(lists.EndPoints);
-    ctx.CornerPoints = std::move(lists.CornerPoints);
-    ctx.Circles = std::move(lists.Circles);
-    ctx.Lines = std::move(lists.Lines);
-    ctx.Edges = std::move(lists.Edges);
-    ctx.Quads = std::move(lists.Quads);
-    ctx.Triangles = std::move(lists.Triangles);
+    static_cast<TRegionLists&>(ctx) = std::move(static_cast<TRegionLists&>(job.Lists));
     ctx.CurrentRegion = job.Index;
     DrawShapes(ctx);
 }

@@ -1,6 +1,7 @@
 #include "shapetrace/Render.h"
 
 #include "shapetrace/Canvas.h"
+#include "shapetrace/Detectors.h"
 
 namespace shapetrace {
 
@@ -72,6 +73,11 @@ void DrawShapes(TAnalysisContext& ctx) {
         const double x = c.X, y = c.Y, r = c.R;
         canvas.Ellipse(TruncToInt(x - r), TruncToInt(y - r), TruncToInt(x + r), TruncToInt(y + r));
     }
+}
+
+void AnalyseRegion(TAnalysisContext& ctx, RegionMask& mask) {
+    AnalyseRegionShapes(ctx, mask);
+    DrawShapes(ctx);
 }
 
 }  // namespace shapetrace

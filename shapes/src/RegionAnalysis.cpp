@@ -1,5 +1,4 @@
 #include "shapetrace/Detectors.h"
-#include "shapetrace/Render.h"
 
 namespace shapetrace {
 
@@ -34,11 +33,6 @@ void AnalyseRegionShapes(TAnalysisContext& ctx, RegionMask& mask) {
     MergePass(ctx, 7, 10.0, 20);
     MergePass(ctx, 7, 5.0, 20);
     RemoveShortSegments(ctx.WorkSegments, 49);
-}
-
-void AnalyseRegion(TAnalysisContext& ctx, RegionMask& mask) {
-    AnalyseRegionShapes(ctx, mask);
-    DrawShapes(ctx);
 }
 
 }  // namespace shapetrace

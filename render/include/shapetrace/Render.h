@@ -8,4 +8,8 @@ namespace shapetrace {
 // record to ctx.Shapes, stamped with ctx.CurrentRegion, before drawing it.
 void DrawShapes(TAnalysisContext& ctx);
 
+// One region's whole analysis: AnalyseRegionShapes (Detectors.h), then
+// DrawShapes.
+void AnalyseRegion(TAnalysisContext& ctx, RegionMask& mask);
+
 }  // namespace shapetrace

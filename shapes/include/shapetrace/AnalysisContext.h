@@ -53,14 +53,9 @@ private:
     std::chrono::steady_clock::time_point nextReport_{};
 };
 
-struct TAnalysisContext {
-    // Per picture.
-    TList<TDrawnShape> Shapes;
-    TBitmap ResultBitmap;
-    int32_t ImgWidth = 0;
-    int32_t ImgHeight = 0;
-
-    // Per region.
+// The lists one region's analysis fills, carried as one value (from the
+// thread that analyses a region to the drawing).
+struct TRegionLists {
     TList<TSegment> Segments;
     TList<TSegment> WorkSegments;
     TList<TFeaturePoint> EndPoints;
@@ -70,6 +65,17 @@ struct TAnalysisContext {
     TList<TSegment> Edges;
     TList<TQuad> Quads;
     TList<TTriangle> Triangles;
+};
+
+// The per-region lists are the context's base: ctx.Lines, ctx.Quads, ...
+struct TAnalysisContext : TRegionLists {
+    // Per picture.
+    TList<TDrawnShape> Shapes;
+    TBitmap ResultBitmap;
+    int32_t ImgWidth = 0;
+    int32_t ImgHeight = 0;
+
+    // Per region, besides the lists of TRegionLists.
 
     // Index of the region under analysis (0 = the extractor's first region);
     // stamped on every record DrawShapes appends to Shapes.
