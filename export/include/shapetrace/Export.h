@@ -55,8 +55,7 @@ std::string ExportSvg(const TAnalysisContext& ctx, const std::vector<TRegionInfo
 // drawing stands upright.
 std::string ExportDxf(const TAnalysisContext& ctx);
 
-// The DXF layer of each kind and its AutoCAD colour index.
+// The DXF layer of each kind (its colour is ShapeColors(kind).DxfIndex).
 const char* DxfLayerName(ShapeKind kind);
-int DxfLayerColor(ShapeKind kind);
 
 }  // namespace shapetrace
