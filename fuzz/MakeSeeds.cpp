@@ -13,22 +13,9 @@
 
 #include "BmpWriter.h"
 #include "Synthetic.h"
+#include "shapetrace/BitmapImage.h"
 
 using namespace shapetrace;
-
-namespace {
-
-QImage ToQImage(const TBitmap& b) {
-    QImage image(b.Width(), b.Height(), QImage::Format_RGB32);
-    for (int32_t y = 0; y < b.Height(); ++y)
-        for (int32_t x = 0; x < b.Width(); ++x) {
-            const TColor c = b.Pixel(x, y);
-            image.setPixel(x, y, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
-        }
-    return image;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -68,7 +55,7 @@ int main(int argc, char** argv) {
         for (const char* format : {"png", "gif", "jpg", "tiff", "ppm", "pbm", "xbm", "xpm", "ico", "webp"}) {
             const std::string path = (dir / ("seed-" + std::to_string(n++) + "." + format)).string();
             QImageWriter writer(QString::fromStdString(path), format);
-            if (!writer.write(ToQImage(pictures[p]))) std::filesystem::remove(path);
+            if (!writer.write(BitmapToImage(pictures[p]))) std::filesystem::remove(path);
         }
     }
     return 0;
