@@ -26,24 +26,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     const TBitmap pictures[] = {synthetic::LineArt(24, 16, 1), synthetic::ClipArt(17, 9, 2),
                                 synthetic::Noise(9, 3, 3, 8), synthetic::Diagram(40, 30, 4)};
-    const testing::BmpLayout layouts[] = {
-        {.bits = 1},
-        {.bits = 4},
-        {.bits = 8},
-        {.bits = 4, .compression = testing::BmpCompression::Rle4},
-        {.bits = 8, .compression = testing::BmpCompression::Rle8},
-        {.bits = 16},
-        {.bits = 16, .compression = testing::BmpCompression::Bitfields},
-        {.bits = 24},
-        {.bits = 24, .topDown = true},
-        {.bits = 24, .infoHeaderSize = 12},
-        {.bits = 32},
-        {.bits = 32, .compression = testing::BmpCompression::Bitfields, .infoHeaderSize = 108},
-        {.bits = 8, .compression = testing::BmpCompression::Rle8, .infoHeaderSize = 124},
-    };
     int n = 0;
     for (size_t p = 0; p < std::size(pictures); ++p) {
-        for (const auto& layout : layouts) {
+        for (const testing::BmpLayout& layout : testing::EveryBmpLayout()) {
             try {
                 testing::WriteBytes((dir / ("seed-" + std::to_string(n) + ".bmp")).string(),
                                     testing::EncodeBmp(pictures[p], layout));

@@ -87,48 +87,18 @@ TBitmap TwoColours(TColor first, TColor second) {
     return bmp;
 }
 
-struct VariantCase {
-    BmpLayout layout;
-    bool twoColours = false;
-};
-
-void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.layout.name; }
-
-class BmpVariants : public PictureFiles, public ::testing::WithParamInterface<VariantCase> {};
+class BmpVariants : public PictureFiles, public ::testing::WithParamInterface<BmpLayout> {};
 
 TEST_P(BmpVariants, LoadToTheSamePixels) {
-    const VariantCase& c = GetParam();
-    const TBitmap picture = c.twoColours ? TwoColours(RGBColor(0x20, 0x40, 0x60), clWhite) : ManyColours();
-    const std::string path = Write("picture.bmp", EncodeBmp(picture, c.layout));
+    const BmpLayout& layout = GetParam();
+    const TBitmap picture = layout.bits == 1 ? TwoColours(RGBColor(0x20, 0x40, 0x60), clWhite) : ManyColours();
+    const std::string path = Write("picture.bmp", EncodeBmp(picture, layout));
     EXPECT_EQ(LoadBitmapFile(path), picture);
     EXPECT_EQ(LoadPictureFile(path), picture);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, BmpVariants,
-    ::testing::Values(
-        VariantCase{{.bits = 1, .name = "Palette1"}, true},
-        VariantCase{{.bits = 1, .fullPalette = true, .name = "Palette1Full"}, true},
-        VariantCase{{.bits = 4, .name = "Palette4"}},
-        VariantCase{{.bits = 4, .fullPalette = true, .name = "Palette4Full"}},
-        VariantCase{{.bits = 8, .name = "Palette8"}},
-        VariantCase{{.bits = 8, .topDown = true, .name = "Palette8TopDown"}},
-        VariantCase{{.bits = 8, .infoHeaderSize = 12, .name = "Palette8CoreHeader"}},
-        VariantCase{{.bits = 4, .compression = BmpCompression::Rle4, .name = "Rle4"}},
-        VariantCase{{.bits = 8, .compression = BmpCompression::Rle8, .name = "Rle8"}},
-        VariantCase{{.bits = 8, .compression = BmpCompression::Rle8, .infoHeaderSize = 124, .name = "Rle8V5"}},
-        VariantCase{{.bits = 16, .name = "Rgb555"}},
-        VariantCase{{.bits = 16, .compression = BmpCompression::Bitfields, .name = "Fields565"}},
-        VariantCase{{.bits = 16, .compression = BmpCompression::Bitfields, .infoHeaderSize = 108, .name = "Fields565V4"}},
-        VariantCase{{.bits = 24, .name = "Rgb24"}},
-        VariantCase{{.bits = 24, .topDown = true, .name = "Rgb24TopDown"}},
-        VariantCase{{.bits = 24, .infoHeaderSize = 12, .name = "Rgb24CoreHeader"}},
-        VariantCase{{.bits = 24, .infoHeaderSize = 124, .name = "Rgb24V5"}},
-        VariantCase{{.bits = 32, .name = "Rgb32"}},
-        VariantCase{{.bits = 32, .topDown = true, .infoHeaderSize = 108, .name = "Rgb32V4TopDown"}},
-        VariantCase{{.bits = 32, .compression = BmpCompression::Bitfields, .swappedMasks = true, .name = "Fields32"}},
-        VariantCase{{.bits = 32, .compression = BmpCompression::Bitfields, .infoHeaderSize = 124, .name = "Fields32V5"}}),
-    [](const ::testing::TestParamInfo<VariantCase>& info) { return info.param.layout.name; });
+INSTANTIATE_TEST_SUITE_P(Layouts, BmpVariants, ::testing::ValuesIn(testing::EveryBmpLayout()),
+                         [](const ::testing::TestParamInfo<BmpLayout>& info) { return info.param.name; });
 
 TEST_F(PictureFiles, OnePaletteBitmapInEitherPaletteOrder) {
     for (const TBitmap& picture : {TwoColours(clBlack, clWhite), TwoColours(clWhite, clBlack)}) {

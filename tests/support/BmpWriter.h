@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,6 +32,36 @@ struct BmpLayout {
     uint8_t topByte = 0x5A;                         // 32 bits: the unused top byte (an icon's alpha)
     std::string name = {};                          // label for test output
 };
+
+inline void PrintTo(const BmpLayout& layout, std::ostream* os) { *os << layout.name; }
+
+// Every layout the BMP reader loads, each with its name: what the loader
+// tests and the fuzz seeds write.
+inline std::vector<BmpLayout> EveryBmpLayout() {
+    return {
+        {.bits = 1, .name = "Palette1"},
+        {.bits = 1, .fullPalette = true, .name = "Palette1Full"},
+        {.bits = 4, .name = "Palette4"},
+        {.bits = 4, .fullPalette = true, .name = "Palette4Full"},
+        {.bits = 8, .name = "Palette8"},
+        {.bits = 8, .topDown = true, .name = "Palette8TopDown"},
+        {.bits = 8, .infoHeaderSize = 12, .name = "Palette8CoreHeader"},
+        {.bits = 4, .compression = BmpCompression::Rle4, .name = "Rle4"},
+        {.bits = 8, .compression = BmpCompression::Rle8, .name = "Rle8"},
+        {.bits = 8, .compression = BmpCompression::Rle8, .infoHeaderSize = 124, .name = "Rle8V5"},
+        {.bits = 16, .name = "Rgb555"},
+        {.bits = 16, .compression = BmpCompression::Bitfields, .name = "Fields565"},
+        {.bits = 16, .compression = BmpCompression::Bitfields, .infoHeaderSize = 108, .name = "Fields565V4"},
+        {.bits = 24, .name = "Rgb24"},
+        {.bits = 24, .topDown = true, .name = "Rgb24TopDown"},
+        {.bits = 24, .infoHeaderSize = 12, .name = "Rgb24CoreHeader"},
+        {.bits = 24, .infoHeaderSize = 124, .name = "Rgb24V5"},
+        {.bits = 32, .name = "Rgb32"},
+        {.bits = 32, .topDown = true, .infoHeaderSize = 108, .name = "Rgb32V4TopDown"},
+        {.bits = 32, .compression = BmpCompression::Bitfields, .swappedMasks = true, .name = "Fields32"},
+        {.bits = 32, .compression = BmpCompression::Bitfields, .infoHeaderSize = 124, .name = "Fields32V5"},
+    };
+}
 
 // Offsets of the header fields tests like to damage (40-byte info header).
 namespace bmp_offset {
