@@ -31,6 +31,7 @@
 
 #include "Application.h"
 #include "shapetrace/BitmapIO.h"
+#include "shapetrace/BitmapImage.h"
 #include "shapetrace/Errors.h"
 #include "shapetrace/Export.h"
 #include "shapetrace/Picture.h"
@@ -114,8 +115,7 @@ QImage OverlayImage(const TPicture& picture, const TBitmap& result) {
         const TColor* row = result.Row(y);
         for (int32_t x = 0; x < result.Width(); ++x)
             if (row[x] != clWhite)
-                line[x] = qRgb(static_cast<int>(row[x] & 0xFF), static_cast<int>((row[x] >> 8) & 0xFF),
-                               static_cast<int>((row[x] >> 16) & 0xFF));
+                line[x] = ToQRgb(row[x]);
     }
     return out;
 }

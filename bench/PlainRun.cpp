@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "golden/ReferenceRun.h"
+#include "ReferenceRun.h"
 #include "shapetrace/BitmapIO.h"
 
 int main(int argc, char** argv) {

@@ -13,22 +13,9 @@
 
 #include "BmpWriter.h"
 #include "Synthetic.h"
+#include "shapetrace/BitmapImage.h"
 
 using namespace shapetrace;
-
-namespace {
-
-QImage ToQImage(const TBitmap& b) {
-    QImage image(b.Width(), b.Height(), QImage::Format_RGB32);
-    for (int32_t y = 0; y < b.Height(); ++y)
-        for (int32_t x = 0; x < b.Width(); ++x) {
-            const TColor c = b.Pixel(x, y);
-            image.setPixel(x, y, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
-        }
-    return image;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -39,24 +26,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     const TBitmap pictures[] = {synthetic::LineArt(24, 16, 1), synthetic::ClipArt(17, 9, 2),
                                 synthetic::Noise(9, 3, 3, 8), synthetic::Diagram(40, 30, 4)};
-    const testing::BmpLayout layouts[] = {
-        {.bits = 1},
-        {.bits = 4},
-        {.bits = 8},
-        {.bits = 4, .compression = testing::BmpCompression::Rle4},
-        {.bits = 8, .compression = testing::BmpCompression::Rle8},
-        {.bits = 16},
-        {.bits = 16, .compression = testing::BmpCompression::Bitfields},
-        {.bits = 24},
-        {.bits = 24, .topDown = true},
-        {.bits = 24, .infoHeaderSize = 12},
-        {.bits = 32},
-        {.bits = 32, .compression = testing::BmpCompression::Bitfields, .infoHeaderSize = 108},
-        {.bits = 8, .compression = testing::BmpCompression::Rle8, .infoHeaderSize = 124},
-    };
     int n = 0;
     for (size_t p = 0; p < std::size(pictures); ++p) {
-        for (const auto& layout : layouts) {
+        for (const testing::BmpLayout& layout : testing::EveryBmpLayout()) {
             try {
                 testing::WriteBytes((dir / ("seed-" + std::to_string(n) + ".bmp")).string(),
                                     testing::EncodeBmp(pictures[p], layout));
@@ -68,7 +40,7 @@ int main(int argc, char** argv) {
         for (const char* format : {"png", "gif", "jpg", "tiff", "ppm", "pbm", "xbm", "xpm", "ico", "webp"}) {
             const std::string path = (dir / ("seed-" + std::to_string(n++) + "." + format)).string();
             QImageWriter writer(QString::fromStdString(path), format);
-            if (!writer.write(ToQImage(pictures[p]))) std::filesystem::remove(path);
+            if (!writer.write(BitmapToImage(pictures[p]))) std::filesystem::remove(path);
         }
     }
     return 0;

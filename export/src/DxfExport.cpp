@@ -8,6 +8,7 @@
 
 #include "Numbers.h"
 #include "shapetrace/Export.h"
+#include "shapetrace/ShapeColors.h"
 
 namespace shapetrace {
 
@@ -174,17 +175,6 @@ const char* DxfLayerName(ShapeKind kind) {
     return "SEGMENTS";
 }
 
-int DxfLayerColor(ShapeKind kind) {
-    switch (kind) {
-        case ShapeKind::Segment: return 7;   // black on white, white on black
-        case ShapeKind::Line: return 5;      // blue
-        case ShapeKind::Triangle: return 3;  // green
-        case ShapeKind::Quad: return 1;      // red
-        case ShapeKind::Circle: return 2;    // yellow
-    }
-    return 7;
-}
-
 std::string ExportDxf(const Analysis& analysis) {
     const double width = analysis.Width;
     const double height = analysis.Height;
@@ -232,7 +222,7 @@ std::string ExportDxf(const Analysis& analysis) {
     });
     Table(b, "LAYER", 1 + static_cast<int>(std::size(kKinds)), [&](const std::string& t) {
         Layer(b, t, "0", 7);
-        for (ShapeKind kind : kKinds) Layer(b, t, DxfLayerName(kind), DxfLayerColor(kind));
+        for (ShapeKind kind : kKinds) Layer(b, t, DxfLayerName(kind), ShapeColors(kind).DxfIndex);
     });
     Table(b, "STYLE", 1, [&](const std::string& t) {
         RecordHead(b, "STYLE", "AcDbTextStyleTableRecord", t);

@@ -8,6 +8,7 @@
 
 #include "Numbers.h"
 #include "shapetrace/Export.h"
+#include "shapetrace/ShapeColors.h"
 
 namespace shapetrace {
 
@@ -54,19 +55,8 @@ std::string PointList(std::initializer_list<TPointF> points) {
     return text;
 }
 
-std::string StrokeColor(ShapeKind kind) {
-    switch (kind) {
-        case ShapeKind::Segment: return HexColor(clBlack);
-        case ShapeKind::Line: return HexColor(clBlue);
-        case ShapeKind::Triangle: return HexColor(clGreen);
-        case ShapeKind::Quad: return HexColor(clRed);
-        case ShapeKind::Circle: return HexColor(clYellow);
-    }
-    return HexColor(clBlack);
-}
-
 void AppendShape(std::string& out, const TDrawnShape& shape) {
-    const std::string stroke = " stroke=\"" + StrokeColor(shape.Kind) + "\"/>\n";
+    const std::string stroke = " stroke=\"" + HexColor(ShapeColors(shape.Kind).Pen) + "\"/>\n";
     std::visit(
         [&](const auto& r) {
             using R = std::decay_t<decltype(r)>;

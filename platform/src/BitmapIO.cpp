@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "shapetrace/BitmapImage.h"
 #include "shapetrace/Errors.h"
 #include "shapetrace/MessageCapture.h"
 #include "shapetrace/TemporaryFile.h"
@@ -88,19 +89,8 @@ uint32_t Le32(const uint8_t* p) { return Le16(p) | Le16(p + 2) << 16; }
 // first; Qt only decodes files that passed.
 
 constexpr size_t kFileHeaderSize = 14;
-constexpr size_t kLargestHeaderRead = kFileHeaderSize + 124 + 12 + 256 * 4;
 
 enum : uint32_t { kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3 };
-
-struct BmpLayout {
-    int64_t width = 0;
-    int64_t height = 0;  // absolute value
-    int bits = 0;
-    uint32_t compression = kBiRgb;
-    uint64_t dataStart = 0;
-    uint64_t dataEnd = 0;          // uncompressed: end of the last row
-    std::array<int, 3> keepBits{8, 8, 8};  // significant bits of red, green, blue
-};
 
 // A colour mask must be one run of at most 8 set bits (or empty).
 int MaskBits(uint32_t mask) {
@@ -112,8 +102,10 @@ int MaskBits(uint32_t mask) {
     return n;
 }
 
-BmpLayout ParseBmpHeader(const QByteArray& head, uint64_t fileSize, const TPictureLimits& limits) {
-    const auto* p = reinterpret_cast<const uint8_t*>(head.constData());
+}  // namespace
+
+TBmpLayout ParseBmpHeader(std::string_view head, uint64_t fileSize, const TPictureLimits& limits) {
+    const auto* p = reinterpret_cast<const uint8_t*>(head.data());
     const size_t have = static_cast<size_t>(head.size());
     if (have < kFileHeaderSize + 4 || p[0] != 'B' || p[1] != 'M') Invalid();
     const uint64_t offBits = Le32(p + 10);
@@ -121,7 +113,7 @@ BmpLayout ParseBmpHeader(const QByteArray& head, uint64_t fileSize, const TPictu
     if (infoSize != 12 && infoSize != 40 && infoSize != 64 && infoSize != 108 && infoSize != 124) Invalid();
     if (have < kFileHeaderSize + infoSize) Invalid();
 
-    BmpLayout bmp;
+    TBmpLayout bmp;
     int64_t width = 0, height = 0;
     uint32_t planes = 0, clrUsed = 0;
     const uint8_t* info = p + kFileHeaderSize;
@@ -130,19 +122,19 @@ BmpLayout ParseBmpHeader(const QByteArray& head, uint64_t fileSize, const TPictu
         width = static_cast<int16_t>(Le16(info + 4));
         height = static_cast<int16_t>(Le16(info + 6));
         planes = Le16(info + 8);
-        bmp.bits = static_cast<int>(Le16(info + 10));
+        bmp.Bits = static_cast<int>(Le16(info + 10));
     } else {
         width = static_cast<int32_t>(Le32(info + 4));
         height = static_cast<int32_t>(Le32(info + 8));
         planes = Le16(info + 12);
-        bmp.bits = static_cast<int>(Le16(info + 14));
-        bmp.compression = Le32(info + 16);
+        bmp.Bits = static_cast<int>(Le16(info + 14));
+        bmp.Compression = Le32(info + 16);
         clrUsed = Le32(info + 32);
     }
-    const int bits = bmp.bits;
+    const int bits = bmp.Bits;
     if (planes != 1) Invalid();
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) Invalid();
-    switch (bmp.compression) {
+    switch (bmp.Compression) {
         case kBiRgb: break;
         case kBiRle8: if (bits != 8) Invalid(); break;
         case kBiRle4: if (bits != 4) Invalid(); break;
@@ -150,12 +142,12 @@ BmpLayout ParseBmpHeader(const QByteArray& head, uint64_t fileSize, const TPictu
         default: Invalid();
     }
     if (width < 0 || height == std::numeric_limits<int32_t>::min()) Invalid();
-    bmp.width = width;
-    bmp.height = height < 0 ? -height : height;
-    CheckDeclaredSize(bmp.width, bmp.height, fileSize, limits);
+    bmp.Width = width;
+    bmp.Height = height < 0 ? -height : height;
+    CheckDeclaredSize(bmp.Width, bmp.Height, fileSize, limits);
 
     uint64_t headerEnd = kFileHeaderSize + infoSize;
-    if (bmp.compression == kBiBitfields) {
+    if (bmp.Compression == kBiBitfields) {
         const uint8_t* masks = info + 40;
         if (infoSize < 108) {
             headerEnd += 12;
@@ -165,9 +157,9 @@ BmpLayout ParseBmpHeader(const QByteArray& head, uint64_t fileSize, const TPictu
         const uint32_t r = Le32(masks), g = Le32(masks + 4), b = Le32(masks + 8);
         if ((r & g) || (r & b) || (g & b)) Invalid();
         if (bits == 16 && ((r | g | b) >> 16) != 0) Invalid();
-        bmp.keepBits = {MaskBits(r), MaskBits(g), MaskBits(b)};
+        bmp.KeepBits = {MaskBits(r), MaskBits(g), MaskBits(b)};
     } else if (bits == 16) {
-        bmp.keepBits = {5, 5, 5};
+        bmp.KeepBits = {5, 5, 5};
     }
 
     uint64_t dataMin = headerEnd;
@@ -178,14 +170,16 @@ BmpLayout ParseBmpHeader(const QByteArray& head, uint64_t fileSize, const TPictu
     }
     // The pixel data may not overlap the headers or the palette.
     if (offBits < dataMin || offBits > fileSize) Invalid();
-    bmp.dataStart = offBits;
-    if (bmp.compression == kBiRgb || bmp.compression == kBiBitfields) {
-        const uint64_t rowBytes = (static_cast<uint64_t>(bmp.width) * static_cast<uint64_t>(bits) + 31) / 32 * 4;
-        bmp.dataEnd = offBits + rowBytes * static_cast<uint64_t>(bmp.height);
-        if (bmp.dataEnd > fileSize) Invalid("the data ends before the picture does");
+    bmp.DataStart = offBits;
+    if (bmp.Compression == kBiRgb || bmp.Compression == kBiBitfields) {
+        const uint64_t rowBytes = (static_cast<uint64_t>(bmp.Width) * static_cast<uint64_t>(bits) + 31) / 32 * 4;
+        bmp.DataEnd = offBits + rowBytes * static_cast<uint64_t>(bmp.Height);
+        if (bmp.DataEnd > fileSize) Invalid("the data ends before the picture does");
     }
     return bmp;
 }
+
+namespace {
 
 // Walks an RLE8/RLE4 stream the way the decoder will. The stream is sound
 // when it ends (end-of-bitmap code, or end of line after the last row)
@@ -233,78 +227,11 @@ bool RleStreamIsSound(const uint8_t* data, size_t size, size_t pos, int64_t w, i
 }
 
 // ---------------------------------------------------------------------------
-// QImage to TBitmap.
-
-TColor FromQRgb(QRgb q) { return RGBColor(qRed(q), qGreen(q), qBlue(q)); }
-
-TBitmap ToBitmap(const QImage& source, const std::array<int, 3>& keepBits = {8, 8, 8}) {
-    const int w = source.width(), h = source.height();
-    TBitmap out(w, h);
-    switch (source.format()) {
-        case QImage::Format_Indexed8:
-        case QImage::Format_Mono:
-        case QImage::Format_MonoLSB: {
-            // Indices beyond the colour table read as black.
-            const QList<QRgb> table = source.colorTable();
-            const auto colourOf = [&](uint32_t index) {
-                return index < static_cast<uint32_t>(table.size()) ? FromQRgb(table[index]) : clBlack;
-            };
-            for (int y = 0; y < h; ++y) {
-                const uchar* line = source.constScanLine(y);
-                TColor* row = out.Row(y);
-                for (int x = 0; x < w; ++x) {
-                    uint32_t index;
-                    if (source.format() == QImage::Format_Indexed8)
-                        index = line[x];
-                    else if (source.format() == QImage::Format_Mono)
-                        index = (line[x >> 3] >> (7 - (x & 7))) & 1;
-                    else
-                        index = (line[x >> 3] >> (x & 7)) & 1;
-                    row[x] = colourOf(index);
-                }
-            }
-            break;
-        }
-        default: {
-            QImage rgb = source;
-            if (rgb.format() != QImage::Format_RGB32 && rgb.format() != QImage::Format_ARGB32)
-                rgb = source.convertToFormat(QImage::Format_ARGB32);
-            if (rgb.isNull()) throw EOutOfMemory();
-            // A channel with n significant bits keeps its top n bits, so the
-            // result does not depend on how the decoder widens them.
-            const TColor keep = RGBColor(0xFFu << (8 - keepBits[0]), 0xFFu << (8 - keepBits[1]),
-                                         0xFFu << (8 - keepBits[2]));
-            for (int y = 0; y < h; ++y) {
-                const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-                TColor* row = out.Row(y);
-                for (int x = 0; x < w; ++x) row[x] = FromQRgb(line[x]) & keep;
-            }
-        }
-    }
-    return out;
-}
-
-// ---------------------------------------------------------------------------
 // Writing.
 
 // Written pictures claim 100 dots per inch whatever the process: Qt's
 // default follows the screen once a window system is connected.
 constexpr int kDotsPerMeter = 3937;
-
-QImage ToQImage(const TBitmap& bitmap) {
-    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
-    if (image.isNull()) return image;
-    image.setDotsPerMeterX(kDotsPerMeter);
-    image.setDotsPerMeterY(kDotsPerMeter);
-    for (int32_t y = 0; y < bitmap.Height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const TColor* row = bitmap.Row(y);
-        for (int32_t x = 0; x < bitmap.Width(); ++x)
-            line[x] = qRgb(static_cast<int>(row[x] & 0xFF), static_cast<int>((row[x] >> 8) & 0xFF),
-                           static_cast<int>((row[x] >> 16) & 0xFF));
-    }
-    return image;
-}
 
 uint64_t Bmp24FileSize(uint64_t w, uint64_t h) { return 54 + (w * 3 + 3) / 4 * 4 * h; }
 
@@ -325,26 +252,26 @@ TBitmap LoadBitmapFile(const std::string& path, const TPictureLimits& limits) {
     QFile file;
     OpenForReading(file, path);
     const uint64_t fileSize = static_cast<uint64_t>(std::max<qint64>(file.size(), 0));
-    const BmpLayout bmp = ParseBmpHeader(file.read(kLargestHeaderRead), fileSize, limits);
-    if (bmp.width == 0 || bmp.height == 0)
-        return TBitmap(static_cast<int32_t>(bmp.width), static_cast<int32_t>(bmp.height));
+    const TBmpLayout bmp = ParseBmpHeader(file.read(kBmpHeadBytes).toStdString(), fileSize, limits);
+    if (bmp.Width == 0 || bmp.Height == 0)
+        return TBitmap(static_cast<int32_t>(bmp.Width), static_cast<int32_t>(bmp.Height));
 
-    const bool rle = bmp.compression == kBiRle8 || bmp.compression == kBiRle4;
+    const bool rle = bmp.Compression == kBiRle8 || bmp.Compression == kBiRle4;
     // Read what the decoder needs: the rows, or an RLE stream of sane length
     // (no sound stream needs more than 4 bytes a pixel plus a jump a row).
-    const uint64_t rleBudget = 4 * static_cast<uint64_t>(bmp.width * bmp.height) + 4 * static_cast<uint64_t>(bmp.height) + 64;
-    const uint64_t wanted = rle ? std::min(fileSize, bmp.dataStart + rleBudget) : bmp.dataEnd;
+    const uint64_t rleBudget = 4 * static_cast<uint64_t>(bmp.Width * bmp.Height) + 4 * static_cast<uint64_t>(bmp.Height) + 64;
+    const uint64_t wanted = rle ? std::min(fileSize, bmp.DataStart + rleBudget) : bmp.DataEnd;
     if (!file.seek(0)) Invalid();
     QByteArray bytes = file.read(static_cast<qint64>(wanted));
     if (static_cast<uint64_t>(bytes.size()) != wanted) Invalid("the data ends before the picture does");
     file.close();
     if (rle && !RleStreamIsSound(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()),
-                                 static_cast<size_t>(bmp.dataStart), bmp.width, bmp.height,
-                                 bmp.compression == kBiRle4))
+                                 static_cast<size_t>(bmp.DataStart), bmp.Width, bmp.Height,
+                                 bmp.Compression == kBiRle4))
         Invalid("the compressed data ends before the picture does, or runs outside it");
 
     SetQtAllocationLimit(limits);
-    const QSize size(static_cast<int>(bmp.width), static_cast<int>(bmp.height));
+    const QSize size(static_cast<int>(bmp.Width), static_cast<int>(bmp.Height));
     QImage image;
     if (rle) {
         // Pixels the stream skips read as palette entry 0; the decoder
@@ -358,7 +285,7 @@ TBitmap LoadBitmapFile(const std::string& path, const TPictureLimits& limits) {
     QImageReader reader(&buffer, "bmp");
     TMessageCapture capture(TMessageCapture::Sources::QtAndStandardError);
     if (!reader.read(&image) || image.size() != size) Invalid();
-    return ToBitmap(image, bmp.keepBits);
+    return ImageToBitmap(image, bmp.KeepBits);
 }
 
 TBitmap LoadPictureFile(const std::string& path, const TPictureLimits& limits,
@@ -401,7 +328,7 @@ TBitmap LoadPictureFile(const std::string& path, const TPictureLimits& limits,
     std::vector<std::string> messages = capture.Take();
     if (decoderMessages) *decoderMessages = messages;
     if (SaidEarlyEnd(messages)) Invalid("the compressed data ends before the picture does");
-    return ToBitmap(image);
+    return ImageToBitmap(image);
 }
 
 std::vector<std::string> SupportedPictureFormats() {
@@ -465,8 +392,9 @@ std::string EncodeBitmapBmp24(const TBitmap& bitmap) {
 std::string EncodeBitmapPng(const TBitmap& bitmap) {
     const std::string problem = BitmapWriteProblem(bitmap.Width(), bitmap.Height(), TBitmapFileFormat::Png);
     if (!problem.empty()) throw Exception(problem);
-    const QImage image = ToQImage(bitmap);
-    if (image.isNull()) throw EOutOfMemory();
+    QImage image = BitmapToImage(bitmap);
+    image.setDotsPerMeterX(kDotsPerMeter);
+    image.setDotsPerMeterY(kDotsPerMeter);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -2,6 +2,7 @@
 
 #include "shapetrace/Canvas.h"
 #include "shapetrace/Detectors.h"
+#include "shapetrace/ShapeColors.h"
 
 namespace shapetrace {
 
@@ -21,8 +22,36 @@ int32_t TruncToInt(double v) {
     return static_cast<int32_t>(v);
 }
 
-void Record(TAnalysisContext& ctx, ShapeKind kind, const auto& record) {
-    ctx.Shapes.Add(TDrawnShape{kind, ctx.CurrentRegion, record});
+void Draw(TCanvas& canvas, const TSegment& s) { DrawSide(canvas, s.X1, s.Y1, s.X2, s.Y2); }
+
+void Draw(TCanvas& canvas, const TTriangle& t) {
+    DrawSide(canvas, t.X1, t.Y1, t.X2, t.Y2);
+    DrawSide(canvas, t.X1, t.Y1, t.X3, t.Y3);
+    DrawSide(canvas, t.X2, t.Y2, t.X3, t.Y3);
+}
+
+void Draw(TCanvas& canvas, const TQuad& q) {
+    DrawSide(canvas, q.X1, q.Y1, q.X2, q.Y2);
+    DrawSide(canvas, q.X2, q.Y2, q.X3, q.Y3);
+    DrawSide(canvas, q.X3, q.Y3, q.X4, q.Y4);
+    DrawSide(canvas, q.X4, q.Y4, q.X1, q.Y1);
+}
+
+void Draw(TCanvas& canvas, const TCircle& c) {
+    // Bounds formed in double from the float fields, truncated toward zero.
+    const double x = c.X, y = c.Y, r = c.R;
+    canvas.Ellipse(TruncToInt(x - r), TruncToInt(y - r), TruncToInt(x + r), TruncToInt(y + r));
+}
+
+// Records and draws every entry of the list in the kind's colour.
+template <typename Record>
+void DrawAll(TAnalysisContext& ctx, TCanvas& canvas, ShapeKind kind, const TList<Record>& list) {
+    canvas.PenColor = ShapeColors(kind).Pen;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const Record record = list[i];
+        ctx.Shapes.Add(TDrawnShape{kind, ctx.CurrentRegion, record});
+        Draw(canvas, record);
+    }
 }
 
 }  // namespace
@@ -30,49 +59,12 @@ void Record(TAnalysisContext& ctx, ShapeKind kind, const auto& record) {
 void DrawShapes(TAnalysisContext& ctx) {
     TCanvas canvas(ctx.ResultBitmap);
     canvas.BrushColor = clWhite;
-    canvas.PenColor = clBlack;
     canvas.PenWidth = 1;
-
-    for (int32_t i = 0; i < ctx.WorkSegments.Count(); ++i) {
-        const TSegment s = ctx.WorkSegments[i];
-        Record(ctx, ShapeKind::Segment, s);
-        DrawSide(canvas, s.X1, s.Y1, s.X2, s.Y2);
-    }
-
-    canvas.PenColor = clBlue;
-    for (int32_t i = 0; i < ctx.Lines.Count(); ++i) {
-        const TSegment l = ctx.Lines[i];
-        Record(ctx, ShapeKind::Line, l);
-        DrawSide(canvas, l.X1, l.Y1, l.X2, l.Y2);
-    }
-
-    canvas.PenColor = clGreen;
-    for (int32_t i = 0; i < ctx.Triangles.Count(); ++i) {
-        const TTriangle t = ctx.Triangles[i];
-        Record(ctx, ShapeKind::Triangle, t);
-        DrawSide(canvas, t.X1, t.Y1, t.X2, t.Y2);
-        DrawSide(canvas, t.X1, t.Y1, t.X3, t.Y3);
-        DrawSide(canvas, t.X2, t.Y2, t.X3, t.Y3);
-    }
-
-    canvas.PenColor = clRed;
-    for (int32_t i = 0; i < ctx.Quads.Count(); ++i) {
-        const TQuad q = ctx.Quads[i];
-        Record(ctx, ShapeKind::Quad, q);
-        DrawSide(canvas, q.X1, q.Y1, q.X2, q.Y2);
-        DrawSide(canvas, q.X2, q.Y2, q.X3, q.Y3);
-        DrawSide(canvas, q.X3, q.Y3, q.X4, q.Y4);
-        DrawSide(canvas, q.X4, q.Y4, q.X1, q.Y1);
-    }
-
-    canvas.PenColor = clYellow;
-    for (int32_t i = 0; i < ctx.Circles.Count(); ++i) {
-        const TCircle c = ctx.Circles[i];
-        Record(ctx, ShapeKind::Circle, c);
-        // Bounds formed in double from the float fields, truncated toward zero.
-        const double x = c.X, y = c.Y, r = c.R;
-        canvas.Ellipse(TruncToInt(x - r), TruncToInt(y - r), TruncToInt(x + r), TruncToInt(y + r));
-    }
+    DrawAll(ctx, canvas, ShapeKind::Segment, ctx.WorkSegments);
+    DrawAll(ctx, canvas, ShapeKind::Line, ctx.Lines);
+    DrawAll(ctx, canvas, ShapeKind::Triangle, ctx.Triangles);
+    DrawAll(ctx, canvas, ShapeKind::Quad, ctx.Quads);
+    DrawAll(ctx, canvas, ShapeKind::Circle, ctx.Circles);
 }
 
 void AnalyseRegion(TAnalysisContext& ctx, RegionMask& mask) {

@@ -1,6 +1,7 @@
 #pragma once
-// Tiny picture files written byte by byte: 24-bit bitmaps, 32-bit icons, an
-// enhanced metafile and a placeable metafile that each fill one rectangle.
+// Tiny picture files: 24-bit bitmaps and 32-bit icons (through BmpWriter.h),
+// and, written byte by byte, an enhanced metafile and a placeable metafile
+// that each fill one rectangle.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -8,6 +9,9 @@
 
 #include <QFile>
 #include <QString>
+
+#include "BmpWriter.h"
+#include "shapetrace/Bitmap.h"
 
 namespace shapetrace::testing {
 
@@ -38,43 +42,39 @@ private:
 // Colour of pixel (x, y) as 0x00RRGGBB.
 using PixelFn = std::function<uint32_t(int x, int y)>;
 
-// A bottom-up 24-bit BI_RGB bitmap.
-inline Bytes Bmp24(int width, int height, const PixelFn& pixel) {
-    const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4;
-    const uint32_t imageSize = stride * static_cast<uint32_t>(height);
-    ByteWriter w;
-    w.U8('B').U8('M').U32(54 + imageSize).U32(0).U32(54);
-    w.U32(40).I32(width).I32(height).U16(1).U16(24).U32(0).U32(imageSize).I32(2835).I32(2835).U32(0).U32(0);
-    for (int y = height - 1; y >= 0; --y) {
+// The picture of a pixel function.
+inline TBitmap PictureOf(int width, int height, const PixelFn& pixel) {
+    TBitmap picture(width, height);
+    for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const uint32_t c = pixel(x, y);
-            w.U8(c).U8(c >> 8).U8(c >> 16);
+            picture.SetPixel(x, y, RGBColor(c >> 16, c >> 8, c));
         }
-        for (uint32_t pad = static_cast<uint32_t>(width) * 3; pad < stride; ++pad) w.U8(0);
-    }
-    return w.Get();
+    return picture;
+}
+
+// A bottom-up 24-bit BI_RGB bitmap.
+inline Bytes Bmp24(int width, int height, const PixelFn& pixel) {
+    return EncodeBmp(PictureOf(width, height, pixel), {});
 }
 
 inline Bytes SolidBmp(int width, int height, uint32_t rgb) {
     return Bmp24(width, height, [rgb](int, int) { return rgb; });
 }
 
-// A one-image icon of 32-bit pixels, fully opaque.
+// A one-image icon of 32-bit pixels, fully opaque: its image is a 32-bit
+// bitmap without the file header, whose height counts the rows of the
+// (empty) transparency mask after the pixels too.
 inline Bytes Icon32(int width, int height, const PixelFn& pixel) {
-    const uint32_t maskStride = (static_cast<uint32_t>(width) + 31) / 32 * 4;
-    const uint32_t imageSize = 40 + static_cast<uint32_t>(width * height * 4) + maskStride * static_cast<uint32_t>(height);
+    Bytes image = EncodeBmp(PictureOf(width, height, pixel), {.bits = 32, .topByte = 0xFF});
+    image.erase(image.begin(), image.begin() + 14);
+    PutLe(image, 8, static_cast<uint32_t>(height * 2), 4);
+    image.resize(image.size() + (static_cast<size_t>(width) + 31) / 32 * 4 * static_cast<size_t>(height), 0);
     ByteWriter w;
     w.U16(0).U16(1).U16(1);
     w.U8(static_cast<uint32_t>(width) & 0xFF).U8(static_cast<uint32_t>(height) & 0xFF).U8(0).U8(0).U16(1).U16(32);
-    w.U32(imageSize).U32(22);
-    w.U32(40).I32(width).I32(height * 2).U16(1).U16(32).U32(0).U32(0).I32(0).I32(0).U32(0).U32(0);
-    for (int y = height - 1; y >= 0; --y)
-        for (int x = 0; x < width; ++x) {
-            const uint32_t c = pixel(x, y);
-            w.U8(c).U8(c >> 8).U8(c >> 16).U8(0xFF);
-        }
-    for (uint32_t i = 0; i < maskStride * static_cast<uint32_t>(height); ++i) w.U8(0);
-    return w.Get();
+    w.U32(static_cast<uint32_t>(image.size())).U32(22);
+    return w.Append(image).Get();
 }
 
 struct Rect {

@@ -143,6 +143,13 @@ void PictureTest::loadErrors_data() {
         w.PatchU32(22, 200000);
         QTest::newRow("bmp claiming 200000 x 200000") << "huge.bmp" << 1 << bytes(w.Get()) << "Bitmap image is not valid";
     }
+    {
+        // The view refuses what the analysis refuses.
+        Bytes fields = EncodeBmp(PictureOf(2, 2, [](int, int) { return 0x336699u; }),
+                                 {.bits = 16, .compression = BmpCompression::Bitfields});
+        PutLe(fields, 14 + 40 + 4, 0xF800, 4);  // green's mask is red's
+        QTest::newRow("bmp whose colour masks overlap") << "fields.bmp" << 1 << bytes(fields) << "Bitmap image is not valid";
+    }
     QTest::newRow("bitmap named ico") << "bitmap.ico" << 1 << bmp << "Icon image is not valid";
     QTest::newRow("truncated icon") << "cut.ico" << 1 << bytes(Truncated(Icon32(16, 16, [](int, int) { return 0u; }), 100))
                                     << "Icon image is not valid";

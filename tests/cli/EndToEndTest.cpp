@@ -27,8 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "BmpWriter.h"
 #include "Fixtures.h"
 #include "Synthetic.h"
+#include "shapetrace/BitmapImage.h"
 #include "shapetrace/Render.h"
 #include "shapetrace/cli/Cli.h"
 #include "shapetrace/Export.h"
@@ -115,56 +117,14 @@ protected:
 
 // --- Pictures ---------------------------------------------------------------------
 
-void PutLE(std::string& s, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+std::string AsString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A bottom-up 24-bit BMP's headers claiming width x height, without pixels.
+std::string BmpHeader(int32_t width, int32_t height) {
+    return AsString(shapetrace::testing::EncodeBmpHeaders(width, height, {}));
 }
 
-// A bottom-up 24-bit BMP with a header claiming width x height.
-std::string BmpHeader(int32_t width, int32_t height, uint32_t pixelBytes) {
-    std::string s = "BM";
-    PutLE(s, 54 + pixelBytes, 4);
-    PutLE(s, 0, 4);
-    PutLE(s, 54, 4);
-    PutLE(s, 40, 4);
-    PutLE(s, static_cast<uint32_t>(width), 4);
-    PutLE(s, static_cast<uint32_t>(height), 4);
-    PutLE(s, 1, 2);
-    PutLE(s, 24, 2);
-    PutLE(s, 0, 4);
-    PutLE(s, pixelBytes, 4);
-    PutLE(s, 2835, 4);
-    PutLE(s, 2835, 4);
-    PutLE(s, 0, 4);
-    PutLE(s, 0, 4);
-    return s;
-}
-
-std::string Bmp24(const TBitmap& bitmap) {
-    const uint32_t stride = (static_cast<uint32_t>(bitmap.Width()) * 3 + 3) / 4 * 4;
-    std::string s = BmpHeader(bitmap.Width(), bitmap.Height(), stride * static_cast<uint32_t>(bitmap.Height()));
-    for (int32_t y = bitmap.Height() - 1; y >= 0; --y) {
-        std::string row;
-        for (int32_t x = 0; x < bitmap.Width(); ++x) {
-            const TColor c = bitmap.Pixel(x, y);
-            row += static_cast<char>((c >> 16) & 0xFF);  // blue
-            row += static_cast<char>((c >> 8) & 0xFF);   // green
-            row += static_cast<char>(c & 0xFF);          // red
-        }
-        row.resize(stride, '\0');
-        s += row;
-    }
-    return s;
-}
-
-QImage ToQImage(const TBitmap& bitmap) {
-    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
-    for (int32_t y = 0; y < bitmap.Height(); ++y)
-        for (int32_t x = 0; x < bitmap.Width(); ++x) {
-            const TColor c = bitmap.Pixel(x, y);
-            image.setPixel(x, y, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
-        }
-    return image;
-}
+std::string Bmp24(const TBitmap& bitmap) { return AsString(shapetrace::testing::EncodeBmp(bitmap, {})); }
 
 // White, with horizontal and vertical strokes in three colours and a
 // rectangle outline: every shape found in it is horizontal or vertical.
@@ -445,7 +405,7 @@ TEST_F(FixtureOutputs, StandardOutputHoldsWhatTheFileHolds) {
 
 // Any lossless picture format Qt reads gives the regions and shapes of the BMP.
 TEST_F(FixtureOutputs, OtherPictureFormatsGiveTheSameResult) {
-    const QImage picture = ToQImage(FixturePicture());
+    const QImage picture = BitmapToImage(FixturePicture());
     for (const char* format : {"png", "tiff", "ppm"}) {
         const std::string name = std::string("fig-copy.") + format;
         ASSERT_TRUE(picture.save(QString::fromStdString((work_ / name).string()), format)) << format;
@@ -460,7 +420,7 @@ TEST_F(CliTest, JpegPicturesAreAnalysed) {
     // Written by a child process: once the JPEG plugin is loaded here,
     // LeakSanitizer's check at exit trips over its thread-local storage.
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(ToQImage(FixturePicture()).save(QString::fromStdString((work_ / "fig.jpg").string()), "jpeg") ? 0 : 1);
+    if (child == 0) ::_exit(BitmapToImage(FixturePicture()).save(QString::fromStdString((work_ / "fig.jpg").string()), "jpeg") ? 0 : 1);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -537,7 +497,7 @@ TEST_F(CliTest, AxisAlignedShapesRenderLikeTheResultBitmap) {
     const TRun render = Shell("rsvg-convert shapes.svg -o rendered.png");
     ASSERT_EQ(render.Code, 0) << render.Err;
     const QImage rendered(QString::fromStdString((work_ / "rendered.png").string()));
-    EXPECT_EQ(Difference(rendered, ToQImage(analysis.Drawing)), "");
+    EXPECT_EQ(Difference(rendered, BitmapToImage(analysis.Drawing)), "");
 }
 
 TEST_F(CliTest, DxfOfEveryKindOpensInEzdxf) {
@@ -589,9 +549,9 @@ TEST_F(CliTest, APictureThatFailsLeavesNoOutputBehind) {
     const std::string invalid = "shapetrace: bad.bmp: Bitmap image is not valid";
     const std::vector<Case> cases = {
         {"truncated", picture.substr(0, picture.size() / 2), invalid + ": the data ends before the picture does"},
-        {"absurd size", BmpHeader(100000, 100000, 0) + std::string(64, '\0'),
+        {"absurd size", BmpHeader(100000, 100000) + std::string(64, '\0'),
          invalid + ": the picture is 100000x100000 (10000000000 pixels), over the limit of 100000000 pixels"},
-        {"few bytes, many pixels", BmpHeader(5000, 5000, 0) + std::string(64, '\0'),
+        {"few bytes, many pixels", BmpHeader(5000, 5000) + std::string(64, '\0'),
          invalid + ": 118 bytes cannot hold a picture of 5000x5000 pixels"},
         {"empty", "", invalid},
         {"text", "hello\n", invalid},
@@ -608,7 +568,7 @@ TEST_F(CliTest, APictureThatFailsLeavesNoOutputBehind) {
             if (name != "bad.bmp") fs::remove(work_ / name);
     }
     // A PNG named .bmp is read as a BMP only.
-    ASSERT_TRUE(ToQImage(FixturePicture()).save(QString::fromStdString((work_ / "png.bmp").string()), "png"));
+    ASSERT_TRUE(BitmapToImage(FixturePicture()).save(QString::fromStdString((work_ / "png.bmp").string()), "png"));
     const TRun png = Tool({"png.bmp", "-o", "r.json"});
     EXPECT_EQ(png.Code, 1);
     EXPECT_EQ(png.Err, "shapetrace: png.bmp: Bitmap image is not valid\n");
@@ -665,7 +625,7 @@ TEST_F(CliTest, AnOutputThatCannotBeWrittenTakesTheOthersWithIt) {
 // What a picture's size rules out is known before the analysis; the other
 // formats of such a picture are written as usual.
 TEST_F(CliTest, PicturesSomeFormatsCannotHoldAreRefusedForThoseFormatsOnly) {
-    WriteFile(work_ / "empty.bmp", BmpHeader(0, 16, 0));
+    WriteFile(work_ / "empty.bmp", BmpHeader(0, 16));
     WriteFile(work_ / "wide.bmp", Bmp24(TBitmap(1'000'001, 1)));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"empty.bmp", "a picture with no pixels cannot be written as PNG"},
@@ -763,7 +723,7 @@ TEST_F(CliTest, DecoderMessagesOnlyWithVerboseAsOneLine) {
     {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        ToQImage(FixturePicture()).save(&buffer, "png");
+        BitmapToImage(FixturePicture()).save(&buffer, "png");
     }
     png[20] = static_cast<char>(png[20] ^ 0x40);  // a wrong IHDR checksum
     WriteFile(work_ / "bad.png", png.toStdString());

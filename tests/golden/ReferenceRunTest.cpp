@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Synthetic.h"
-#include "golden/ReferenceRun.h"
+#include "ReferenceRun.h"
 #include "shapetrace/Pipeline.h"
 
 namespace shapetrace {

@@ -12,7 +12,7 @@
 
 #include "Drawing.h"
 #include "Fixtures.h"
-#include "Reference.h"
+#include "ReferenceDetectors.h"
 #include "shapetrace/ThreadBudget.h"
 #include "shapetrace/Detectors.h"
 

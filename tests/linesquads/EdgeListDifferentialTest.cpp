@@ -11,7 +11,7 @@
 
 #include "Drawing.h"
 #include "Fixtures.h"
-#include "Reference.h"
+#include "ReferenceDetectors.h"
 #include "shapetrace/Detectors.h"
 
 namespace shapetrace::testing {

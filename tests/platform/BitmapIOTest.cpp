@@ -17,6 +17,7 @@
 
 #include "BmpWriter.h"
 #include "shapetrace/BitmapIO.h"
+#include "shapetrace/BitmapImage.h"
 #include "shapetrace/Errors.h"
 
 namespace shapetrace {
@@ -86,48 +87,18 @@ TBitmap TwoColours(TColor first, TColor second) {
     return bmp;
 }
 
-struct VariantCase {
-    BmpLayout layout;
-    bool twoColours = false;
-};
-
-void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.layout.name; }
-
-class BmpVariants : public PictureFiles, public ::testing::WithParamInterface<VariantCase> {};
+class BmpVariants : public PictureFiles, public ::testing::WithParamInterface<BmpLayout> {};
 
 TEST_P(BmpVariants, LoadToTheSamePixels) {
-    const VariantCase& c = GetParam();
-    const TBitmap picture = c.twoColours ? TwoColours(RGBColor(0x20, 0x40, 0x60), clWhite) : ManyColours();
-    const std::string path = Write("picture.bmp", EncodeBmp(picture, c.layout));
+    const BmpLayout& layout = GetParam();
+    const TBitmap picture = layout.bits == 1 ? TwoColours(RGBColor(0x20, 0x40, 0x60), clWhite) : ManyColours();
+    const std::string path = Write("picture.bmp", EncodeBmp(picture, layout));
     EXPECT_EQ(LoadBitmapFile(path), picture);
     EXPECT_EQ(LoadPictureFile(path), picture);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, BmpVariants,
-    ::testing::Values(
-        VariantCase{{.bits = 1, .name = "Palette1"}, true},
-        VariantCase{{.bits = 1, .fullPalette = true, .name = "Palette1Full"}, true},
-        VariantCase{{.bits = 4, .name = "Palette4"}},
-        VariantCase{{.bits = 4, .fullPalette = true, .name = "Palette4Full"}},
-        VariantCase{{.bits = 8, .name = "Palette8"}},
-        VariantCase{{.bits = 8, .topDown = true, .name = "Palette8TopDown"}},
-        VariantCase{{.bits = 8, .infoHeaderSize = 12, .name = "Palette8CoreHeader"}},
-        VariantCase{{.bits = 4, .compression = BmpCompression::Rle4, .name = "Rle4"}},
-        VariantCase{{.bits = 8, .compression = BmpCompression::Rle8, .name = "Rle8"}},
-        VariantCase{{.bits = 8, .compression = BmpCompression::Rle8, .infoHeaderSize = 124, .name = "Rle8V5"}},
-        VariantCase{{.bits = 16, .name = "Rgb555"}},
-        VariantCase{{.bits = 16, .compression = BmpCompression::Bitfields, .name = "Fields565"}},
-        VariantCase{{.bits = 16, .compression = BmpCompression::Bitfields, .infoHeaderSize = 108, .name = "Fields565V4"}},
-        VariantCase{{.bits = 24, .name = "Rgb24"}},
-        VariantCase{{.bits = 24, .topDown = true, .name = "Rgb24TopDown"}},
-        VariantCase{{.bits = 24, .infoHeaderSize = 12, .name = "Rgb24CoreHeader"}},
-        VariantCase{{.bits = 24, .infoHeaderSize = 124, .name = "Rgb24V5"}},
-        VariantCase{{.bits = 32, .name = "Rgb32"}},
-        VariantCase{{.bits = 32, .topDown = true, .infoHeaderSize = 108, .name = "Rgb32V4TopDown"}},
-        VariantCase{{.bits = 32, .compression = BmpCompression::Bitfields, .swappedMasks = true, .name = "Fields32"}},
-        VariantCase{{.bits = 32, .compression = BmpCompression::Bitfields, .infoHeaderSize = 124, .name = "Fields32V5"}}),
-    [](const ::testing::TestParamInfo<VariantCase>& info) { return info.param.layout.name; });
+INSTANTIATE_TEST_SUITE_P(Layouts, BmpVariants, ::testing::ValuesIn(testing::EveryBmpLayout()),
+                         [](const ::testing::TestParamInfo<BmpLayout>& info) { return info.param.name; });
 
 TEST_F(PictureFiles, OnePaletteBitmapInEitherPaletteOrder) {
     for (const TBitmap& picture : {TwoColours(clBlack, clWhite), TwoColours(clWhite, clBlack)}) {
@@ -149,31 +120,12 @@ TEST_F(PictureFiles, ColourValuesHoldRedInTheLowByte) {
 }
 
 // 8-bit palette of three entries: white, red, blue.
-Bytes PaletteHeader(int32_t w, int32_t h, uint32_t compression) {
-    Bytes out = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    testing::AppendLe(out, 40, 4);
-    testing::AppendLe(out, static_cast<uint32_t>(w), 4);
-    testing::AppendLe(out, static_cast<uint32_t>(h), 4);
-    testing::AppendLe(out, 1, 2);
-    testing::AppendLe(out, 8, 2);
-    testing::AppendLe(out, compression, 4);
-    testing::AppendLe(out, 0, 4);  // image size
-    testing::AppendLe(out, 0, 4);  // resolution
-    testing::AppendLe(out, 0, 4);
-    testing::AppendLe(out, 3, 4);  // colours used
-    testing::AppendLe(out, 0, 4);
-    for (TColor c : {clWhite, clRed, clBlue}) {
-        out.push_back(static_cast<uint8_t>(c >> 16));
-        out.push_back(static_cast<uint8_t>(c >> 8));
-        out.push_back(static_cast<uint8_t>(c));
-        out.push_back(0);
-    }
-    PutLe(out, off::kPixelOffset, out.size(), 4);
-    return out;
+Bytes PaletteHeader(int32_t w, int32_t h, BmpCompression compression) {
+    return testing::EncodeBmpHeaders(w, h, {.bits = 8, .compression = compression}, {clWhite, clRed, clBlue});
 }
 
 TEST_F(PictureFiles, RleSkippedPixelsTakePaletteEntryZero) {
-    Bytes bmp = PaletteHeader(4, 3, 1);
+    Bytes bmp = PaletteHeader(4, 3, BmpCompression::Rle8);
     // Bottom row: red; jump 1 right and 1 up; blue run of 2; end of bitmap.
     for (uint8_t b : {1, 1, 0, 2, 1, 1, 2, 2, 0, 1}) bmp.push_back(b);
     const TBitmap loaded = LoadBitmapFile(Write("skip.bmp", bmp));
@@ -188,7 +140,7 @@ TEST_F(PictureFiles, RleSkippedPixelsTakePaletteEntryZero) {
 }
 
 TEST_F(PictureFiles, IndexBeyondThePaletteReadsBlack) {
-    Bytes bmp = PaletteHeader(4, 1, 0);
+    Bytes bmp = PaletteHeader(4, 1, BmpCompression::Rgb);
     for (uint8_t b : {0, 1, 2, 7}) bmp.push_back(b);
     const TBitmap loaded = LoadBitmapFile(Write("index.bmp", bmp));
     ASSERT_EQ(loaded.Width(), 4);
@@ -242,7 +194,7 @@ Bytes PngBytes() {
 }
 
 Bytes RleWith(std::initializer_list<uint8_t> codes) {
-    Bytes b = PaletteHeader(4, 2, 1);
+    Bytes b = PaletteHeader(4, 2, BmpCompression::Rle8);
     b.insert(b.end(), codes);
     return b;
 }
@@ -341,12 +293,7 @@ TEST_F(PictureFiles, PicturesOfOtherFormatsLoadByContent) {
     const auto formats = SupportedPictureFormats();
     for (const char* format : {"tiff", "gif"}) {
         if (std::find(formats.begin(), formats.end(), format) == formats.end()) continue;
-        QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
-        for (int32_t y = 0; y < picture.Height(); ++y)
-            for (int32_t x = 0; x < picture.Width(); ++x) {
-                const TColor c = picture.Pixel(x, y);
-                image.setPixel(x, y, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
-            }
+        const QImage image = BitmapToImage(picture);
         const std::string path = Path(std::string("picture.") + format);
         if (!QImageWriter(QString::fromStdString(path), format).write(image)) continue;  // no writer for it
         EXPECT_EQ(LoadPictureFile(path), picture) << format;
@@ -431,16 +378,10 @@ Bytes PngClaiming(uint32_t width, uint32_t height) {
 
 // An RLE8 bitmap whose stream ends at once, after a palette of `colours`.
 Bytes RleEndingAtOnce(int32_t w, int32_t h, uint32_t colours) {
-    Bytes b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (const auto& [value, n] : {std::pair<uint32_t, int>{40, 4}, {static_cast<uint32_t>(w), 4},
-                                   {static_cast<uint32_t>(h), 4}, {1, 2}, {8, 2}, {1, 4}, {0, 4}, {0, 4},
-                                   {0, 4}, {colours, 4}, {0, 4}})
-        testing::AppendLe(b, value, n);
-    b.resize(b.size() + 4 * colours, 0);
-    PutLe(b, off::kPixelOffset, b.size(), 4);
+    Bytes b = testing::EncodeBmpHeaders(w, h, {.bits = 8, .compression = BmpCompression::Rle8},
+                                        std::vector<TColor>(colours, clBlack), 2);
     b.push_back(0);
     b.push_back(1);  // end of bitmap
-    PutLe(b, off::kFileSize, b.size(), 4);
     return b;
 }
 

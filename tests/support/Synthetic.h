@@ -31,6 +31,12 @@ private:
     uint64_t state_;
 };
 
+// The colour of red, green and blue values, each clamped to 0..255.
+inline TColor ClampedColor(int32_t red, int32_t green, int32_t blue) {
+    return RGBColor(static_cast<uint32_t>(std::clamp(red, 0, 255)), static_cast<uint32_t>(std::clamp(green, 0, 255)),
+                    static_cast<uint32_t>(std::clamp(blue, 0, 255)));
+}
+
 inline void Put(TBitmap& b, int32_t x, int32_t y, TColor c) {
     if (b.Contains(x, y)) b.SetPixel(x, y, c);
 }
@@ -220,9 +226,7 @@ inline TBitmap Photo(int32_t w, int32_t h, uint64_t seed) {
             red += r.Below(9) - 4;
             green += r.Below(9) - 4;
             blue += r.Below(9) - 4;
-            b.SetPixel(x, y, RGBColor(static_cast<uint32_t>(std::clamp(red, 0, 255)),
-                                      static_cast<uint32_t>(std::clamp(green, 0, 255)),
-                                      static_cast<uint32_t>(std::clamp(blue, 0, 255))));
+            b.SetPixel(x, y, ClampedColor(red, green, blue));
         }
     }
     return b;

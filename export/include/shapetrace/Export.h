@@ -53,8 +53,7 @@ std::string ExportSvg(const Analysis& analysis);
 // drawing stands upright.
 std::string ExportDxf(const Analysis& analysis);
 
-// The DXF layer of each kind and its AutoCAD colour index.
+// The DXF layer of each kind (its colour is ShapeColors(kind).DxfIndex).
 const char* DxfLayerName(ShapeKind kind);
-int DxfLayerColor(ShapeKind kind);
 
 }  // namespace shapetrace

@@ -1,7 +1,10 @@
 #pragma once
 // Reading and writing picture files as TBitmaps (Qt Gui codecs; no Widgets).
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shapetrace/Bitmap.h"
@@ -45,6 +48,27 @@ struct TPictureLimits {
 // and headers beyond limits.MaxPixels or beyond what the file's length can
 // hold.
 TBitmap LoadBitmapFile(const std::string& path, const TPictureLimits& limits = {});
+
+// A BMP file's layout as its headers describe it.
+struct TBmpLayout {
+    int64_t Width = 0;
+    int64_t Height = 0;  // the number of rows, whichever way they run
+    int Bits = 0;
+    uint32_t Compression = 0;              // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
+    uint64_t DataStart = 0;
+    uint64_t DataEnd = 0;                  // uncompressed: the end of the last row
+    std::array<int, 3> KeepBits{8, 8, 8};  // significant bits of red, green, blue
+};
+
+// How many of a BMP file's first bytes hold every header and palette.
+constexpr size_t kBmpHeadBytes = 14 + 124 + 12 + 256 * 4;
+
+// Reads and checks a BMP file's headers from its first bytes (head, up to
+// kBmpHeadBytes of them) and its length: everything LoadBitmapFile accepts
+// and refuses, but for what an RLE stream holds. Raises
+// EInvalidGraphic::Bitmap(), with a reason where the header is sound but
+// its picture too large or its data too short.
+TBmpLayout ParseBmpHeader(std::string_view head, uint64_t fileSize, const TPictureLimits& limits = {});
 
 // Loads any raster format that Qt Gui decodes (PNG, JPEG, GIF, TIFF, BMP...),
 // picking the format from the file's content (BMP content goes through

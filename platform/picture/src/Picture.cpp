@@ -68,35 +68,14 @@ bool LooksLikeIcon(QIODevice& device) {
 }
 
 // Qt decodes a bitmap whose pixel rows are cut short and leaves the rest
-// blank; an uncompressed bitmap must hold all the rows its header promises.
-bool BitmapRowsComplete(QIODevice& device) {
-    const QByteArray head = device.peek(34);
-    if (head.size() < 26) return true;  // too short for a header: Qt refuses it
-    const auto byte = [&](int at) { return static_cast<uint64_t>(static_cast<unsigned char>(head[at])); };
-    const auto u16 = [&](int at) { return byte(at) | (byte(at + 1) << 8); };
-    const auto u32 = [&](int at) { return u16(at) | (u16(at + 2) << 16); };
-    const uint64_t pixelsAt = u32(10);
-    const uint64_t headerSize = u32(14);
-    uint64_t width = 0, height = 0, bitCount = 0, compression = 0;
-    if (headerSize == 12) {
-        width = u16(18);
-        height = u16(20);
-        bitCount = u16(24);
-    } else {
-        if (head.size() < 34) return true;
-        const auto w = static_cast<int32_t>(u32(18));
-        const auto h = static_cast<int32_t>(u32(22));
-        width = static_cast<uint64_t>(w < 0 ? -int64_t{w} : int64_t{w});
-        height = static_cast<uint64_t>(h < 0 ? -int64_t{h} : int64_t{h});
-        bitCount = u16(28);
-        compression = u32(30);
+// blank: a bitmap is shown only when its headers pass the checks the
+// analysis makes (the reason is left out of the message).
+void CheckBitmapHeaders(QIODevice& device) {
+    try {
+        (void)ParseBmpHeader(device.peek(kBmpHeadBytes).toStdString(), static_cast<uint64_t>(device.size()));
+    } catch (const EInvalidGraphic&) {
+        throw EInvalidGraphic::Bitmap();
     }
-    constexpr uint64_t kRgb = 0, kBitFields = 3, kAlphaBitFields = 6;
-    if (compression != kRgb && compression != kBitFields && compression != kAlphaBitFields) return true;
-    const auto limit = static_cast<uint64_t>(kMaxPicturePixels);
-    if (width > limit || height > limit) return false;
-    const uint64_t stride = (width * bitCount + 31) / 32 * 4;
-    return pixelsAt + stride * height <= static_cast<uint64_t>(device.size());
 }
 
 std::vector<unsigned char> ReadMetafileBytes(QFile& file) {
@@ -120,7 +99,7 @@ TPicture TPicture::LoadFromFile(const std::string& fileName) {
     if (kind == "bmp" || kind == "ico") {
         if (kind == "bmp") {
             picture.kind_ = TPictureKind::Bitmap;
-            if (!BitmapRowsComplete(file)) throw EInvalidGraphic::Bitmap();
+            CheckBitmapHeaders(file);
             picture.image_ = ReadRaster(file, "bmp", EInvalidGraphic::Bitmap());
         } else {
             if (!LooksLikeIcon(file)) throw EInvalidGraphic::Icon();
@@ -214,21 +193,22 @@ QImage TPicture::ToImage() const {
     return image;
 }
 
-QImage BitmapToImage(const TBitmap& bitmap) {
-    if (bitmap.Empty()) return {};
-    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
-    if (image.isNull()) throw EOutOfMemory();
-    for (int32_t y = 0; y < bitmap.Height(); ++y) {
-        const TColor* src = bitmap.Row(y);
-        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int32_t x = 0; x < bitmap.Width(); ++x) {
-            const TColor c = src[x];
-            dst[x] = qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                          static_cast<int>((c >> 16) & 0xFF));
-        }
+namespace {
+
+// The shown sides of a picture whose long side is longSide (the other
+// shortSide): the view's long side, unless the short side then overflows.
+std::pair<int32_t, int32_t> FitLongSide(extended longSide, extended shortSide, int32_t viewLong, int32_t viewShort) {
+    const extended aspect = longSide / shortSide;
+    int32_t shownLong = viewLong;
+    int32_t shownShort = static_cast<int32_t>(static_cast<extended>(viewLong) / aspect);
+    if (shownShort > viewShort) {
+        shownShort = viewShort;
+        shownLong = static_cast<int32_t>(static_cast<extended>(viewShort) * aspect);
     }
-    return image;
+    return {shownLong, shownShort};
 }
+
+}  // namespace
 
 TDisplaySize ProportionalDisplaySize(int32_t pictureWidth, int32_t pictureHeight, int32_t viewWidth,
                                      int32_t viewHeight) {
@@ -236,27 +216,11 @@ TDisplaySize ProportionalDisplaySize(int32_t pictureWidth, int32_t pictureHeight
     if (pictureWidth <= viewWidth && pictureHeight <= viewHeight) return {pictureWidth, pictureHeight};
     viewWidth = std::max(viewWidth, 0);
     viewHeight = std::max(viewHeight, 0);
-    const extended w = pictureWidth;
-    const extended h = pictureHeight;
-    int32_t width = 0;
-    int32_t height = 0;
     if (pictureWidth > pictureHeight) {
-        const extended aspect = w / h;
-        width = viewWidth;
-        height = static_cast<int32_t>(static_cast<extended>(viewWidth) / aspect);
-        if (height > viewHeight) {
-            height = viewHeight;
-            width = static_cast<int32_t>(static_cast<extended>(viewHeight) * aspect);
-        }
-    } else {
-        const extended aspect = h / w;
-        height = viewHeight;
-        width = static_cast<int32_t>(static_cast<extended>(viewHeight) / aspect);
-        if (width > viewWidth) {
-            width = viewWidth;
-            height = static_cast<int32_t>(static_cast<extended>(viewWidth) * aspect);
-        }
+        const auto [width, height] = FitLongSide(pictureWidth, pictureHeight, viewWidth, viewHeight);
+        return {width, height};
     }
+    const auto [height, width] = FitLongSide(pictureHeight, pictureWidth, viewHeight, viewWidth);
     return {width, height};
 }
 

@@ -3,9 +3,10 @@
 
 namespace shapetrace {
 
-// Draws the region's WorkSegments (black), Lines (blue), Triangles (green),
-// Quads (red) and Circles (yellow) onto ctx.ResultBitmap, appending each
-// record to ctx.Shapes, stamped with ctx.CurrentRegion, before drawing it.
+// Draws the region's WorkSegments, Lines, Triangles, Quads and Circles, in
+// this order and each in its kind's colour (ShapeColors.h), onto
+// ctx.ResultBitmap, appending each record to ctx.Shapes, stamped with
+// ctx.CurrentRegion, before drawing it.
 void DrawShapes(TAnalysisContext& ctx);
 
 // One region's whole analysis: AnalyseRegionShapes (Detectors.h), then

@@ -11,6 +11,7 @@
 #include <QRect>
 
 #include "shapetrace/Bitmap.h"
+#include "shapetrace/BitmapImage.h"
 
 class QPainter;
 class QSvgRenderer;
@@ -69,9 +70,6 @@ struct TRasterFormat {
 std::vector<TRasterFormat> ExtraRasterFormats();
 // True when the extension (any case, no dot) is one of ExtraRasterFormats().
 bool IsExtraRasterExtension(const std::string& ext);
-
-// The bitmap's colour values (0x00BBGGRR) as an opaque Qt image.
-QImage BitmapToImage(const TBitmap& bitmap);
 
 // Size at which a picture is shown in a view with proportional display and
 // no stretching: the natural size when it fits, otherwise scaled down keeping

@@ -1,5 +1,5 @@
 #pragma once
-// The region iterator read literally: full-picture loops over a claim map, a
+// The straightforward region iterator: full-picture loops over a claim map, a
 // distance map and a mask, one object per picture. The production extractor
 // must hand out exactly the same regions.
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Reference.h"
+#include "ReferenceDetectors.h"
 
 #include <algorithm>
 #include <cmath>

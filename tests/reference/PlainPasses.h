@@ -1,5 +1,5 @@
 #pragma once
-// The merge passes written as the plain list walks they are defined by:
+// The merge passes as plain list walks:
 // every head scans the whole remaining list, entries are removed in place
 // and the scan index stays put after a removal. Slow (quadratic), but easy
 // to check line by line; the optimised passes must agree with them record

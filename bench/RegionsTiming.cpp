@@ -78,9 +78,7 @@ TBitmap WidePhoto(int32_t w, int32_t h, uint64_t seed) {
             int32_t blue = static_cast<int32_t>(255 * (0.5 + 0.5 * std::sin(9 * u + 7 * v)));
             if (((x / 40) + (y / 30)) % 3 == 0) blue = 255 - blue;
             red += r.Below(41) - 20, green += r.Below(41) - 20, blue += r.Below(41) - 20;
-            b.SetPixel(x, y, RGBColor(static_cast<uint32_t>(std::clamp(red, 0, 255)),
-                                      static_cast<uint32_t>(std::clamp(green, 0, 255)),
-                                      static_cast<uint32_t>(std::clamp(blue, 0, 255))));
+            b.SetPixel(x, y, synthetic::ClampedColor(red, green, blue));
         }
     return b;
 }

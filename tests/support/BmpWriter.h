@@ -2,13 +2,16 @@
 // Writes Windows bitmap (BMP) bytes by hand, in the layouts real files use:
 // 1/4/8-bit palettes, 16-bit 5-5-5 and 5-6-5 bit fields, 24 and 32 bits,
 // RLE4 and RLE8, bottom-up or top-down rows, and the 12/40/108/124-byte info
-// headers. Tests load the result and compare pixels, or damage the bytes on
-// purpose. Header-only; needs nothing but the standard library and Bitmap.h.
+// headers; also headers alone, claiming any size. Tests load the result and
+// compare pixels, or damage the bytes on purpose. The one BMP writer of the
+// tests, the fuzz seeds and the benchmarks' pictures. Header-only; needs
+// nothing but the standard library and Bitmap.h.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,8 +29,39 @@ struct BmpLayout {
     uint32_t infoHeaderSize = 40;                   // 12 (core), 40, 108 (v4) or 124 (v5)
     bool fullPalette = false;                       // write 2^bits entries and colours-used 0
     bool swappedMasks = false;                      // 32-bit fields: red in the low byte
+    uint8_t topByte = 0x5A;                         // 32 bits: the unused top byte (an icon's alpha)
     std::string name = {};                          // label for test output
 };
+
+inline void PrintTo(const BmpLayout& layout, std::ostream* os) { *os << layout.name; }
+
+// Every layout the BMP reader loads, each with its name: what the loader
+// tests and the fuzz seeds write.
+inline std::vector<BmpLayout> EveryBmpLayout() {
+    return {
+        {.bits = 1, .name = "Palette1"},
+        {.bits = 1, .fullPalette = true, .name = "Palette1Full"},
+        {.bits = 4, .name = "Palette4"},
+        {.bits = 4, .fullPalette = true, .name = "Palette4Full"},
+        {.bits = 8, .name = "Palette8"},
+        {.bits = 8, .topDown = true, .name = "Palette8TopDown"},
+        {.bits = 8, .infoHeaderSize = 12, .name = "Palette8CoreHeader"},
+        {.bits = 4, .compression = BmpCompression::Rle4, .name = "Rle4"},
+        {.bits = 8, .compression = BmpCompression::Rle8, .name = "Rle8"},
+        {.bits = 8, .compression = BmpCompression::Rle8, .infoHeaderSize = 124, .name = "Rle8V5"},
+        {.bits = 16, .name = "Rgb555"},
+        {.bits = 16, .compression = BmpCompression::Bitfields, .name = "Fields565"},
+        {.bits = 16, .compression = BmpCompression::Bitfields, .infoHeaderSize = 108, .name = "Fields565V4"},
+        {.bits = 24, .name = "Rgb24"},
+        {.bits = 24, .topDown = true, .name = "Rgb24TopDown"},
+        {.bits = 24, .infoHeaderSize = 12, .name = "Rgb24CoreHeader"},
+        {.bits = 24, .infoHeaderSize = 124, .name = "Rgb24V5"},
+        {.bits = 32, .name = "Rgb32"},
+        {.bits = 32, .topDown = true, .infoHeaderSize = 108, .name = "Rgb32V4TopDown"},
+        {.bits = 32, .compression = BmpCompression::Bitfields, .swappedMasks = true, .name = "Fields32"},
+        {.bits = 32, .compression = BmpCompression::Bitfields, .infoHeaderSize = 124, .name = "Fields32V5"},
+    };
+}
 
 // Offsets of the header fields tests like to damage (40-byte info header).
 namespace bmp_offset {
@@ -113,22 +147,14 @@ inline void EncodeRleRow(std::vector<uint8_t>& out, const std::vector<uint8_t>& 
 
 }  // namespace detail
 
-// The BMP file bytes of `picture` in the given layout. Palette layouts take
-// the picture's distinct colours in order of first appearance; 16-bit layouts
-// keep the top 5 (green: 5 or 6) bits of each channel.
-inline std::vector<uint8_t> EncodeBmp(const TBitmap& picture, const BmpLayout& layout) {
-    const int32_t w = picture.Width();
-    const int32_t h = picture.Height();
+// The file and info headers of a width x height picture in the layout, with
+// the bit-field masks and the palette given, claiming dataBytes bytes of
+// pixel data right after them.
+inline std::vector<uint8_t> EncodeBmpHeaders(int32_t w, int32_t h, const BmpLayout& layout,
+                                             const std::vector<TColor>& palette = {}, size_t dataBytes = 0) {
     const int bits = layout.bits;
     const bool core = layout.infoHeaderSize == 12;
-    const bool rle = layout.compression == BmpCompression::Rle8 || layout.compression == BmpCompression::Rle4;
     const bool fields = layout.compression == BmpCompression::Bitfields;
-
-    std::vector<TColor> palette;
-    if (bits <= 8) {
-        palette = detail::PaletteOf(picture, size_t{1} << bits);
-        if (layout.fullPalette || core) palette.resize(size_t{1} << bits, clBlack);
-    }
 
     std::vector<uint8_t> out(14, 0);
     out[0] = 'B';
@@ -146,7 +172,7 @@ inline std::vector<uint8_t> EncodeBmp(const TBitmap& picture, const BmpLayout& l
         AppendLe(out, 1, 2);
         AppendLe(out, static_cast<uint32_t>(bits), 2);
         AppendLe(out, static_cast<uint32_t>(layout.compression), 4);
-        AppendLe(out, 0, 4);  // image size, patched below
+        AppendLe(out, dataBytes, 4);
         AppendLe(out, 2835, 4);
         AppendLe(out, 2835, 4);
         AppendLe(out, layout.fullPalette ? 0 : palette.size(), 4);
@@ -183,6 +209,28 @@ inline std::vector<uint8_t> EncodeBmp(const TBitmap& picture, const BmpLayout& l
         out.push_back(static_cast<uint8_t>(c));        // red
         if (!core) out.push_back(0);
     }
+    PutLe(out, bmp_offset::kFileSize, out.size() + dataBytes, 4);
+    PutLe(out, bmp_offset::kPixelOffset, out.size(), 4);
+    return out;
+}
+
+// The BMP file bytes of `picture` in the given layout. Palette layouts take
+// the picture's distinct colours in order of first appearance; 16-bit layouts
+// keep the top 5 (green: 5 or 6) bits of each channel.
+inline std::vector<uint8_t> EncodeBmp(const TBitmap& picture, const BmpLayout& layout) {
+    const int32_t w = picture.Width();
+    const int32_t h = picture.Height();
+    const int bits = layout.bits;
+    const bool core = layout.infoHeaderSize == 12;
+    const bool rle = layout.compression == BmpCompression::Rle8 || layout.compression == BmpCompression::Rle4;
+    const bool fields = layout.compression == BmpCompression::Bitfields;
+
+    std::vector<TColor> palette;
+    if (bits <= 8) {
+        palette = detail::PaletteOf(picture, size_t{1} << bits);
+        if (layout.fullPalette || core) palette.resize(size_t{1} << bits, clBlack);
+    }
+    std::vector<uint8_t> out = EncodeBmpHeaders(w, h, layout, palette);
     const size_t pixelOffset = out.size();
 
     auto fileRow = [&](int32_t i) { return layout.topDown ? i : h - 1 - i; };
@@ -227,7 +275,7 @@ inline std::vector<uint8_t> EncodeBmp(const TBitmap& picture, const BmpLayout& l
                         break;
                     default: {
                         const uint32_t v = (layout.swappedMasks ? (b << 16 | g << 8 | r) : (r << 16 | g << 8 | b)) |
-                                           0x5A000000u;  // unused top byte: must not matter
+                                           uint32_t{layout.topByte} << 24;
                         for (int k = 0; k < 4; ++k) row[ux * 4 + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
                     }
                 }
@@ -236,7 +284,6 @@ inline std::vector<uint8_t> EncodeBmp(const TBitmap& picture, const BmpLayout& l
         }
     }
     PutLe(out, bmp_offset::kFileSize, out.size(), 4);
-    PutLe(out, bmp_offset::kPixelOffset, pixelOffset, 4);
     if (!core) PutLe(out, 34, out.size() - pixelOffset, 4);
     return out;
 }

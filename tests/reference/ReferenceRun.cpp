@@ -1,11 +1,11 @@
-#include "golden/ReferenceRun.h"
+#include "ReferenceRun.h"
 
-#include "linesquads/Reference.h"
-#include "regions/PlainExtractor.h"
+#include "PlainExtractor.h"
+#include "PlainPasses.h"
+#include "ReferenceDetectors.h"
 #include "shapetrace/Detectors.h"
 #include "shapetrace/Pipeline.h"
 #include "shapetrace/Render.h"
-#include "strokes/PlainPasses.h"
 
 namespace shapetrace::reference {
 
