@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "SpareThreads.h"
-#include "StraightRun.h"
+#include "BandCounter.h"
+#include "CountedMask.h"
+#include "PairGeometry.h"
 
 namespace shapetrace::detail {
 
