@@ -33,9 +33,50 @@ RowRange RowsBetweenD(double lo, double hi, const Box& box) {
 
 }  // namespace
 
+// Defined inline: they sit in the innermost loops of the verdict.
+inline int64_t BandCounter::RectCount(int64_t x0, int64_t x1, RowRange rows, bool exact) {
+    if (rows.First > rows.Last) return 0;
+    ++reads_;
+    const Box box{x0, x1, rows.First, rows.Last};
+    if (shared_) return inside_ ? cells_.RectAsIs(x0, x1, rows.First, rows.Last) : cells_.CountAsIs(box).value_or(0);
+    if (inside_)
+        return exact ? cells_.RectExact(x0, x1, rows.First, rows.Last)
+                     : cells_.RectAtMost(x0, x1, rows.First, rows.Last);
+    return (exact ? cells_.Count(box) : cells_.CountAtMost(box)).value_or(0);
+}
+
+inline BandCounter::Run BandCounter::MakeRun(const Box& box, const FastBand& band, int64_t x0, int64_t x1) {
+    const double a = static_cast<double>(x0) * band.Slope, b = static_cast<double>(x1) * band.Slope;
+    // The lowest and the highest lower edge of the bands over the run.
+    const double lo = std::min(a, b) + band.LowIntercept - kBandHalfWidth;
+    const double hi = std::max(a, b) + band.HighIntercept - kBandHalfWidth;
+    const double width = 2.0 * kBandHalfWidth;
+    const RowRange outer = RowsBetweenD(lo - band.Margin, hi + width + band.Margin, box);
+    return Run{x0, x1, RowsBetweenD(hi + band.Margin, lo + width - band.Margin, box), RectCount(x0, x1, outer, false), 0};
+}
+
 Verdict BandCounter::BandVerdict(const Box& box, const PairLine& pair, const CountLimits& limits) {
-    if (!cells_.Reachable(box)) return CellByCellVerdict(box, pair, limits);
     const LineParams line = pair.Line;
+    if (!cells_.Reachable(box)) {
+        // Cell by cell: the band of this direction, and the rows of both
+        // directions' bands, whose count shows too few cells for both.
+        const LineParams low{line.Slope, std::min(line.Intercept, pair.ReverseIntercept)};
+        const LineParams high{line.Slope, std::max(line.Intercept, pair.ReverseIntercept)};
+        int64_t n = 0, both = 0;
+        for (int64_t x = box.X0; x <= box.X1; ++x) {
+            const Band band = BandAt(x, line, kBandHalfWidth);
+            const RowRange rows = RowsBetween(band.Lo, band.Hi, box.Y0, box.Y1);
+            const RowRange wide = RowsBetween(BandAt(x, low, kBandHalfWidth).Lo, BandAt(x, high, kBandHalfWidth).Hi,
+                                              box.Y0, box.Y1);
+            for (int64_t y = wide.First; y <= wide.Last; ++y) {
+                if (!cells_.IsRegion(x, y)) continue;
+                ++both;
+                if (y >= rows.First && y <= rows.Last) ++n;
+            }
+        }
+        if (both < limits.Min) return Verdict::TooFew;
+        return limits.Passes(n) ? Verdict::Passes : Verdict::Fails;
+    }
     const extended drift = std::fabs(static_cast<extended>(line.Slope));
     const int64_t columns = box.Columns();
     const int64_t runWidth = drift * static_cast<extended>(columns) <= kMostRunDrift
@@ -121,49 +162,6 @@ Verdict BandCounter::BandVerdict(const Box& box, const PairLine& pair, const Cou
         if (n > limits.Max) return Verdict::Fails;
     }
     return limits.Passes(n) ? Verdict::Passes : Verdict::Fails;
-}
-
-Verdict BandCounter::CellByCellVerdict(const Box& box, const PairLine& pair, const CountLimits& limits) {
-    const LineParams line = pair.Line;
-    // Cell by cell: the band of this direction, and the rows of both
-    // directions' bands, whose count shows too few cells for both.
-    const LineParams low{line.Slope, std::min(line.Intercept, pair.ReverseIntercept)};
-    const LineParams high{line.Slope, std::max(line.Intercept, pair.ReverseIntercept)};
-    int64_t n = 0, both = 0;
-    for (int64_t x = box.X0; x <= box.X1; ++x) {
-        const Band band = BandAt(x, line, kBandHalfWidth);
-        const RowRange rows = RowsBetween(band.Lo, band.Hi, box.Y0, box.Y1);
-        const RowRange wide = RowsBetween(BandAt(x, low, kBandHalfWidth).Lo, BandAt(x, high, kBandHalfWidth).Hi,
-                                          box.Y0, box.Y1);
-        for (int64_t y = wide.First; y <= wide.Last; ++y) {
-            if (!cells_.IsRegion(x, y)) continue;
-            ++both;
-            if (y >= rows.First && y <= rows.Last) ++n;
-        }
-    }
-    if (both < limits.Min) return Verdict::TooFew;
-    return limits.Passes(n) ? Verdict::Passes : Verdict::Fails;
-}
-
-BandCounter::Run BandCounter::MakeRun(const Box& box, const FastBand& band, int64_t x0, int64_t x1) {
-    const double a = static_cast<double>(x0) * band.Slope, b = static_cast<double>(x1) * band.Slope;
-    // The lowest and the highest lower edge of the bands over the run.
-    const double lo = std::min(a, b) + band.LowIntercept - kBandHalfWidth;
-    const double hi = std::max(a, b) + band.HighIntercept - kBandHalfWidth;
-    const double width = 2.0 * kBandHalfWidth;
-    const RowRange outer = RowsBetweenD(lo - band.Margin, hi + width + band.Margin, box);
-    return Run{x0, x1, RowsBetweenD(hi + band.Margin, lo + width - band.Margin, box), RectCount(x0, x1, outer, false), 0};
-}
-
-int64_t BandCounter::RectCount(int64_t x0, int64_t x1, RowRange rows, bool exact) {
-    if (rows.First > rows.Last) return 0;
-    ++reads_;
-    const Box box{x0, x1, rows.First, rows.Last};
-    if (shared_) return inside_ ? cells_.RectAsIs(x0, x1, rows.First, rows.Last) : cells_.CountAsIs(box).value_or(0);
-    if (inside_)
-        return exact ? cells_.RectExact(x0, x1, rows.First, rows.Last)
-                     : cells_.RectAtMost(x0, x1, rows.First, rows.Last);
-    return (exact ? cells_.Count(box) : cells_.CountAtMost(box)).value_or(0);
 }
 
 }  // namespace shapetrace::detail

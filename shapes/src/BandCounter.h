@@ -98,8 +98,6 @@ private:
         double Slope, LowIntercept, HighIntercept, Margin;
     };
 
-    // The verdict counted cell by cell, for a box that is not reachable.
-    Verdict CellByCellVerdict(const Box& box, const PairLine& pair, const CountLimits& limits);
     Run MakeRun(const Box& box, const FastBand& band, int64_t x0, int64_t x1);
     // A rectangle's region cells: exact, or at least that many (upper bounds
     // may read a stale table).
