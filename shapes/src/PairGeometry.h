@@ -13,6 +13,8 @@
 // times constants::kCountFactor, and it must lie between a lower and an
 // upper limit proportional to the pair's length. The two directions of a
 // pair (p to c, and c to p) share the slope but round the intercept apart.
+// A 32-bit integer wraps when its value is taken modulo 2^32 (into the range
+// of int32_t) instead of overflowing.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -11,10 +11,10 @@
 #include <mutex>
 #include <vector>
 
-#include "SpareThreads.h"
 #include "BandCounter.h"
 #include "CountedMask.h"
 #include "PairGeometry.h"
+#include "SpareThreads.h"
 
 namespace shapetrace::detail {
 
