@@ -15,8 +15,8 @@
 // - The table is current while no cell has been erased since it was last
 //   brought up to date (refreshed), and stale otherwise. A stale table still
 //   counts the erased cells, so its counts are upper bounds: erasures only
-//   lower counts. Reads of a stale table are weighed up, and the table is
-//   refreshed once they have cost about as much as a refresh.
+//   lower counts. Reads made while the table is stale are tallied, and the
+//   table is refreshed once they have cost about as much as a refresh.
 // - A box is reachable when its columns wrap across at most a few rows'
 //   widths: its cells are then one rectangle of the picture per wrap.
 #include <algorithm>

@@ -5,9 +5,9 @@
 // - A pair search walks a list of points; each point in turn (in list
 //   order) tests itself against the other points of the list. That is the
 //   point's turn, and the point is the turn's point.
-// - A point moves when its position changes during a search (an end point
+// - A point moves when its coordinates change during a search (an end point
 //   shifted one column); it keeps its identity. Points leave the list when
-//   they are used up, and the later points move up one position.
+//   they are used up, and the later points shift up one place in the list.
 // - A pair is settled when a turn showed it has too few region cells in
 //   both directions (Verdict::TooFew, PairGeometry.h). Erasures only remove
 //   cells, so a settled pair fails again in the partner's own turn unless
