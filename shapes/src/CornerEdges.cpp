@@ -1,13 +1,17 @@
 // Corner edges: corner points found by a neighbour pattern, joined by an edge
 // where the region's pixels run straight between two of them.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
-#include <optional>
-
+#include "BandCounter.h"
+#include "CountedMask.h"
 #include "LocalPairing.h"
+#include "MaskScans.h"
+#include "PairGeometry.h"
 #include "PairTurns.h"
-#include "StraightRun.h"
+#include "SettledPairs.h"
+#include "shapetrace/AnalysisConstants.h"
 #include "shapetrace/Detectors.h"
 
 namespace shapetrace {
@@ -15,8 +19,14 @@ namespace shapetrace {
 namespace {
 
 using detail::Box;
-
-constexpr double kLowerRatio = 0.9;
+using constants::kCornerBoxAbove;
+using constants::kCornerBoxBelow;
+using constants::kCornerBoxLeft;
+using constants::kCornerBoxRight;
+using constants::kCornerLowerRatio;
+using constants::kEdgeEraseMargin;
+using constants::kVerticalCornerBoxAbove;
+using constants::kVerticalCornerBoxBelow;
 
 struct Offset {
     int32_t Dx, Dy;
@@ -34,24 +44,25 @@ constexpr NeighbourPair kSidePairs[4] = {{kRight, kAbove}, {kRight, kBelow}, {kB
 constexpr NeighbourPair kDiagonalPairs[4] = {
     {kUpperRight, kLowerRight}, {kUpperRight, kUpperLeft}, {kUpperLeft, kLowerLeft}, {kLowerLeft, kLowerRight}};
 
-// Edge test of (p, c). Vertical pairs count all region cells of six columns;
-// other pairs count a band in a box three columns left, two right, two rows
-// above and one below the corners.
+// Edge test of (p, c). Vertical pairs count all region cells of the columns
+// around them; other pairs count a band in a box around the corners (the
+// margins are in AnalysisConstants.h).
 detail::Verdict EdgeVerdict(const TFeaturePoint& p, const TFeaturePoint& c, detail::BandCounter& counter) {
     using detail::Verdict;
     const detail::PairExtent extent = detail::ExtentOf(p.X, p.Y, c.X, c.Y);
     if (c.X != p.X) {
-        const Box box{int64_t{extent.MinX} - 3, int64_t{extent.MaxX} + 2, int64_t{extent.MinY} - 2,
-                      int64_t{extent.MaxY} + 1};
+        const Box box{int64_t{extent.MinX} - kCornerBoxLeft, int64_t{extent.MaxX} + kCornerBoxRight,
+                      int64_t{extent.MinY} - kCornerBoxAbove, int64_t{extent.MaxY} + kCornerBoxBelow};
         const int64_t capacity = counter.BoxCapacity(box);
-        if (capacity < detail::LeastMinimum(extent.Length, kLowerRatio)) return Verdict::TooFew;
-        const auto limits = detail::CountLimits::For(extent.Length, kLowerRatio);
+        if (capacity < detail::LeastMinimum(extent.Length, kCornerLowerRatio)) return Verdict::TooFew;
+        const auto limits = detail::CountLimits::For(extent.Length, kCornerLowerRatio);
         if (capacity < limits.Min) return Verdict::TooFew;
         return counter.BandVerdict(box, detail::PairLineOf(p.X, p.Y, c.X, c.Y), limits);
     }
     // Vertical: the count itself is compared, unscaled. The box is the same
     // either way round.
-    const Box box{int64_t{p.X} - 3, int64_t{p.X} + 2, int64_t{extent.MinY} - 1, int64_t{extent.MaxY} + 1};
+    const Box box{int64_t{p.X} - kCornerBoxLeft, int64_t{p.X} + kCornerBoxRight,
+                  int64_t{extent.MinY} - kVerticalCornerBoxAbove, int64_t{extent.MaxY} + kVerticalCornerBoxBelow};
     int64_t n = 0;
     if (const auto count = counter.Count(box)) {
         n = *count;
@@ -61,7 +72,7 @@ detail::Verdict EdgeVerdict(const TFeaturePoint& p, const TFeaturePoint& c, deta
             for (int64_t x = box.X0; x <= box.X1; ++x) n += cells.IsRegion(x, y);
     }
     const float count = detail::AsFloatCount(n);
-    if (!detail::LowerLimitHolds(count, extent.Length, kLowerRatio)) return Verdict::TooFew;
+    if (!detail::LowerLimitHolds(count, extent.Length, kCornerLowerRatio)) return Verdict::TooFew;
     return detail::UpperLimitHolds(count, extent.Length) ? Verdict::Passes : Verdict::Fails;
 }
 
@@ -74,7 +85,8 @@ void FindCornerPoints(TAnalysisContext& ctx, const RegionMask& mask, CornerPatte
         return mask[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] == 0;
     };
     const NeighbourPair* pairs = pattern == CornerPattern::Side ? kSidePairs : kDiagonalPairs;
-    detail::ForEachInnerRegionCell(ctx, mask, [&](int32_t x, int32_t y) {
+    // Every neighbour of a cell at least one cell from the edges is on the picture.
+    detail::ForEachInnerRegionCell(ctx, mask, 1, [&](int32_t x, int32_t y) {
         int holding = 0;
         for (int k = 0; k < 4; ++k) {
             const NeighbourPair& pair = pairs[k];
@@ -126,10 +138,10 @@ void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
             }
             settled.Unsettled(j);
 
-            // The whole bounding rectangle, widened one column left and one row up.
+            // The whole bounding rectangle, widened left and up.
             const TFeaturePoint c = ctx.CornerPoints[j];
-            cells.EraseRect(int64_t{std::min(p.X, c.X)} - 1, std::max(p.X, c.X), int64_t{std::min(p.Y, c.Y)} - 1,
-                            std::max(p.Y, c.Y));
+            cells.EraseRect(int64_t{std::min(p.X, c.X)} - kEdgeEraseMargin, std::max(p.X, c.X),
+                            int64_t{std::min(p.Y, c.Y)} - kEdgeEraseMargin, std::max(p.Y, c.Y));
             ctx.Edges.Add(TSegment{p.X, p.Y, c.X, c.Y});
             ++edges;
         }

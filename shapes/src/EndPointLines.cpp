@@ -3,21 +3,28 @@
 #include <optional>
 #include <vector>
 
+#include "BandCounter.h"
+#include "CountedMask.h"
 #include "LocalPairing.h"
+#include "MaskScans.h"
+#include "PairGeometry.h"
 #include "PairTurns.h"
-#include "StraightRun.h"
+#include "SettledPairs.h"
+#include "shapetrace/AnalysisConstants.h"
 #include "shapetrace/Detectors.h"
 
 namespace shapetrace {
 
 namespace {
 
-constexpr float kEraseHalfWidth = 10.0f;
-constexpr double kLowerRatio = 0.8;
+using constants::kEndPointBoxMargin;
+using constants::kEndPointLowerRatio;
+using constants::kEraseHalfWidth;
 
-// The box of a pair: one column left of and one row above the two points.
+// The box of a pair: from a margin left of and above the two points to the
+// rightmost and the lowest of them.
 detail::Box PairBox(const detail::PairExtent& e) {
-    return {int64_t{e.MinX} - 1, e.MaxX, int64_t{e.MinY} - 1, e.MaxY};
+    return {int64_t{e.MinX} - kEndPointBoxMargin, e.MaxX, int64_t{e.MinY} - kEndPointBoxMargin, e.MaxY};
 }
 
 }  // namespace
@@ -28,7 +35,8 @@ void FindEndPoints(TAnalysisContext& ctx, const RegionMask& mask) {
     const auto region = [&](int32_t x, int32_t y) {
         return mask[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] == 0;
     };
-    detail::ForEachInnerRegionCell(ctx, mask, [&](int32_t x, int32_t y) {
+    // Every neighbour of a cell at least one cell from the edges is on the picture.
+    detail::ForEachInnerRegionCell(ctx, mask, 1, [&](int32_t x, int32_t y) {
         int neighbours = 0;
         for (int32_t dy = -1; dy <= 1; ++dy)
             for (int32_t dx = -1; dx <= 1; ++dx)
@@ -69,8 +77,8 @@ void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
             const detail::PairExtent extent = detail::ExtentOf(p.X, p.Y, c.X, c.Y);
             const detail::Box box = PairBox(extent);
             const int64_t capacity = counter.BoxCapacity(box);
-            if (capacity < detail::LeastMinimum(extent.Length, kLowerRatio)) return detail::Verdict::TooFew;
-            const auto limits = detail::CountLimits::For(extent.Length, kLowerRatio);
+            if (capacity < detail::LeastMinimum(extent.Length, kEndPointLowerRatio)) return detail::Verdict::TooFew;
+            const auto limits = detail::CountLimits::For(extent.Length, kEndPointLowerRatio);
             if (capacity < limits.Min) return detail::Verdict::TooFew;
             return counter.BandVerdict(box, detail::PairLineOf(p.X, p.Y, c.X, c.Y), limits);
         };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "MaskScans.h"
+
 namespace shapetrace::detail {
 
 namespace {
@@ -36,18 +38,11 @@ private:
 
 std::vector<int32_t> BlobsOf(const RegionMask& mask, int32_t width, int32_t height,
                              const std::vector<int32_t>* regionPixels, const std::vector<TFeaturePoint>& points) {
-    // The region cells in increasing order: from the region's pixel list
-    // (increasing, every other cell 1) or from a scan of the mask.
-    const int64_t cells = int64_t{width} * height;
+    // The region cells in increasing order.
     std::vector<int32_t> region;
-    if (regionPixels != nullptr) {
-        region.reserve(regionPixels->size());
-        for (const int32_t index : *regionPixels)
-            if (index >= 0 && index < cells && mask[static_cast<size_t>(index)] == 0) region.push_back(index);
-    } else {
-        for (int64_t index = 0; index < cells; ++index)
-            if (mask[static_cast<size_t>(index)] == 0) region.push_back(static_cast<int32_t>(index));
-    }
+    if (regionPixels != nullptr) region.reserve(regionPixels->size());
+    ForEachRegionCell(mask, width, height, regionPixels,
+                      [&](int64_t index) { region.push_back(static_cast<int32_t>(index)); });
 
     // Each cell joined with its neighbours met before it: left, upper left,
     // above and upper right. The cells of the row above are found by a

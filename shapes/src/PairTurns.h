@@ -11,8 +11,10 @@
 #include <mutex>
 #include <vector>
 
+#include "BandCounter.h"
+#include "CountedMask.h"
+#include "PairGeometry.h"
 #include "shapetrace/ThreadBudget.h"
-#include "StraightRun.h"
 
 namespace shapetrace::detail {
 

@@ -1,3 +1,4 @@
+#include "shapetrace/AnalysisConstants.h"
 #include "shapetrace/Detectors.h"
 
 namespace shapetrace {
@@ -24,15 +25,16 @@ void AnalyseRegionShapes(TAnalysisContext& ctx, RegionMask& mask) {
     TraceSegments(ctx, mask);
 
     // The fixed merge sequence: each pass's result becomes WorkSegments.
+    using namespace constants;
     CheckStop(ctx);
-    ctx.WorkSegments = ChainSegmentsByAngle(ctx.Segments, 3, 50.0);
-    MergePass(ctx, 5, 10.0, 10);
-    RemoveShortSegments(ctx.WorkSegments, 16);
+    ctx.WorkSegments = ChainSegmentsByAngle(ctx.Segments, kFirstChainTolerance, kFirstChainMaxAngle);
+    MergePass(ctx, kFirstPassChainTolerance, kFirstPassMaxAngle, kFirstPassFuseTolerance);
+    RemoveShortSegments(ctx.WorkSegments, kFirstShortLimit);
     CheckStop(ctx);
-    ctx.WorkSegments = FuseCollinearSegments(ctx.WorkSegments, 10);
-    MergePass(ctx, 7, 10.0, 20);
-    MergePass(ctx, 7, 5.0, 20);
-    RemoveShortSegments(ctx.WorkSegments, 49);
+    ctx.WorkSegments = FuseCollinearSegments(ctx.WorkSegments, kMiddleFuseTolerance);
+    MergePass(ctx, kSecondPassChainTolerance, kSecondPassMaxAngle, kSecondPassFuseTolerance);
+    MergePass(ctx, kThirdPassChainTolerance, kThirdPassMaxAngle, kThirdPassFuseTolerance);
+    RemoveShortSegments(ctx.WorkSegments, kFinalShortLimit);
 }
 
 }  // namespace shapetrace

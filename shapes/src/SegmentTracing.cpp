@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "MaskScans.h"
+#include "shapetrace/AnalysisConstants.h"
 #include "shapetrace/Detectors.h"
 #include "shapetrace/Errors.h"
 
 namespace shapetrace {
 
 void TraceSegments(TAnalysisContext& ctx, RegionMask& mask) {
+    using constants::kTraceBelow, constants::kTraceLeft, constants::kTraceMargin, constants::kTraceRight;
     const int32_t width = ctx.ImgWidth;
     const int32_t height = ctx.ImgHeight;
     const size_t cells =
@@ -19,12 +22,13 @@ void TraceSegments(TAnalysisContext& ctx, RegionMask& mask) {
         return mask[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
     };
 
-    // Traces from the region pixel (x, y); a four-pixel margin is never
-    // scanned, so every neighbour (x-1..x+3, y..y+3) lies inside the picture.
+    // Traces from the region pixel (x, y); the picture's margin is never
+    // scanned, so every neighbour the pixel claims lies inside the picture.
+    static_assert(kTraceMargin > kTraceLeft && kTraceMargin > kTraceRight && kTraceMargin > kTraceBelow);
     const auto traceFrom = [&](int32_t x, int32_t y) {
         if (cell(x, y) != 0) return;
-        for (int32_t dx = -1; dx <= 3; ++dx) {
-            for (int32_t dy = 0; dy <= 3; ++dy) {
+        for (int32_t dx = -kTraceLeft; dx <= kTraceRight; ++dx) {
+            for (int32_t dy = 0; dy <= kTraceBelow; ++dy) {
                 if (dx == 0 && dy == 0) continue;
                 int32_t& neighbour = cell(x + dx, y + dy);
                 if (neighbour != 0) continue;
@@ -36,16 +40,9 @@ void TraceSegments(TAnalysisContext& ctx, RegionMask& mask) {
         cell(x, y) = 1;
     };
 
-    if (ctx.RegionPixels != nullptr) {
-        // Only the region's own cells can be 0: visit them in raster order.
-        for (const int32_t index : *ctx.RegionPixels) {
-            const int32_t y = index / width, x = index % width;
-            if (y >= 4 && y <= height - 5 && x >= 4 && x <= width - 5) traceFrom(x, y);
-        }
-        return;
-    }
-    for (int32_t y = 4; y <= height - 5; ++y)
-        for (int32_t x = 4; x <= width - 5; ++x) traceFrom(x, y);
+    // In raster order; a pixel claimed by an earlier one is no longer a
+    // region pixel when the scan reaches it.
+    detail::ForEachInnerRegionCell(ctx, mask, kTraceMargin, traceFrom);
 }
 
 void RemoveShortSegments(TList<TSegment>& list, int32_t limit) {

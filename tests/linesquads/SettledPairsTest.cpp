@@ -3,7 +3,7 @@
 // open, neither point moved since, and the partner's turn fitted in the store.
 #include <gtest/gtest.h>
 
-#include "StraightRun.h"
+#include "SettledPairs.h"
 
 namespace shapetrace::detail {
 namespace {

@@ -1,0 +1,113 @@
+#pragma once
+// The band counter: decides a pair test from counts of the counting table
+// (CountedMask.h), with the verdict that counting every cell gives.
+//
+// Terms (see PairGeometry.h for pair, band, count and limits):
+// - The box of a pair test is cut into runs: sets of adjacent columns. A
+//   run's outer rows are those inside the band of any of its columns, its
+//   inner rows those inside the band of every one of them. The region cells
+//   of the outer rows bound the run's count from above (its high bound),
+//   those of the inner rows from below (its low bound).
+// - The drift of the band is the absolute slope of the line: how many rows
+//   the band moves per column. Runs are cut in halves, level by level, until
+//   the band drifts by at most a few rows over each; a run still to be cut
+//   is open, a run cut far enough is done.
+// - The capacity of a box is the most cells any band can count in it.
+// - A lazy counter reads the table as CountedMask's counting reads do, and
+//   so may refresh it; a shared counter reads it as it stands and changes
+//   nothing, so several shared counters may read one table on several
+//   threads at once.
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "CellBox.h"
+#include "CountedMask.h"
+#include "PairGeometry.h"
+#include "shapetrace/AnalysisConstants.h"
+
+namespace shapetrace::detail {
+
+// The most rows the band of one column holds: an open range of rows
+// 2 * kBandHalfWidth wide holds at most that many.
+inline constexpr int64_t kMostBandRows = 10;
+static_assert(kMostBandRows == 2 * constants::kBandHalfWidth);
+
+// Decides whether the count n of region cells of a box inside the band of
+// their column lies within the limits, with the verdict of counting every
+// cell.
+//
+// The columns are cut in halves, level by level, down to runs over which the
+// band drifts by a few rows. The high bounds of the runs bound the count
+// from above, their low bounds from below; rectangle counts of both settle
+// most pairs, usually after a few cuts. Cells are read one by one only
+// between the two bounds, and only when the bounds leave the verdict open.
+// While the table is stale its counts are upper bounds only, and exact
+// counts are taken cell by cell from the mask.
+class BandCounter {
+public:
+    enum class Reads { Lazy, Shared };
+    explicit BandCounter(CountedMask& cells, Reads reads = Reads::Lazy)
+        : cells_(cells), shared_(reads == Reads::Shared) {}
+
+    // The rectangle reads a shared counter made since last asked.
+    int64_t TakeReads() { return std::exchange(reads_, 0); }
+
+    CountedMask& Cells() { return cells_; }
+
+    // The capacity of the box: every region cell of the box, at most
+    // kMostBandRows per column; unbounded where the box is not reachable. A
+    // capacity below the lower limit rejects the pair before any slope.
+    int64_t BoxCapacity(const Box& box) {
+        ++reads_;
+        const std::optional<int64_t> total = shared_ ? cells_.CountAsIs(box) : cells_.CountAtMost(box);
+        return total ? std::min(*total, box.Columns() * kMostBandRows) : std::numeric_limits<int64_t>::max();
+    }
+
+    // The region cells the box addresses, exactly; empty where the box is
+    // not reachable.
+    std::optional<int64_t> Count(const Box& box) {
+        if (!cells_.Reachable(box)) return std::nullopt;
+        if (cells_.Current()) return cells_.CountAsIs(box);
+        int64_t n = 0;
+        for (int64_t y = box.Y0; y <= box.Y1; ++y)
+            for (int64_t x = box.X0; x <= box.X1; ++x) n += cells_.IsRegion(x, y) ? 1 : 0;
+        return n;
+    }
+
+    // The verdict of the pair in the direction of pair.Line, over the box.
+    // TooFew only where the count of the bands of both directions is below
+    // the lower limit.
+    Verdict BandVerdict(const Box& box, const PairLine& pair, const CountLimits& limits);
+
+private:
+    struct Run {
+        int64_t X0, X1;
+        RowRange Inner;
+        int64_t High, Low;
+    };
+
+    // A run's rows from the bands of both directions in double precision,
+    // widened (outer) or narrowed (inner) by a margin far above the
+    // difference to the extended band: the bounds stay bounds for either
+    // direction, and are cheap. The band bounds are monotonic in x, so a
+    // run's extremes are at its ends.
+    struct FastBand {
+        double Slope, LowIntercept, HighIntercept, Margin;
+    };
+
+    Run MakeRun(const Box& box, const FastBand& band, int64_t x0, int64_t x1);
+    // A rectangle's region cells: exact, or at least that many (upper bounds
+    // may read a stale table).
+    int64_t RectCount(int64_t x0, int64_t x1, RowRange rows, bool exact);
+
+    CountedMask& cells_;
+    bool shared_;
+    bool inside_ = false;
+    int64_t reads_ = 0;
+    std::vector<Run> open_, next_, done_;
+};
+
+}  // namespace shapetrace::detail
