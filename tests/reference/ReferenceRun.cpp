@@ -4,7 +4,7 @@
 #include "PlainPasses.h"
 #include "ReferenceDetectors.h"
 #include "shapetrace/Detectors.h"
-#include "shapetrace/Pipeline.h"
+#include "shapetrace/Shapetrace.h"
 #include "shapetrace/Render.h"
 
 namespace shapetrace::reference {
@@ -19,9 +19,10 @@ ReferenceOutcome RunReference(const TBitmap& picture, PairingMode pairing) {
     RegionMask mask(static_cast<size_t>(w) * static_cast<size_t>(h));
     FillMask(mask);
     testing::PlainExtractor extractor(picture, ColorDistance);
-    if (!extractor.Next(kLimitPercent, kMinDropPercent)) return out;
+    const Params run;  // the default run's thresholds
+    if (!extractor.Next(run.LimitPercent, run.MinDropPercent)) return out;
     out.Regions.push_back(extractor.Info());
-    while (extractor.Next(kLimitPercent, kMinDropPercent)) {
+    while (extractor.Next(run.LimitPercent, run.MinDropPercent)) {
         out.Regions.push_back(extractor.Info());
         for (int32_t x = 0; x < w; ++x)
             for (int32_t y = 0; y < h; ++y)

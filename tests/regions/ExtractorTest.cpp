@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "BmpWriter.h"
 #include "Fixtures.h"
 #include "Synthetic.h"
 #include "shapetrace/BitmapIO.h"
@@ -267,28 +268,6 @@ TEST_F(RegionsExtractorTest, EveryPixelLandsInExactlyOneRegion) {
     }
 }
 
-// A 24-bit bottom-up BMP file of the picture.
-std::string BmpFile(const TBitmap& b) {
-    const uint32_t rowBytes = (static_cast<uint32_t>(b.Width()) * 3 + 3) / 4 * 4;
-    const uint32_t dataSize = rowBytes * static_cast<uint32_t>(b.Height());
-    std::string f;
-    const auto le = [&f](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) f += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    f += "BM";
-    le(54 + dataSize, 4), le(0, 4), le(54, 4);
-    le(40, 4), le(static_cast<uint32_t>(b.Width()), 4), le(static_cast<uint32_t>(b.Height()), 4);
-    le(1, 2), le(24, 2), le(0, 4), le(dataSize, 4), le(2835, 4), le(2835, 4), le(0, 4), le(0, 4);
-    for (int32_t y = b.Height() - 1; y >= 0; --y) {
-        for (int32_t x = 0; x < b.Width(); ++x) {
-            const TColor c = b.Pixel(x, y);
-            le((c >> 16) & 0xFF, 1), le((c >> 8) & 0xFF, 1), le(c & 0xFF, 1);
-        }
-        f.append(rowBytes - static_cast<uint32_t>(b.Width()) * 3, '\0');
-    }
-    return f;
-}
-
 // The default loader is the BMP reader: its errors and its pixels.
 TEST(RegionsExtractorFiles, DefaultLoaderIsTheBmpReader) {
     TRegionIterator iterator;
@@ -310,7 +289,7 @@ TEST(RegionsExtractorFiles, DefaultLoaderIsTheBmpReader) {
     const auto dir = std::filesystem::path(::testing::TempDir()) / ("regions_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "two.bmp").string();
-    std::ofstream(path, std::ios::binary) << BmpFile(BitmapFromArt({"kkB", "Bkk"}, kPalette));
+    testing::WriteBmp(path, BitmapFromArt({"kkB", "Bkk"}, kPalette), {});
     const TBitmap* m = iterator.ExtractNextRegion(ColorDistance, path, kLimit, kMinDrop);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(MaskArt(*m), (std::vector<std::string>{"##.", ".##"}));

@@ -11,10 +11,6 @@
 
 namespace shapetrace {
 
-// The extractor's parameters of the default run.
-inline constexpr double kLimitPercent = Params{}.LimitPercent;
-inline constexpr double kMinDropPercent = Params{}.MinDropPercent;
-
 struct TRunResult {
     std::vector<TRegionInfo> Regions;  // every region handed out, in order
 };
