@@ -5,12 +5,9 @@
 #include <vector>
 
 #include "BandCounter.h"
-#include "CountedMask.h"
-#include "LocalPairing.h"
 #include "MaskScans.h"
 #include "PairGeometry.h"
-#include "PairTurns.h"
-#include "SettledPairs.h"
+#include "PairSearch.h"
 #include "shapetrace/AnalysisConstants.h"
 #include "shapetrace/Detectors.h"
 
@@ -99,14 +96,11 @@ void FindCornerPoints(TAnalysisContext& ctx, const RegionMask& mask, CornerPatte
 void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
     detail::RequireMaskCells(mask, ctx.ImgWidth, ctx.ImgHeight);
     if (ctx.CornerPoints.Count() < 2) return;
-    detail::CountedMask cells(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels);
-    detail::PairTurns turns(cells, ctx.Budget);
-    detail::SettledPairs settled(ctx.CornerPoints.Count(),
-                                 detail::SettledPairs::EntriesFor(ctx.ImgWidth, ctx.ImgHeight));
-
-    std::optional<detail::BlobPartners> blobs;
-    if (ctx.Pairing == PairingMode::Local)
-        blobs.emplace(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels, ctx.CornerPoints.Items());
+    detail::PairSearch search(ctx, mask, ctx.CornerPoints);
+    detail::CountedMask& cells = search.Cells;
+    detail::PairTurns& turns = search.Turns;
+    detail::SettledPairs& settled = search.Settled;
+    std::optional<detail::BlobPartners>& blobs = search.Blobs;
 
     int32_t i = 0;
     while (i < ctx.CornerPoints.Count()) {

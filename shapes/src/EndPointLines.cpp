@@ -4,12 +4,9 @@
 #include <vector>
 
 #include "BandCounter.h"
-#include "CountedMask.h"
-#include "LocalPairing.h"
 #include "MaskScans.h"
 #include "PairGeometry.h"
-#include "PairTurns.h"
-#include "SettledPairs.h"
+#include "PairSearch.h"
 #include "shapetrace/AnalysisConstants.h"
 #include "shapetrace/Detectors.h"
 
@@ -48,14 +45,11 @@ void FindEndPoints(TAnalysisContext& ctx, const RegionMask& mask) {
 void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
     detail::RequireMaskCells(mask, ctx.ImgWidth, ctx.ImgHeight);
     if (ctx.EndPoints.Count() < 2) return;
-    detail::CountedMask cells(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels);
-    detail::PairTurns turns(cells, ctx.Budget);
-    detail::SettledPairs settled(ctx.EndPoints.Count(),
-                                 detail::SettledPairs::EntriesFor(ctx.ImgWidth, ctx.ImgHeight));
-
-    std::optional<detail::BlobPartners> blobs;
-    if (ctx.Pairing == PairingMode::Local)
-        blobs.emplace(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels, ctx.EndPoints.Items());
+    detail::PairSearch search(ctx, mask, ctx.EndPoints);
+    detail::CountedMask& cells = search.Cells;
+    detail::PairTurns& turns = search.Turns;
+    detail::SettledPairs& settled = search.Settled;
+    std::optional<detail::BlobPartners>& blobs = search.Blobs;
 
     int32_t i = 0;
     while (i < ctx.EndPoints.Count()) {
