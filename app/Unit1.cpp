@@ -256,9 +256,9 @@ void TForm1::StartRun(const std::string& fileName) {
         r->Result.Pairing = pairing;
         try {
             r->Result.Drawing = TBitmap(width, height);
-            const TBitmap picture = extraRaster ? LoadPictureFile(r->FileName) : LoadBitmapFile(r->FileName);
+            TBitmap picture = extraRaster ? LoadPictureFile(r->FileName) : LoadBitmapFile(r->FileName);
             if (picture.Width() != width || picture.Height() != height) throw EInvalidGraphic::Bitmap();
-            r->Result = Analyse(picture, params, &progress, std::move(stop));
+            r->Result = Analyse(std::move(picture), params, &progress, std::move(stop));
         } catch (const std::bad_alloc&) {
             r->Error = std::make_exception_ptr(EOutOfMemory());
         } catch (...) {

@@ -180,7 +180,7 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const 
     // really be one.
     Analysis analysis;
     {
-        const TBitmap picture = LoadPicture(job.Picture, settings.Limits, &decoderMessages);
+        TBitmap picture = LoadPicture(job.Picture, settings.Limits, &decoderMessages);
         CheckOutputsFitThePicture(job, picture.Width(), picture.Height());
         TProgressLine line(err, settings.ProgressAllowed && !settings.Quiet, job.Picture,
                            int64_t{picture.Width()} * picture.Height());
@@ -188,7 +188,7 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const 
         Params params;
         params.Pairing = settings.Pairing;
         params.Threads = settings.Threads;
-        analysis = Analyse(picture, params, &progress);
+        analysis = Analyse(std::move(picture), params, &progress);
         line.Clear();
     }
 

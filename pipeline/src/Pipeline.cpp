@@ -109,11 +109,13 @@ void DrawJob(TAnalysisContext& ctx, RegionJob& job) {
 }
 
 // The whole-picture masks the regions are analysed on, one per thread of
-// the run, each made when its thread first analyses a region.
+// the run.
 class ThreadMasks {
 public:
     ThreadMasks(int32_t threads, int32_t width, int32_t height)
-        : masks_(static_cast<size_t>(threads)), width_(width), height_(height) {}
+        : masks_(static_cast<size_t>(threads)), width_(width), height_(height) {
+        for (auto& mask : masks_) mask = std::make_unique<RegionMask>(NewFilledMask(width_, height_));
+    }
     // Only thread `thread` asks for its mask.
     RegionMask& For(int32_t thread) {
         auto& mask = masks_[static_cast<size_t>(thread)];
@@ -126,11 +128,11 @@ private:
     int32_t width_, height_;
 };
 
-// The region loop of RunPicture, up to (not including) the release call.
-void RunRegions(TAnalysisContext& ctx, TRunResult& result, const TBitmap& picture, const Params& params,
+// The region loop of a run: every region the extractor hands out, the first
+// taken but not analysed, the others analysed and drawn in order.
+void RunRegions(TAnalysisContext& ctx, TRunResult& result, TRegionExtractor& extractor, const Params& params,
                 Progress* progress, const StopToken& stop) {
-    const int32_t width = picture.Width(), height = picture.Height();
-    TRegionExtractor extractor(picture);
+    const int32_t width = extractor.Width(), height = extractor.Height();
     ProgressReporter reporter(progress ? progress->Report : nullptr, int64_t{width} * height);
     int64_t pixelsDone = 0;
     auto noteRegion = [&]() {
@@ -217,18 +219,37 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, const TBitmap& pictur
 
 }  // namespace
 
+namespace {
+
+TRunResult RunOn(TAnalysisContext& ctx, TRegionExtractor& extractor, const Params& params, Progress* progress,
+                 const StopToken& stop) {
+    TRunResult result;
+    ctx.ResetPicture(extractor.Width(), extractor.Height());
+    ctx.Pairing = params.Pairing;
+    RunRegions(ctx, result, extractor, params, progress, stop);
+    return result;
+}
+
+}  // namespace
+
 TRunResult RunPicture(TAnalysisContext& ctx, const TBitmap& picture, const Params& params, Progress* progress,
                       StopToken stop) {
-    TRunResult result;
-    ctx.ResetPicture(picture.Width(), picture.Height());
-    ctx.Pairing = params.Pairing;
-    RunRegions(ctx, result, picture, params, progress, stop);
-    return result;
+    TRegionExtractor extractor(picture);
+    return RunOn(ctx, extractor, params, progress, stop);
 }
 
 Analysis Analyse(const TBitmap& picture, const Params& params, Progress* progress, StopToken stop) {
     TAnalysisContext ctx;
-    TRunResult run = RunPicture(ctx, picture, params, progress, std::move(stop));
+    TRegionExtractor extractor(picture);
+    TRunResult run = RunOn(ctx, extractor, params, progress, stop);
+    return TakeAnalysis(ctx, std::move(run.Regions));
+}
+
+Analysis Analyse(TBitmap&& picture, const Params& params, Progress* progress, StopToken stop) {
+    TAnalysisContext ctx;
+    TRegionExtractor extractor(picture);
+    picture = TBitmap{};
+    TRunResult run = RunOn(ctx, extractor, params, progress, stop);
     return TakeAnalysis(ctx, std::move(run.Regions));
 }
 

@@ -161,6 +161,15 @@ TEST(Analyse, RunsAtOnceGiveWhatEachGivesAlone) {
     }
 }
 
+// A picture handed over is given up, and the run is the same.
+TEST(Analyse, PictureHandedOverGivesTheSameRun) {
+    TBitmap picture = StrokesPicture();
+    const std::string kept = ExportJson(Analyse(picture));
+    const Analysis handedOver = Analyse(std::move(picture));
+    EXPECT_EQ(ExportJson(handedOver), kept);
+    EXPECT_TRUE(picture.Pixels().empty());
+}
+
 // The threads of this process, as the kernel counts them.
 int ThreadsOfThisProcess() {
     std::ifstream status("/proc/self/status");

@@ -89,6 +89,10 @@ using StopToken = std::stop_token;
 // analysis itself runs out of its lists.
 Analysis Analyse(const TBitmap& picture, const Params& params = {}, Progress* progress = nullptr,
                  StopToken stop = {});
+// The same, giving the picture up (left empty) as soon as its colours are
+// read: the run needs no more than them, and a large picture's pixels are
+// then free for the rest of the run.
+Analysis Analyse(TBitmap&& picture, const Params& params = {}, Progress* progress = nullptr, StopToken stop = {});
 
 // Reads a picture file the way the command-line tool does: a name ending in
 // .bmp (any letter case) must be a Windows bitmap and goes through
