@@ -50,6 +50,19 @@ void TThreadBudget::Post(Task task) {
 }
 
 bool TThreadBudget::HelpOnce(std::unique_lock<std::mutex>& lock, int32_t thread) {
+    // A region of its own first: blocks are tested against the table as it
+    // stood when their turn began, so some of their work is thrown away when
+    // an early partner passes; a free thread helps a search only when no
+    // region waits.
+    if (!tasks_.empty()) {
+        Task task = std::move(tasks_.front());
+        tasks_.pop_front();
+        lock.unlock();
+        task(thread);
+        lock.lock();
+        changed_.notify_all();
+        return true;
+    }
     if (blocks_ != nullptr && blocks_->Next.load() < blocks_->Blocks) {
         BlockJob& job = *blocks_;
         const int32_t slot = ++job.Joined;
@@ -58,15 +71,6 @@ bool TThreadBudget::HelpOnce(std::unique_lock<std::mutex>& lock, int32_t thread)
         job.Run(slot);
         lock.lock();
         if (--job.Helping == 0) changed_.notify_all();
-        return true;
-    }
-    if (!tasks_.empty()) {
-        Task task = std::move(tasks_.front());
-        tasks_.pop_front();
-        lock.unlock();
-        task(thread);
-        lock.lock();
-        changed_.notify_all();
         return true;
     }
     return false;
