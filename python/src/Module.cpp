@@ -46,7 +46,9 @@ py::str FsText(const std::string& bytes) {
 
 // The system's bytes of a str, bytes or os.PathLike, as os.fsencode makes them.
 std::string FsBytes(const py::handle& path) {
-    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    std::string bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte in path");
+    return bytes;
 }
 
 [[noreturn]] void Raise(PyObject* type, const std::string& message) {
@@ -146,7 +148,7 @@ TBitmap BitmapOfArray(const py::handle& object) {
     if (array.ndim() < 2 || array.ndim() > 3 || (array.ndim() == 3 && channels != 3 && channels != 4))
         throw py::value_error("picture array must have shape (H, W), (H, W, 3) or (H, W, 4), not " + shape);
     const py::ssize_t height = array.shape(0), width = array.shape(1);
-    if (height * width > kMaxPicturePixels)
+    if (height > kMaxPicturePixels || width > kMaxPicturePixels || height * width > kMaxPicturePixels)
         throw py::value_error("picture array of shape " + shape + " has more than " +
                               std::to_string(kMaxPicturePixels) + " pixels");
     // A C-ordered view, copied only when the array is not C-ordered already.

@@ -153,7 +153,11 @@ def test_unwritable_outputs_raise_the_tools_messages(tmp_path):
     (np.zeros((10, 10), bool), ValueError, "not bool"),
     ([[0, 0], [0, 0]], TypeError, "not list"),
     (None, TypeError, "not NoneType"),
-], ids=["float", "two-channels", "one-dimension", "four-dimensions", "bool", "list", "none"])
+    (np.zeros((0, 2**31), np.uint8), ValueError, "more than 100000000 pixels"),
+    (np.broadcast_to(np.uint8(0), (20000, 20000)), ValueError, "more than 100000000 pixels"),
+    ("a\0b.png", ValueError, "embedded null byte"),
+], ids=["float", "two-channels", "one-dimension", "four-dimensions", "bool", "list", "none", "too-wide",
+        "too-large", "null-byte"])
 def test_bad_arrays(picture, exception, text):
     with pytest.raises(exception, match=text):
         shapetrace.analyse(picture)
