@@ -105,6 +105,13 @@ def run_job(picture: str, outputs: List[str], threads: int, pairing: str) -> Tup
         return f"{picture}: {type(error).__name__}: {error}", ""
 
 
+def _file_size(path: str) -> int:
+    try:
+        return os.stat(path).st_size
+    except OSError:
+        return 0
+
+
 def _positive(limit: int):
     def parse(text: str) -> int:
         try:
@@ -190,10 +197,16 @@ def _run(jobs, args) -> int:
         threads = args.threads or max(1, cores // workers)
     failed = False
     try:
-        futures = client.map(run_job, [p for p, _ in jobs], [o for _, o in jobs],
-                             threads=threads, pairing=args.pairing,
-                             key=[f"shapetrace-{i}-{os.path.basename(p)}" for i, (p, _) in enumerate(jobs)],
-                             pure=False)
+        # The largest files first, so that a long picture does not start
+        # last while the other workers have run out of work.
+        order = sorted(range(len(jobs)), key=lambda i: -_file_size(jobs[i][0]))
+        submitted = client.map(run_job, [jobs[i][0] for i in order], [jobs[i][1] for i in order],
+                               threads=threads, pairing=args.pairing,
+                               key=[f"shapetrace-{i}-{os.path.basename(jobs[i][0])}" for i in order],
+                               pure=False)
+        futures = [None] * len(jobs)
+        for i, future in zip(order, submitted):
+            futures[i] = future
         if not args.quiet and sys.stdout.isatty():
             progress(futures)  # Dask's text bar on the terminal, until every task is done
         for (picture, _), future in zip(jobs, futures):

@@ -136,8 +136,10 @@ auto WithoutGil(const std::string& picture, Work&& work) {
 
 // The picture of a uint8 array (H, W) grey, (H, W, 3) RGB or (H, W, 4) RGBA.
 TBitmap BitmapOfArray(const py::handle& object) {
-    py::module_ numpy = py::module_::import("numpy");
-    if (!py::isinstance(object, numpy.attr("ndarray")))
+    // Without NumPy in this interpreter nothing can be an array.
+    const auto numpy = py::reinterpret_steal<py::object>(PyImport_ImportModule("numpy"));
+    if (!numpy) PyErr_Clear();
+    if (!numpy || !py::isinstance(object, numpy.attr("ndarray")))
         throw py::type_error("picture must be a file path (str, bytes, os.PathLike) or a NumPy array, not " +
                              py::str(py::type::of(object).attr("__name__")).cast<std::string>());
     const auto array = py::reinterpret_borrow<py::array>(object);
