@@ -152,11 +152,37 @@ def _parser() -> argparse.ArgumentParser:
     return parser
 
 
+# The interpreter Debian installs Dask for.
+_SYSTEM_PYTHON = "/usr/bin/python3"
+
+
+def _need_dask(argv: Sequence[str]) -> Optional[int]:
+    """None when Dask can be imported; else runs the batch under the system's
+    interpreter, which has it (another python3 may come first on PATH), or
+    says what is missing and returns 1."""
+    try:
+        import dask.distributed  # noqa: F401
+        return None
+    except ImportError as error:
+        missing = error
+    system = os.path.realpath(_SYSTEM_PYTHON)
+    if os.path.exists(system) and os.path.realpath(sys.executable) != system \
+            and not os.environ.get("SHAPETRACE_BATCH_REEXEC"):
+        os.environ["SHAPETRACE_BATCH_REEXEC"] = "1"
+        os.execv(_SYSTEM_PYTHON, [_SYSTEM_PYTHON, "-m", "shapetrace.batch", *argv])
+    print(f"shapetrace: the batch needs Dask (Debian: python3-dask python3-distributed) for {sys.executable}: "
+          f"{missing}", file=sys.stderr)
+    return 1
+
+
 def main(argv: Optional[Sequence[str]] = None) -> int:
     from shapetrace import _shapetrace
 
     parser = _parser()
+    argv = sys.argv[1:] if argv is None else list(argv)
     args = parser.parse_args(argv)
+    if (status := _need_dask(argv)) is not None:
+        return status
     if args.scheduler and args.workers:
         parser.error("--workers and --scheduler cannot be combined")
     try:
