@@ -28,6 +28,11 @@ if TYPE_CHECKING:  # pragma: no cover
     import numpy
 
 __all__ = ["analyse", "Error", "Progress", "Region", "Result", "Shape"]
+
+# The classes are shown as the package's own.
+for _type in (Progress, Region, Result, Shape):
+    _type.__module__ = __name__
+del _type
 __version__ = "0.1.0"
 
 Picture = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", "numpy.ndarray"]
