@@ -168,6 +168,14 @@ TBitmap BitmapOfArray(const py::handle& object) {
     });
 }
 
+// The picture loader redirects the decoders' messages (Qt's message handler
+// and standard error) for the whole process while it reads, one capture at
+// a time: loads from several Python threads take turns.
+std::mutex& LoadMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 bool IsPath(const py::handle& object) {
     return py::isinstance<py::str>(object) || py::isinstance<py::bytes>(object) || py::hasattr(object, "__fspath__");
 }
@@ -445,7 +453,10 @@ Result AnalysePicture(const py::object& picture, const py::object& threads, cons
 
     if (IsPath(picture)) {
         const std::string path = FsBytes(picture);
-        const TBitmap bitmap = WithoutGil(path, [&] { return LoadPicture(path); });
+        const TBitmap bitmap = WithoutGil(path, [&] {
+            const std::lock_guard lock(LoadMutex());
+            return LoadPicture(path);
+        });
         return Result(RunAnalysis(bitmap, params, progress, path));
     }
     const TBitmap bitmap = BitmapOfArray(picture);

@@ -274,3 +274,29 @@ def test_the_interpreter_exits_cleanly_during_a_run_on_a_daemon_thread():
                          cwd=os.path.dirname(__file__),
                          env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
     assert run.returncode == 0, run.stderr
+
+
+def test_threads_load_files_side_by_side(tmp_path, sample_png):
+    """Loads from several threads at once, some of damaged files whose
+    decoders complain, all give what they give alone."""
+    cut = tmp_path / "cut.png"
+    with open(sample_png, "rb") as file:
+        cut.write_bytes(file.read()[:300])
+    expected = shapetrace.analyse(sample_png).to_json()
+    outcomes = []
+
+    def load(picture):
+        for _ in range(10):
+            try:
+                outcomes.append(shapetrace.analyse(picture, threads=1).to_json() == expected)
+            except shapetrace.Error as error:
+                outcomes.append(str(error).startswith(str(cut)))
+
+    threads = [threading.Thread(target=load, args=(p,)) for p in (sample_png, cut, sample_png, cut)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert outcomes == [True] * 40
+    with pytest.raises(shapetrace.Error):
+        shapetrace.analyse(cut)
