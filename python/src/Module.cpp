@@ -223,12 +223,13 @@ struct RunState {
     std::exception_ptr Failure;
 };
 
-// Analyses the picture on a thread of its own while the caller, without
-// the GIL, waits; every kTick the caller takes the GIL, lets Python's
-// signal handlers run (Ctrl-C raises KeyboardInterrupt there) and hands the
-// latest report to progress. A Python exception from either stops the run,
-// waits for it to end and propagates.
-Analysis RunAnalysis(const TBitmap& picture, const Params& params, const py::object& progress,
+// Analyses the picture (given up once its colours are read) on a thread of
+// its own while the caller, without the GIL, waits; every kTick the caller
+// takes the GIL, lets Python's signal handlers run (Ctrl-C raises
+// KeyboardInterrupt there) and hands the latest report to progress. A
+// Python exception from either stops the run, waits for it to end and
+// propagates.
+Analysis RunAnalysis(TBitmap picture, const Params& params, const py::object& progress,
                      const std::string& name) {
     RunState state;
     std::stop_source stop;
@@ -260,7 +261,7 @@ Analysis RunAnalysis(const TBitmap& picture, const Params& params, const py::obj
     try {
         run.Worker = std::thread([&] {
             try {
-                state.Result = Analyse(picture, params, &reports, stop.get_token());
+                state.Result = Analyse(std::move(picture), params, &reports, stop.get_token());
             } catch (...) {
                 state.Failure = std::current_exception();
             }
@@ -453,14 +454,13 @@ Result AnalysePicture(const py::object& picture, const py::object& threads, cons
 
     if (IsPath(picture)) {
         const std::string path = FsBytes(picture);
-        const TBitmap bitmap = WithoutGil(path, [&] {
+        TBitmap bitmap = WithoutGil(path, [&] {
             const std::lock_guard lock(LoadMutex());
             return LoadPicture(path);
         });
-        return Result(RunAnalysis(bitmap, params, progress, path));
+        return Result(RunAnalysis(std::move(bitmap), params, progress, path));
     }
-    const TBitmap bitmap = BitmapOfArray(picture);
-    return Result(RunAnalysis(bitmap, params, progress, {}));
+    return Result(RunAnalysis(BitmapOfArray(picture), params, progress, {}));
 }
 
 // The command-line tool's plan of a batch: for each picture, its outputs
