@@ -17,6 +17,7 @@
 #include "OutputFiles.h"
 #include "shapetrace/TemporaryFile.h"
 #include "shapetrace/BitmapIO.h"
+#include "shapetrace/ErrorText.h"
 #include "shapetrace/Errors.h"
 #include "shapetrace/MessageCapture.h"
 #include "shapetrace/Pipeline.h"
@@ -216,17 +217,6 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const 
         const std::chrono::duration<double> seconds = Clock::now() - start;
         err << Summary(job.Picture, analysis, seconds.count()) << std::flush;
     }
-}
-
-// "PATH: MESSAGE[: REASON]": the file the error is about, the system's
-// text as it stands, and why.
-std::string ErrorLine(const std::string& picture, const std::exception& error) {
-    if (const auto* open = dynamic_cast<const EFOpenError*>(&error))
-        return open->Path() + ": Cannot open file" + (open->Reason().empty() ? "" : ": " + open->Reason());
-    std::string line = picture + ": " + error.what();
-    if (const auto* invalid = dynamic_cast<const EInvalidGraphic*>(&error); invalid && !invalid->Reason().empty())
-        line += ": " + invalid->Reason();
-    return line;
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+"""shapetrace: turns raster pictures into simple geometric shapes.
+
+    >>> import shapetrace
+    >>> result = shapetrace.analyse("samples/shapes.bmp")
+    >>> result.shapes[:2]
+    [Shape(region=1, kind='line', ...), ...]
+    >>> result.save("shapes.svg", "shapes.json")
+
+A run splits the picture into colour classes (regions), finds stroke segments,
+straight lines and quadrilaterals in every region after the first, and draws
+them (strokes black, lines blue, quadrilaterals red) on a white picture of the
+same size. The outputs (to_json, to_svg, to_dxf, to_bytes, save) are byte for
+byte what the command-line tool writes.
+
+For many pictures at once, on this machine or a Dask cluster, see
+``python3 -m shapetrace.batch --help``.
+"""
+
+from __future__ import annotations
+
+import os
+from typing import TYPE_CHECKING, Callable, Optional, Union
+
+from ._shapetrace import Error, Progress, Region, Result, Shape
+from ._shapetrace import analyse as _analyse
+
+if TYPE_CHECKING:  # pragma: no cover
+    import numpy
+
+__all__ = ["analyse", "Error", "Progress", "Region", "Result", "Shape"]
+
+# The classes are shown as the package's own.
+for _type in (Progress, Region, Result, Shape):
+    _type.__module__ = __name__
+del _type
+__version__ = "0.1.0"
+
+Picture = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", "numpy.ndarray"]
+
+
+def analyse(
+    picture: Picture,
+    *,
+    threads: Optional[int] = None,
+    progress: Optional[Callable[[Progress], None]] = None,
+    pairing: str = "all",
+) -> Result:
+    """Analyses a picture and returns its Result.
+
+    picture: a file path (str, bytes or os.PathLike) of any format the
+        command-line tool reads (BMP, PNG, JPEG, GIF, TIFF, ...; a name ending
+        in .bmp must be a Windows bitmap), or a NumPy uint8 array of shape
+        (H, W, 3) RGB, (H, W, 4) RGBA (alpha is ignored) or (H, W) grey.
+    threads: threads the run may use at once (1 to 1024); None uses one per
+        processor core. The result is the same for every value.
+    progress: called now and then, at most every 0.1 s, with a Progress:
+        the figures of the command-line tool's progress line. It runs on the
+        calling thread, with the GIL held; an exception it raises stops the
+        run and propagates.
+    pairing: 'all' (every pair of points of a colour class may form a line or
+        an edge) or 'local' (only pairs within one 8-connected blob), like the
+        tool's --pairing.
+
+    The analysis runs without the GIL, so other threads (and other analyses)
+    go on meanwhile. Ctrl-C (KeyboardInterrupt) stops it within a fraction of
+    a second.
+
+    Raises ValueError for an array of the wrong type or shape, TypeError for
+    a picture that is neither a path nor an array, OSError (FileNotFoundError,
+    PermissionError, ...) for a file that cannot be opened, and shapetrace.Error
+    for the analysis' own errors (a damaged or truncated picture file, ...).
+    The text is the command-line tool's, e.g. 'scan.png: Cannot open file: No
+    such file or directory' or 'a.bmp: Bitmap image is not valid: ...'.
+    """
+    return _analyse(picture, threads=threads, progress=progress, pairing=pairing)

@@ -1,0 +1,263 @@
+"""python3 -m shapetrace.batch: the command-line tool's batch as Dask tasks.
+
+    python3 -m shapetrace.batch scans/*.png --out-dir results --format svg,json
+    python3 -m shapetrace.batch scans/*.png --out-dir results --workers 4 --resume
+    python3 -m shapetrace.batch scans/*.png --out-dir results --scheduler tcp://HOST:8786
+
+Every picture is one task. Without --scheduler the tasks run on a local
+cluster of --workers processes (by default one per processor core); with
+--scheduler on an existing Dask cluster, whose workers must be able to import
+shapetrace and to read the pictures and write DIR under the same paths (a
+shared file system). The outputs are DIR/NAME.EXT as the command-line tool
+names them and the same bytes, each picture's written all or none. A picture
+that fails is named on standard error and the others go on. The exit status
+is 0 when every picture was analysed and written (or skipped by --resume), 1
+when any failed, 2 for a wrong command line.
+"""
+
+from __future__ import annotations
+
+import argparse
+import logging
+import os
+import sys
+import time
+from typing import List, Optional, Sequence, Tuple
+
+# Most threads an analysis may use (the command-line tool's --threads limit).
+MAX_THREADS = 1024
+
+# How a complete file of each format ends: outputs are renamed into place
+# only once written, but a file may have come from elsewhere or been cut.
+_ENDINGS = {
+    "json": b"}\n",
+    "svg": b"</svg>\n",
+    "dxf": b"\nEOF\n",
+    "png": b"IEND\xaeB`\x82",
+}
+
+
+def _is_complete(path: str, picture_mtime: float) -> bool:
+    """True when path holds a whole output written after the picture last changed."""
+    try:
+        status = os.stat(path)
+        with open(path, "rb") as file:
+            head = file.read(6)
+            file.seek(max(0, status.st_size - 16))
+            tail = file.read()
+    except OSError:
+        return False
+    if status.st_mtime < picture_mtime:
+        return False
+    extension = os.path.splitext(path)[1][1:].lower()
+    if extension == "bmp":
+        # The header's file size is the file's.
+        return head[:2] == b"BM" and int.from_bytes(head[2:6], "little") == status.st_size
+    ending = _ENDINGS.get(extension)
+    return ending is not None and tail.endswith(ending)
+
+
+def is_done(picture: str, outputs: Sequence[str]) -> bool:
+    """True when every output of the picture is present, complete and newer than it."""
+    try:
+        picture_mtime = os.stat(picture).st_mtime
+    except OSError:
+        return False
+    return all(_is_complete(path, picture_mtime) for path in outputs)
+
+
+def _summary(picture: str, result, seconds: float) -> str:
+    """The command-line tool's summary line of an analysed picture."""
+    counts: dict = {}
+    for shape in result.shapes:
+        counts[shape.kind] = counts.get(shape.kind, 0) + 1
+
+    def count(n: int, singular: str) -> str:
+        return f"{n} {singular if n == 1 else singular + 's'}"
+
+    parts = [f"{result.width}x{result.height}", count(len(result.regions), "region")]
+    parts += [count(counts.get(kind, 0), kind) for kind in ("segment", "line", "quad")]
+    parts += [count(counts[kind], kind) for kind in ("triangle", "circle") if counts.get(kind)]
+    return f"shapetrace: {picture}: {', '.join(parts)}, {seconds:.2f} s"
+
+
+def run_job(picture: str, outputs: List[str], threads: int, pairing: str) -> Tuple[Optional[str], str]:
+    """One task: analyses the picture and writes its outputs.
+
+    Returns (None, summary line) when it worked, else (error text, ""), the
+    text naming the file as the command-line tool does.
+    """
+    import shapetrace
+
+    start = time.monotonic()
+    try:
+        for output in outputs:
+            if os.path.exists(output) and os.path.samefile(output, picture):
+                return f"{output}: Cannot open file: it is the picture itself, which would be lost", ""
+        result = shapetrace.analyse(picture, threads=threads, pairing=pairing)
+        result.save(*outputs)
+        return None, _summary(picture, result, time.monotonic() - start)
+    except (OSError, shapetrace.Error) as error:
+        return str(error), ""
+    except MemoryError:
+        return f"{picture}: Out of memory", ""
+    except Exception as error:  # anything else still names the picture
+        return f"{picture}: {type(error).__name__}: {error}", ""
+
+
+def _file_size(path: str) -> int:
+    try:
+        return os.stat(path).st_size
+    except OSError:
+        return 0
+
+
+def _positive(limit: int):
+    def parse(text: str) -> int:
+        try:
+            value = int(text)
+        except ValueError:
+            value = 0
+        if value <= 0 or value > limit:
+            raise argparse.ArgumentTypeError(f"needs a whole number from 1 to {limit}, not '{text}'")
+        return value
+
+    return parse
+
+
+def _parser() -> argparse.ArgumentParser:
+    parser = argparse.ArgumentParser(
+        prog="python3 -m shapetrace.batch",
+        description="Analyses every PICTURE as a Dask task and writes DIR/NAME.EXT for each format, "
+        "byte for byte as the command-line tool's batch does.",
+        epilog="Exit status: 0 when every picture was analysed and written, 1 when any failed "
+        "(each is named on standard error), 2 for a wrong command line.",
+    )
+    parser.add_argument("pictures", nargs="+", metavar="PICTURE")
+    parser.add_argument("-d", "--out-dir", required=True, metavar="DIR", help="where the results go")
+    parser.add_argument("-f", "--format", default="json", metavar="LIST",
+                        help="formats, comma-separated: json, svg, dxf, png, bmp (default json)")
+    parser.add_argument("--workers", type=_positive(4096), metavar="N",
+                        help="worker processes of the local cluster (default: one per processor core)")
+    parser.add_argument("--scheduler", metavar="ADDRESS",
+                        help="run on the Dask cluster of this scheduler (tcp://HOST:8786) instead")
+    parser.add_argument("--resume", action="store_true",
+                        help="skip pictures whose outputs are all present, complete and newer than the picture")
+    parser.add_argument("-j", "--threads", type=_positive(MAX_THREADS), metavar="N",
+                        help="threads per picture (default: the local cluster's cores shared "
+                        "among its workers; one on a --scheduler cluster)")
+    parser.add_argument("--pairing", choices=("all", "local"), default="all",
+                        help="which pairs of points may become a line or an edge (as the tool's --pairing)")
+    parser.add_argument("-q", "--quiet", action="store_true", help="print neither the progress bar nor the summaries")
+    return parser
+
+
+# The interpreter Debian installs Dask for.
+_SYSTEM_PYTHON = "/usr/bin/python3"
+
+
+def _need_dask(argv: Sequence[str]) -> Optional[int]:
+    """None when Dask can be imported; else runs the batch under the system's
+    interpreter, which has it (another python3 may come first on PATH), or
+    says what is missing and returns 1."""
+    try:
+        import dask.distributed  # noqa: F401
+        return None
+    except ImportError as error:
+        missing = error
+    system = os.path.realpath(_SYSTEM_PYTHON)
+    if os.path.exists(system) and os.path.realpath(sys.executable) != system \
+            and not os.environ.get("SHAPETRACE_BATCH_REEXEC"):
+        os.environ["SHAPETRACE_BATCH_REEXEC"] = "1"
+        os.execv(_SYSTEM_PYTHON, [_SYSTEM_PYTHON, "-m", "shapetrace.batch", *argv])
+    print(f"shapetrace: the batch needs Dask (Debian: python3-dask python3-distributed) for {sys.executable}: "
+          f"{missing}", file=sys.stderr)
+    return 1
+
+
+def main(argv: Optional[Sequence[str]] = None) -> int:
+    from shapetrace import _shapetrace
+
+    parser = _parser()
+    argv = sys.argv[1:] if argv is None else list(argv)
+    args = parser.parse_args(argv)
+    if (status := _need_dask(argv)) is not None:
+        return status
+    if args.scheduler and args.workers:
+        parser.error("--workers and --scheduler cannot be combined")
+    try:
+        plan = _shapetrace._plan_batch([os.fsencode(p) for p in args.pictures], os.fsencode(args.out_dir), args.format)
+    except ValueError as error:
+        parser.error(str(error))
+    jobs = [(os.fsdecode(picture), [os.fsdecode(o) for o in outputs]) for picture, outputs in plan]
+
+    try:
+        os.makedirs(args.out_dir, exist_ok=True)
+    except OSError as error:
+        print(f"shapetrace: {args.out_dir}: cannot create directory: {error.strerror}", file=sys.stderr)
+        return 1
+    if args.resume:
+        todo = [job for job in jobs if not is_done(*job)]
+        if len(todo) < len(jobs) and not args.quiet:
+            print(f"shapetrace: {len(jobs) - len(todo)} of {len(jobs)} pictures already done, skipped",
+                  file=sys.stderr)
+        jobs = todo
+    if not jobs:
+        return 0
+    return _run(jobs, args)
+
+
+def _run(jobs, args) -> int:
+    from dask.distributed import Client, LocalCluster, progress
+
+    cluster = None
+    cores = os.cpu_count() or 1
+    if args.scheduler:
+        client = Client(args.scheduler, timeout="30s")
+        threads = args.threads or 1
+    else:
+        workers = args.workers or min(cores, len(jobs))
+        cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                               dashboard_address=None, silence_logs=logging.ERROR)
+        client = Client(cluster)
+        threads = args.threads or max(1, cores // workers)
+    failed = False
+    try:
+        # The largest files first, so that a long picture does not start
+        # last while the other workers have run out of work.
+        order = sorted(range(len(jobs)), key=lambda i: -_file_size(jobs[i][0]))
+        submitted = client.map(run_job, [jobs[i][0] for i in order], [jobs[i][1] for i in order],
+                               threads=threads, pairing=args.pairing,
+                               key=[f"shapetrace-{i}-{os.path.basename(jobs[i][0])}" for i in order],
+                               pure=False)
+        futures = [None] * len(jobs)
+        for i, future in zip(order, submitted):
+            futures[i] = future
+        if not args.quiet and sys.stdout.isatty():
+            progress(futures)  # Dask's text bar on the terminal, until every task is done
+        for (picture, _), future in zip(jobs, futures):
+            try:
+                error, summary = future.result()
+            except Exception as exception:  # the task itself failed (a worker died)
+                error, summary = f"{picture}: {type(exception).__name__}: {exception}", ""
+            if error is not None:
+                failed = True
+                print(f"shapetrace: {error}", file=sys.stderr, flush=True)
+            elif not args.quiet:
+                print(summary, file=sys.stderr, flush=True)
+    except KeyboardInterrupt:
+        print("shapetrace: interrupted", file=sys.stderr)
+        return 130
+    finally:
+        client.close()
+        if cluster is not None:
+            cluster.close()
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    # The tasks refer to this module by its name, not as __main__, so that
+    # the workers find them.
+    from shapetrace.batch import main as _main
+
+    sys.exit(_main())

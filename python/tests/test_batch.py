@@ -1,0 +1,92 @@
+"""python3 -m shapetrace.batch against the command-line tool's batch."""
+
+from __future__ import annotations
+
+import os
+import subprocess
+import sys
+
+import pytest
+
+from pictures import drawing, tool, write_bmp
+
+FORMATS = "svg,json,dxf,png"
+
+
+def batch(*args, timeout=180) -> subprocess.CompletedProcess:
+    return subprocess.run([sys.executable, "-m", "shapetrace.batch", *map(str, args)],
+                          capture_output=True, text=True, timeout=timeout)
+
+
+def files(folder) -> dict:
+    return {name: (folder / name).read_bytes() for name in sorted(os.listdir(folder))}
+
+
+@pytest.fixture(scope="module")
+def pictures(tmp_path_factory):
+    """A dozen pictures, the last one not a picture at all."""
+    folder = tmp_path_factory.mktemp("pictures")
+    paths = [write_bmp(folder / f"drawing-{i:02}.bmp", drawing(i)) for i in range(11)]
+    bad = folder / "broken.png"
+    bad.write_bytes(b"\x89PNG\r\n\x1a\n" + b"\0" * 40)
+    return paths + [str(bad)]
+
+
+@pytest.fixture(scope="module")
+def tool_results(pictures, tmp_path_factory):
+    out = tmp_path_factory.mktemp("tool")
+    run = tool(*pictures, "--out-dir", out, "--format", FORMATS, "-q")
+    assert run.returncode == 1
+    return out, run.stderr
+
+
+def test_a_local_cluster_writes_the_tools_files_and_resumes(pictures, tool_results, tmp_path):
+    tool_out, tool_stderr = tool_results
+    out = tmp_path / "out"
+    run = batch(*pictures, "--out-dir", out, "--format", FORMATS, "--workers", 2, "--threads", 1, "-q")
+    assert run.returncode == 1, run.stderr
+    assert run.stderr.strip() == tool_stderr.strip()  # the broken picture, named as the tool names it
+    assert files(out) == files(tool_out)
+    assert len(files(out)) == 11 * 4
+
+    # A rerun with --resume redoes only what is missing or cut.
+    cut, gone = out / "drawing-03.json", out / "drawing-05.png"
+    cut.write_bytes(cut.read_bytes()[:-10])
+    gone.unlink()
+    kept = {name: os.stat(out / name).st_mtime_ns for name in os.listdir(out)
+            if not name.startswith(("drawing-03.", "drawing-05."))}
+    run = batch(*pictures, "--out-dir", out, "--format", FORMATS, "--workers", 2, "--resume")
+    assert run.returncode == 1, run.stderr
+    assert "9 of 12 pictures already done, skipped" in run.stderr
+    assert tool_stderr.strip() in run.stderr
+    assert files(out) == files(tool_out)
+    assert {name: os.stat(out / name).st_mtime_ns for name in kept} == kept
+
+
+def test_an_existing_cluster(pictures, tool_results, tmp_path):
+    from dask.distributed import LocalCluster
+
+    tool_out, _ = tool_results
+    with LocalCluster(n_workers=1, threads_per_worker=2, processes=False, protocol="tcp", host="127.0.0.1",
+                      dashboard_address=None) as cluster:
+        run = batch(*pictures[:3], "--out-dir", tmp_path, "--format", FORMATS,
+                    "--scheduler", cluster.scheduler_address)
+    assert run.returncode == 0, run.stderr
+    assert run.stderr.count("shapetrace: ") == 3  # a summary per picture
+    assert files(tmp_path) == {name: data for name, data in files(tool_out).items()
+                               if name.startswith(("drawing-00.", "drawing-01.", "drawing-02."))}
+
+
+@pytest.mark.parametrize("args, text", [
+    (["a.bmp", "--format", "json"], "--out-dir"),
+    (["a.bmp", "--out-dir", "x", "--format", "gif"], "unknown format 'gif'"),
+    (["a/p.bmp", "b/p.png", "--out-dir", "x"], "would both be written as x/p.*"),
+    (["a.bmp", "--out-dir", "x", "--workers", "0"], "--workers"),
+    (["a.bmp", "--out-dir", "x", "--workers", "2", "--scheduler", "tcp://127.0.0.1:1"], "cannot be combined"),
+], ids=["no-out-dir", "unknown-format", "same-name", "no-workers", "workers-and-scheduler"])
+def test_wrong_command_lines(args, text, tmp_path):
+    run = subprocess.run([sys.executable, "-m", "shapetrace.batch", *args], capture_output=True, text=True,
+                         cwd=tmp_path, timeout=60)
+    assert run.returncode == 2
+    assert text in run.stderr
+    assert os.listdir(tmp_path) == []

@@ -1,0 +1,302 @@
+"""shapetrace.analyse against the command-line tool: outputs, arrays, errors, threads, stopping."""
+
+from __future__ import annotations
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import shapetrace
+from pictures import FORMATS, SAMPLES, bmp_bytes, bmp_pixels, drawing, tool, tool_error, write_bmp
+
+
+def tool_outputs(picture, folder) -> dict:
+    """Every format the tool writes for the picture."""
+    paths = {fmt: os.path.join(folder, f"tool.{fmt}") for fmt in FORMATS}
+    run = tool(picture, "-q", *[arg for path in paths.values() for arg in ("-o", path)])
+    assert run.returncode == 0, run.stderr
+    outputs = {}
+    for fmt, path in paths.items():
+        with open(path, "rb") as file:
+            outputs[fmt] = file.read()
+    return outputs
+
+
+@pytest.fixture(scope="module")
+def sample_png(tmp_path_factory):
+    """A PNG picture: the tool's drawing of the sample, so that Qt's reader is used too."""
+    path = tmp_path_factory.mktemp("png") / "drawn.png"
+    assert tool(os.path.join(SAMPLES, "shapes.bmp"), "-q", "-o", path).returncode == 0
+    return str(path)
+
+
+def test_files_give_the_tools_outputs(tmp_path, sample_png):
+    for picture in (os.path.join(SAMPLES, "shapes.bmp"), sample_png):
+        expected = tool_outputs(picture, tmp_path)
+        result = shapetrace.analyse(picture)
+        assert result.to_json().encode() == expected["json"]
+        assert result.to_svg().encode() == expected["svg"]
+        assert result.to_dxf().encode() == expected["dxf"]
+        for fmt in FORMATS:
+            assert result.to_bytes(fmt) == expected[fmt], fmt
+        saved = [tmp_path / f"saved.{fmt}" for fmt in FORMATS]
+        result.save(*saved)
+        assert [path.read_bytes() for path in saved] == [expected[fmt] for fmt in FORMATS]
+        assert sorted(p.name for p in tmp_path.iterdir() if p.name.startswith(".")) == []
+
+
+def test_objects_list_what_the_json_holds():
+    result = shapetrace.analyse(os.path.join(SAMPLES, "shapes.bmp"), threads=1)
+    data = json.loads(result.to_json())
+    assert (result.width, result.height) == (data["width"], data["height"])
+    assert [(list(r.seed), r.color, r.threshold, r.pixels) for r in result.regions] == \
+        [(r["seed"], r["color"], r["threshold"], r["pixels"]) for r in data["regions"]]
+    assert [(s.region, s.kind, [list(p) for p in s.points]) for s in result.shapes] == \
+        [(s["region"], s["kind"], s["points"]) for s in data["shapes"]]
+    assert {s.kind for s in result.shapes} >= {"segment", "line", "quad"}
+    assert repr(result.shapes[0]).startswith("Shape(region=")
+
+
+@pytest.fixture(scope="module")
+def picture_and_tool(tmp_path_factory):
+    """A drawn picture, as an RGB array and as a BMP file, with the tool's outputs of the file."""
+    folder = tmp_path_factory.mktemp("array")
+    rgb = drawing(7, 100, 150)
+    return rgb, tool_outputs(write_bmp(folder / "drawn.bmp", rgb), folder)
+
+
+@pytest.mark.parametrize("make_array", [
+    lambda rgb: rgb,
+    lambda rgb: np.dstack([rgb, np.arange(rgb.size // 3, dtype=np.uint8).reshape(rgb.shape[:2])]),  # alpha ignored
+    lambda rgb: np.asfortranarray(rgb),
+    lambda rgb: rgb[:, ::-1][:, ::-1],  # a view with negative strides
+], ids=["rgb", "rgba", "fortran-order", "strided-view"])
+def test_arrays_give_the_tools_outputs(picture_and_tool, make_array):
+    rgb, expected = picture_and_tool
+    result = shapetrace.analyse(make_array(rgb))
+    for fmt in FORMATS:
+        assert result.to_bytes(fmt) == expected[fmt], fmt
+    assert np.array_equal(result.drawing(), bmp_pixels(expected["bmp"]))
+
+
+def test_grey_arrays_read_as_grey_rgb(tmp_path):
+    grey = drawing(3).min(axis=2)
+    expected = tool_outputs(write_bmp(tmp_path / "grey.bmp", np.dstack([grey] * 3)), tmp_path)
+    assert shapetrace.analyse(grey).to_bytes("json") == expected["json"]
+
+
+def test_local_pairing_is_the_tools(tmp_path):
+    picture = os.path.join(SAMPLES, "shapes.bmp")
+    assert tool(picture, "-q", "--pairing", "local", "-o", tmp_path / "local.json").returncode == 0
+    result = shapetrace.analyse(picture, pairing="local")
+    assert result.pairing == "local"
+    assert result.to_json().encode() == (tmp_path / "local.json").read_bytes()
+
+
+# ------------------------------------------------------------------ errors
+
+def damaged_files(folder):
+    """Pictures the tool refuses, each with the exception analyse() raises."""
+    (folder / "cut.bmp").write_bytes(bmp_bytes(drawing(1))[:200])
+    (folder / "text.png").write_bytes(b"this is no picture\n" * 10)
+    (folder / "empty.jpg").write_bytes(b"")
+    (folder / "folder.png").mkdir()
+    return [
+        (folder / "missing.png", FileNotFoundError),
+        (folder / "cut.bmp", shapetrace.Error),
+        (folder / "text.png", shapetrace.Error),
+        (folder / "empty.jpg", shapetrace.Error),
+        (folder / "folder.png", OSError),
+    ]
+
+
+def test_bad_files_raise_the_tools_messages(tmp_path):
+    for picture, exception in damaged_files(tmp_path):
+        expected = tool_error(picture, tmp_path / "out.json")
+        with pytest.raises(exception) as raised:
+            shapetrace.analyse(picture)
+        assert str(raised.value) == expected, picture
+        # As bytes and os.PathLike too.
+        with pytest.raises(exception):
+            shapetrace.analyse(os.fsencode(picture))
+
+
+def test_unwritable_outputs_raise_the_tools_messages(tmp_path):
+    picture = os.path.join(SAMPLES, "shapes.bmp")
+    result = shapetrace.analyse(picture)
+    target = tmp_path / "no-such-folder" / "out.svg"
+    with pytest.raises(FileNotFoundError) as raised:
+        result.save(tmp_path / "fine.json", target)
+    assert str(raised.value) == tool_error(picture, target)
+    assert list(tmp_path.iterdir()) == []  # all or none
+    with pytest.raises(IsADirectoryError):
+        (tmp_path / "dir.svg").mkdir()
+        result.save(tmp_path / "dir.svg")
+    with pytest.raises(ValueError, match="cannot tell the format of 'out.txt'"):
+        result.save("out.txt")
+    with pytest.raises(ValueError, match="unknown format 'gif'"):
+        result.to_bytes("gif")
+
+
+@pytest.mark.parametrize("picture, exception, text", [
+    (np.zeros((10, 10, 3), np.float64), ValueError, "dtype uint8, not float64"),
+    (np.zeros((10, 10, 2), np.uint8), ValueError, r"shape \(H, W\), \(H, W, 3\) or \(H, W, 4\), not \(10, 10, 2\)"),
+    (np.zeros((10,), np.uint8), ValueError, "not \\(10,\\)"),
+    (np.zeros((2, 2, 2, 3), np.uint8), ValueError, "not \\(2, 2, 2, 3\\)"),
+    (np.zeros((10, 10), bool), ValueError, "not bool"),
+    ([[0, 0], [0, 0]], TypeError, "not list"),
+    (None, TypeError, "not NoneType"),
+    (np.zeros((0, 2**31), np.uint8), ValueError, "more than 100000000 pixels"),
+    (np.broadcast_to(np.uint8(0), (20000, 20000)), ValueError, "more than 100000000 pixels"),
+    ("a\0b.png", ValueError, "embedded null byte"),
+], ids=["float", "two-channels", "one-dimension", "four-dimensions", "bool", "list", "none", "too-wide",
+        "too-large", "null-byte"])
+def test_bad_arrays(picture, exception, text):
+    with pytest.raises(exception, match=text):
+        shapetrace.analyse(picture)
+
+
+@pytest.mark.parametrize("keywords, exception", [
+    ({"threads": 0}, ValueError),
+    ({"threads": 1025}, ValueError),
+    ({"threads": 1.5}, TypeError),
+    ({"pairing": "near"}, ValueError),
+    ({"progress": 3}, TypeError),
+])
+def test_bad_keywords(keywords, exception):
+    with pytest.raises(exception):
+        shapetrace.analyse(np.zeros((4, 4), np.uint8), **keywords)
+
+
+def test_pictures_without_pixels_analyse_but_do_not_save_as_png(tmp_path):
+    result = shapetrace.analyse(np.zeros((0, 5, 3), np.uint8))
+    assert (result.width, result.height, result.shapes) == (5, 0, [])
+    with pytest.raises(OSError, match="cannot be written as PNG"):
+        result.save(tmp_path / "empty.png")
+
+
+# ------------------------------------------------------------------ runs
+
+def busy_picture(size: int = 700) -> np.ndarray:
+    """Scattered dashes of one colour: the pair search of their ends takes a second or more."""
+    rng = np.random.default_rng(5)
+    picture = np.full((size, size), 255, np.uint8)
+    for y, x in rng.integers(2, size - 8, (size * 3, 2)):
+        picture[y, x:x + 5] = 0
+    return picture
+
+
+@pytest.fixture(scope="module")
+def busy():
+    """The busy picture and how long a whole run of it takes on one thread."""
+    picture = busy_picture()
+    start = time.monotonic()
+    shapetrace.analyse(picture, threads=1)
+    return picture, time.monotonic() - start
+
+
+def test_progress_gets_the_tools_figures():
+    reports = []
+    shapetrace.analyse(os.path.join(SAMPLES, "shapes.bmp"), progress=reports.append)
+    assert reports
+    last = reports[-1]
+    assert (last.pixels_done, last.percent) == (last.pixels_total, 100)
+    assert str(last).startswith(f"{last.regions} regions, 100% of pixels")
+
+
+def test_an_exception_in_progress_stops_the_run(busy):
+    picture, full_run = busy
+
+    def stop(report):
+        raise RuntimeError("enough")
+
+    start = time.monotonic()
+    with pytest.raises(RuntimeError, match="enough"):
+        shapetrace.analyse(picture, threads=1, progress=stop)
+    assert time.monotonic() - start < full_run / 2
+
+
+def test_ctrl_c_stops_the_run(busy):
+    picture, full_run = busy
+    timer = threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT))
+    start = time.monotonic()
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            shapetrace.analyse(picture, threads=1)
+    finally:
+        timer.cancel()
+    assert time.monotonic() - start < full_run / 2
+
+
+def test_analyses_run_side_by_side(busy):
+    """A short analysis on a second thread ends while a long one is still running.
+
+    With the GIL held during a run, the second thread could not even start
+    its analysis before the first one returned.
+    """
+    events = []
+    lock = threading.Lock()
+
+    def run(name, picture):
+        with lock:
+            events.append(("start", name))
+        shapetrace.analyse(picture, threads=1)
+        with lock:
+            events.append(("end", name))
+
+    long_run = threading.Thread(target=run, args=("long", busy[0]))
+    long_run.start()
+    time.sleep(0.2)
+    short_run = threading.Thread(target=run, args=("short", drawing(2)))
+    short_run.start()
+    short_run.join()
+    long_run.join()
+    assert events == [("start", "long"), ("start", "short"), ("end", "short"), ("end", "long")]
+
+
+def test_the_interpreter_exits_cleanly_during_a_run_on_a_daemon_thread():
+    script = (
+        "import threading, time, numpy as np, shapetrace\n"
+        "from test_module import busy_picture\n"
+        "picture = busy_picture()\n"
+        "threading.Thread(target=shapetrace.analyse, args=(picture,), kwargs={'threads': 1}, daemon=True).start()\n"
+        "time.sleep(0.3)\n"
+    )
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60,
+                         cwd=os.path.dirname(__file__),
+                         env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert run.returncode == 0, run.stderr
+
+
+def test_threads_load_files_side_by_side(tmp_path, sample_png):
+    """Loads from several threads at once, some of damaged files whose
+    decoders complain, all give what they give alone."""
+    cut = tmp_path / "cut.png"
+    with open(sample_png, "rb") as file:
+        cut.write_bytes(file.read()[:300])
+    expected = shapetrace.analyse(sample_png).to_json()
+    outcomes = []
+
+    def load(picture):
+        for _ in range(10):
+            try:
+                outcomes.append(shapetrace.analyse(picture, threads=1).to_json() == expected)
+            except shapetrace.Error as error:
+                outcomes.append(str(error).startswith(str(cut)))
+
+    threads = [threading.Thread(target=load, args=(p,)) for p in (sample_png, cut, sample_png, cut)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert outcomes == [True] * 40
+    with pytest.raises(shapetrace.Error):
+        shapetrace.analyse(cut)
