@@ -18,6 +18,11 @@ std::mutex& Mutex() {
     static std::mutex mutex;
     return mutex;
 }
+// The captures of one thread at a time.
+std::recursive_mutex& Turn() {
+    static std::recursive_mutex turn;
+    return turn;
+}
 TMessageCapture*& Current() {
     static TMessageCapture* current = nullptr;
     return current;
@@ -25,7 +30,7 @@ TMessageCapture*& Current() {
 
 }  // namespace
 
-TMessageCapture::TMessageCapture(Sources sources) {
+TMessageCapture::TMessageCapture(Sources sources) : turn_(Turn()) {
     std::lock_guard lock(Mutex());
     outer_ = Current();
     Current() = this;

@@ -3,6 +3,7 @@
 // libtiff...) say instead of letting them print to standard error.
 #include <QtGlobal>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,10 @@ public:
                              // error points at a scratch file meanwhile
     };
     // Captures nest: the previous handler (and standard error) are back
-    // when the capture ends.
+    // when the capture ends. Qt's handler and standard error belong to the
+    // whole process, so one thread at a time captures: a capture begun on
+    // another thread waits until the captures of the thread holding them
+    // have ended.
     explicit TMessageCapture(Sources sources);
     ~TMessageCapture();
     TMessageCapture(const TMessageCapture&) = delete;
@@ -28,6 +32,8 @@ public:
 
 private:
     void RestoreStandardError();
+
+    std::unique_lock<std::recursive_mutex> turn_;  // first: held while the capture lasts
     static void Handle(QtMsgType, const QMessageLogContext&, const QString& text);
 
     TMessageCapture* outer_ = nullptr;
