@@ -112,10 +112,9 @@ void DrawJob(TAnalysisContext& ctx, RegionJob& job) {
 // the run.
 class ThreadMasks {
 public:
+    // Each is made when its thread first analyses a region.
     ThreadMasks(int32_t threads, int32_t width, int32_t height)
-        : masks_(static_cast<size_t>(threads)), width_(width), height_(height) {
-        for (auto& mask : masks_) mask = std::make_unique<RegionMask>(NewFilledMask(width_, height_));
-    }
+        : masks_(static_cast<size_t>(threads)), width_(width), height_(height) {}
     // Only thread `thread` asks for its mask.
     RegionMask& For(int32_t thread) {
         auto& mask = masks_[static_cast<size_t>(thread)];
