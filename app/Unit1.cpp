@@ -250,12 +250,7 @@ void TForm1::StartRun(const std::string& fileName) {
             std::lock_guard lock(r->Mutex);
             r->Progress = p;
         }};
-        // A failed run leaves an empty analysis of the picture's size.
-        r->Result.Width = width;
-        r->Result.Height = height;
-        r->Result.Pairing = pairing;
         try {
-            r->Result.Drawing = TBitmap(width, height);
             TBitmap picture = extraRaster ? LoadPictureFile(r->FileName) : LoadBitmapFile(r->FileName);
             if (picture.Width() != width || picture.Height() != height) throw EInvalidGraphic::Bitmap();
             r->Result = Analyse(std::move(picture), params, &progress, std::move(stop));
@@ -263,6 +258,17 @@ void TForm1::StartRun(const std::string& fileName) {
             r->Error = std::make_exception_ptr(EOutOfMemory());
         } catch (...) {
             r->Error = std::current_exception();
+        }
+        if (r->Error) {
+            // A failed run leaves an empty analysis of the picture's size.
+            r->Result = Analysis{};
+            r->Result.Width = width;
+            r->Result.Height = height;
+            r->Result.Pairing = pairing;
+            try {
+                r->Result.Drawing = TBitmap(width, height);
+            } catch (const std::bad_alloc&) {
+            }
         }
         QMetaObject::invokeMethod(this, [this, serial = r->Serial] { FinishRun(serial); }, Qt::QueuedConnection);
     });
