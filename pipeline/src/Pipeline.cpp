@@ -80,8 +80,9 @@ struct RegionJob {
 // Analyses one region on a mask that is all 1: exactly the region's cells
 // are 0 during the analysis, as the Load command's marking leaves them, and
 // the mask is all 1 again afterwards (nothing outside the region changes).
-void AnalyseJob(RegionJob& job, RegionMask& mask, int32_t width, int32_t height) {
+void AnalyseJob(RegionJob& job, RegionMask& mask, int32_t width, int32_t height, TThreadBudget* budget) {
     try {
+        job.Lists.Budget = budget;
         job.Lists.ImgWidth = width;
         job.Lists.ImgHeight = height;
         job.Lists.RegionPixels = &job.Pixels;
@@ -174,12 +175,9 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, TRegionExtractor& ext
     masks.emplace(budget.Threads(), width, height);
     const auto analyse = [masks = &*masks, budget = &budget, width, height](RegionJob& job, int32_t thread) {
         try {
-            job.Lists.Budget = budget;
-            AnalyseJob(job, masks->For(thread), width, height);
-        } catch (const std::bad_alloc&) {
-            job.Error = std::make_exception_ptr(EOutOfMemory());
+            AnalyseJob(job, masks->For(thread), width, height, budget);
         } catch (...) {
-            job.Error = std::current_exception();
+            job.Error = std::current_exception();  // no mask to be had (EOutOfMemory)
         }
         job.Done = true;
     };
