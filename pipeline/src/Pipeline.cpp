@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <map>
@@ -40,31 +41,101 @@ public:
         progress_.PixelsTotal = totalPixels;
     }
     bool Wanted() const { return static_cast<bool>(onProgress_); }
-    void Region(int32_t index, int64_t pixelsDone) {
+    // The extractor handed out region `index` of `pixels` pixels.
+    void Region(int32_t index, int64_t pixels) {
         if (!onProgress_) return;
         std::lock_guard lock(mutex_);
         progress_.Region = index;
-        progress_.PixelsDone = pixelsDone;
-        onProgress_(progress_);
+        progress_.PixelsDone += pixels;
+        if (index == 0)
+            analysedPixels_ = progress_.PixelsTotal - pixels;  // the first region is not analysed
+        else
+            open_[index].Pixels = pixels;
+        Send();
     }
+    // A pair search of the region reported `done` of its `total` turns.
     void Turns(int32_t region, int32_t done, int32_t total) {
         std::lock_guard lock(mutex_);
-        searches_[region] = total > 0 ? static_cast<double>(done) / total : 0.0;
-        progress_.SearchRegion = searches_.begin()->first;
-        progress_.SearchShare = searches_.begin()->second;
-        onProgress_(progress_);
+        const auto it = open_.find(region);
+        if (it == open_.end()) return;
+        TOpenRegion& r = it->second;
+        // A search starts from turn 0 again: the region's next search.
+        if (r.Reported && (done < r.Done || total != r.Total)) r.Pass = std::min(r.Pass + 1, kSearchesPerRegion - 1);
+        r.Reported = true;
+        r.Done = done;
+        r.Total = total;
+        const double share = total > 0 ? static_cast<double>(done) / total : 0.0;
+        r.Share = std::max(r.Share, (r.Pass + share) / kSearchesPerRegion);
+        Send();
     }
     void Drawn(int32_t region) {
         if (!onProgress_) return;
         std::lock_guard lock(mutex_);
-        searches_.erase(region);
+        if (const auto it = open_.find(region); it != open_.end()) {
+            drawnPixels_ += it->second.Pixels;
+            open_.erase(it);
+        }
+        ++progress_.RegionsDrawn;
+        Send();
+    }
+    // Every region is drawn.
+    void Finished() {
+        if (!onProgress_) return;
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        Send();
     }
 
 private:
+    static constexpr int32_t kSearchesPerRegion = 3;
+    // Too little is done before this share and this time to tell the time left.
+    static constexpr double kLeastShareForEstimate = 0.01;
+    static constexpr double kLeastSecondsForEstimate = 0.5;
+
+    struct TOpenRegion {
+        int64_t Pixels = 0;
+        bool Reported = false;
+        int32_t Pass = 0;
+        int32_t Done = 0, Total = 0;
+        double Share = 0.0;  // of the region's analysis, never goes back
+    };
+
+    void Send() {
+        progress_.SearchRegion = -1;
+        progress_.SearchShare = 0.0;
+        double analysed = static_cast<double>(drawnPixels_);
+        for (const auto& [index, r] : open_) {
+            analysed += static_cast<double>(r.Pixels) * r.Share;
+            if (r.Reported && progress_.SearchRegion < 0) {
+                progress_.SearchRegion = index;
+                progress_.SearchShare = r.Share;
+            }
+        }
+        double overall = 0.0;
+        if (done_)
+            overall = 1.0;
+        else if (analysedPixels_ > 0)
+            overall = std::min(1.0, analysed / static_cast<double>(analysedPixels_));
+        progress_.Overall = std::max(progress_.Overall, overall);
+
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
+        if (progress_.Overall >= 1.0) {
+            progress_.SecondsLeft = 0.0;
+        } else if (progress_.Overall >= kLeastShareForEstimate && elapsed.count() >= kLeastSecondsForEstimate) {
+            const double estimate = elapsed.count() * (1.0 - progress_.Overall) / progress_.Overall;
+            progress_.SecondsLeft = progress_.SecondsLeft < 0 ? estimate : std::min(progress_.SecondsLeft, estimate);
+        }
+        onProgress_(progress_);
+    }
+
     std::function<void(const TRunProgress&)> onProgress_;
     std::mutex mutex_;
     TRunProgress progress_;
-    std::map<int32_t, double> searches_;  // share of the turns done, by region
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::map<int32_t, TOpenRegion> open_;  // regions handed out and not yet drawn, by index
+    int64_t analysedPixels_ = 0;           // pixels of every region but the first
+    int64_t drawnPixels_ = 0;              // of the regions drawn
+    bool done_ = false;
 };
 
 // One region on its way from the extractor through an analysis to the drawing.
@@ -134,12 +205,10 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, TRegionExtractor& ext
                 Progress* progress, const StopToken& stop) {
     const int32_t width = extractor.Width(), height = extractor.Height();
     ProgressReporter reporter(progress ? progress->Report : nullptr, int64_t{width} * height);
-    int64_t pixelsDone = 0;
     auto noteRegion = [&]() {
         const TRegionInfo& info = extractor.Region();
-        pixelsDone += info.Pixels;
         result.Regions.push_back(info);
-        reporter.Region(static_cast<int32_t>(result.Regions.size()) - 1, pixelsDone);
+        reporter.Region(static_cast<int32_t>(result.Regions.size()) - 1, info.Pixels);
     };
     const auto checkStop = [&] {
         if (stop.stop_requested()) throw ECancelled();
@@ -187,6 +256,7 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, TRegionExtractor& ext
             DrawJob(ctx, *job);
             reporter.Drawn(job->Index);
         }
+        reporter.Finished();
         return;
     }
     // The extractor runs ahead of the drawing by a few regions while the
@@ -212,6 +282,7 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, TRegionExtractor& ext
         DrawJob(ctx, *job);
         reporter.Drawn(job->Index);
     }
+    reporter.Finished();
 }
 
 }  // namespace

@@ -103,7 +103,27 @@ TEST(RunPicture, ProgressReportsRegionsAndPairSearchesWithoutChangingTheResult) 
         ASSERT_FALSE(reports.empty());
         EXPECT_EQ(reports.back().PixelsDone, int64_t{picture.Width()} * picture.Height());
         EXPECT_EQ(reports.back().Region, static_cast<int32_t>(result.Regions.size()) - 1);
+        EXPECT_EQ(reports.back().Overall, 1.0);
+        EXPECT_EQ(reports.back().SecondsLeft, 0.0);
+        EXPECT_EQ(reports.back().RegionsDrawn, static_cast<int32_t>(result.Regions.size()) - 1);
         bool searched = false;
+        for (size_t i = 1; i < reports.size(); ++i) {
+            const TRunProgress &before = reports[i - 1], &p = reports[i];
+            // Nothing shown goes back: the whole run's share, the regions
+            // drawn, a region's pair searches; the time left only falls.
+            EXPECT_GE(p.Overall, before.Overall) << i;
+            EXPECT_GE(p.RegionsDrawn, before.RegionsDrawn) << i;
+            if (p.SearchRegion == before.SearchRegion && p.SearchRegion >= 0) {
+                EXPECT_GE(p.SearchShare, before.SearchShare) << i;
+            }
+            if (before.SecondsLeft >= 0) {
+                EXPECT_LE(p.SecondsLeft, before.SecondsLeft) << i;
+            }
+            // Everything is done only once every region is drawn.
+            if (p.RegionsDrawn + 1 < static_cast<int32_t>(result.Regions.size())) {
+                EXPECT_LT(p.Overall, 1.0) << i;
+            }
+        }
         for (const TRunProgress& p : reports) {
             EXPECT_EQ(p.PixelsTotal, int64_t{picture.Width()} * picture.Height());
             EXPECT_LE(p.PixelsDone, p.PixelsTotal);

@@ -58,20 +58,34 @@ struct Params {
 // How far a run has got.
 struct TRunProgress {
     // The last region the extractor handed out (0 = the first region) and
-    // the pixels of all regions handed out so far, of PixelsTotal.
+    // the pixels of all regions handed out so far, of PixelsTotal. The
+    // extractor runs ahead of the analysis: every pixel may be handed out
+    // while most of the work is still to come (see Overall).
     int32_t Region = 0;
     int64_t PixelsDone = 0;
     int64_t PixelsTotal = 0;
     // The earliest region not yet drawn whose pair search has reported (-1:
-    // none yet), and the share of that search's turns done (0 to 1). A
-    // region runs up to three pair searches (end points, then the two
-    // corner patterns), each from 0.
+    // none yet), and how far that region's pair searches have got (0 to 1).
+    // A region runs up to three pair searches (end points, then the two
+    // corner patterns); each counts for a third, so the share never goes
+    // back while the region is analysed.
     int32_t SearchRegion = -1;
     double SearchShare = 0.0;
+    // Regions after the first that are analysed and drawn.
+    int32_t RegionsDrawn = 0;
+    // The share of the whole run done (0 to 1): the pixels of the analysed
+    // regions (every region but the first) that are drawn, plus those of
+    // regions under analysis weighted by how far their pair searches have
+    // got. Never goes back; 1 once the last region is drawn.
+    double Overall = 0.0;
+    // Estimated seconds left, from the time taken so far and Overall; -1
+    // while too little is done to tell. Never goes up once known.
+    double SecondsLeft = -1.0;
 };
 
 // Progress reports of a run: Report is called after every region the
-// extractor hands out and, at most every 100 ms, during long pair searches.
+// extractor hands out, after every region drawn, once when the run is done
+// and, at most every 100 ms, during long pair searches.
 // Calls come from the run's threads, one at a time; reporting changes no
 // result.
 struct Progress {
