@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "OutputFiles.h"
+#include "shapetrace/cli/ProgressLine.h"
 #include "shapetrace/TemporaryFile.h"
 #include "shapetrace/BitmapIO.h"
 #include "shapetrace/ErrorText.h"
@@ -38,44 +39,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kUsage =
     "Usage: shapetrace [OPTIONS] PICTURE -o OUTPUT [-o OUTPUT]...\n"
     "       shapetrace [OPTIONS] PICTURE... --out-dir DIR [--format LIST]\n"
-    "       shapetrace [OPTIONS] PICTURE -o - --format json|svg|dxf\n";
-
-// "\r<text>" rewritten in place on a terminal, at most every 100 ms.
-class TProgressLine {
-public:
-    TProgressLine(std::ostream& err, bool enabled, std::string name, int64_t totalPixels)
-        : err_(err), enabled_(enabled), name_(std::move(name)), total_(totalPixels) {}
-    ~TProgressLine() { Clear(); }
-
-    void Update(const TRunProgress& p) {
-        if (!enabled_) return;
-        const auto now = Clock::now();
-        if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
-        last_ = now;
-        shown_ = true;
-        const int64_t percent = total_ > 0 ? p.PixelsDone * 100 / total_ : 100;
-        const int32_t regions = p.Region + 1;
-        err_ << "\rshapetrace: " << name_ << ": " << regions << (regions == 1 ? " region, " : " regions, ")
-             << percent << "% of pixels";
-        // Within a long region: how far its pair search has got.
-        if (p.SearchRegion >= 0)
-            err_ << ", region " << p.SearchRegion << " pair search " << static_cast<int>(p.SearchShare * 100) << "%";
-        err_ << "\033[K" << std::flush;
-    }
-    void Clear() {
-        if (!shown_) return;
-        shown_ = false;
-        err_ << "\r\033[K" << std::flush;
-    }
-
-private:
-    std::ostream& err_;
-    bool enabled_;
-    std::string name_;
-    int64_t total_;
-    bool shown_ = false;
-    Clock::time_point last_{};
-};
+    "       shapetrace [OPTIONS] PICTURE -o - [--format json|svg|dxf]\n";
 
 std::string Count(int64_t n, const char* singular, const char* plural) {
     return std::to_string(n) + " " + (n == 1 ? singular : plural);
@@ -96,6 +60,14 @@ std::string Summary(const std::string& name, const Analysis& analysis, double se
     char time[32];
     std::snprintf(time, sizeof time, ", %.2f s\n", seconds);
     return text + time;
+}
+
+// "shapetrace: 3 pictures: 2 analysed, 1 failed, 0.41 s"
+std::string BatchTotals(size_t pictures, size_t failures, double seconds) {
+    char time[32];
+    std::snprintf(time, sizeof time, ", %.2f s\n", seconds);
+    return "shapetrace: " + Count(static_cast<int64_t>(pictures), "picture", "pictures") + ": " +
+           std::to_string(pictures - failures) + " analysed, " + std::to_string(failures) + " failed" + time;
 }
 
 // Memory a run needs per picture pixel at its peak (the picture, the
@@ -183,8 +155,7 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const 
     {
         TBitmap picture = LoadPicture(job.Picture, settings.Limits, &decoderMessages);
         CheckOutputsFitThePicture(job, picture.Width(), picture.Height());
-        TProgressLine line(err, settings.ProgressAllowed && !settings.Quiet, job.Picture,
-                           int64_t{picture.Width()} * picture.Height());
+        TProgressLine line(err, settings.ProgressAllowed && !settings.Quiet, job.Picture);
         Progress progress{[&line](const TRunProgress& p) { line.Update(p); }};
         Params params;
         params.Pairing = settings.Pairing;
@@ -250,7 +221,7 @@ std::string HelpText() {
         "\n"
         "Options:\n"
         "  -o, --output FILE    write the result to FILE; repeat for more formats;\n"
-        "                       '-' writes json, svg or dxf (--format) to standard output\n"
+        "                       '-' writes json (or svg, dxf: --format) to standard output\n"
         "  -d, --out-dir DIR    write the results of every PICTURE as DIR/NAME.EXT,\n"
         "                       NAME being the picture's file name without extension\n"
         "  -f, --format LIST    formats for --out-dir, comma-separated (default json),\n"
@@ -314,7 +285,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // Qt's messages are kept, so that each picture gets at most one line
     // of them (with --verbose).
     TMessageCapture qtMessages(TMessageCapture::Sources::Qt);
-    bool failed = false;
+    const auto batchStart = Clock::now();
+    size_t failures = 0;
     for (const TPictureJob& job : jobs) {
         std::vector<std::string> decoderMessages;
         std::string message;
@@ -329,10 +301,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         decoderMessages.insert(decoderMessages.end(), other.begin(), other.end());
         if (settings.Verbose) ReportDecoderMessages(err, job.Picture, decoderMessages);
         if (message.empty()) continue;
-        failed = true;
+        ++failures;
         err << "shapetrace: " << message << "\n" << std::flush;
     }
-    return failed ? 1 : 0;
+    if (!settings.Quiet && jobs.size() > 1) {
+        const std::chrono::duration<double> seconds = Clock::now() - batchStart;
+        err << BatchTotals(jobs.size(), failures, seconds.count()) << std::flush;
+    }
+    return failures > 0 ? 1 : 0;
 }
 
 }  // namespace shapetrace::cli

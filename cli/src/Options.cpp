@@ -67,10 +67,11 @@ void Validate(TCliOptions& options) {
         throw UsageError("several pictures need --out-dir DIR");
     if (options.Outputs.empty()) throw UsageError("no output named (use -o FILE, -o - or --out-dir DIR)");
     if (toStdout) {
-        if (options.Formats.size() != 1 || !IsTextFormat(options.Formats[0]))
-            throw UsageError("'-o -' needs exactly one of --format json, svg or dxf");
+        // Without --format, standard output gets JSON (the default elsewhere too).
+        if (options.Formats.size() > 1 || (!options.Formats.empty() && !IsTextFormat(options.Formats[0])))
+            throw UsageError("'-o -' takes one of --format json (the default), svg or dxf");
         for (TOutput& o : options.Outputs)
-            if (o.Path == "-") o.Format = options.Formats[0];
+            if (o.Path == "-") o.Format = options.Formats.empty() ? OutputFormat::Json : options.Formats[0];
     } else if (!options.Formats.empty()) {
         throw UsageError("--format needs --out-dir DIR or '-o -'");
     }

@@ -11,6 +11,8 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -33,6 +36,7 @@
 #include "shapetrace/BitmapImage.h"
 #include "shapetrace/Render.h"
 #include "shapetrace/cli/Cli.h"
+#include "shapetrace/cli/ProgressLine.h"
 #include "shapetrace/Export.h"
 
 namespace shapetrace::cli {
@@ -401,6 +405,10 @@ TEST_F(FixtureOutputs, StandardOutputHoldsWhatTheFileHolds) {
         EXPECT_EQ(run.Err, "");
         EXPECT_EQ(run.Out, ReadFile(work_ / ("fig." + format))) << format;
     }
+    // Without --format: JSON.
+    const TRun json = Tool({"-q", "fig.bmp", "-o", "-"});
+    EXPECT_EQ(json.Code, 0) << json.Err;
+    EXPECT_EQ(json.Out, ReadFile(work_ / "fig.json"));
 }
 
 // Any lossless picture format Qt reads gives the regions and shapes of the BMP.
@@ -449,9 +457,9 @@ TEST_F(CliTest, ProgressLineOnlyWhenAllowedAndNotQuiet) {
     const std::string json = (work_ / "r.json").string();
     std::ostringstream out, err;
     ASSERT_EQ(RunCli({picture, "-o", json}, out, err, true), 0) << err.str();
-    const std::string start = "\rshapetrace: " + picture + ": 1 region, ";
-    EXPECT_EQ(err.str().substr(0, start.size()), start) << err.str();
-    EXPECT_NE(err.str().find("% of pixels\033[K"), std::string::npos);
+    EXPECT_EQ(err.str().rfind("\rshapetrace: ", 0), 0u) << err.str();
+    EXPECT_NE(err.str().find("% done, "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(" regions drawn\033[K"), std::string::npos) << err.str();
     const std::string summary = "\r\033[Kshapetrace: " + picture + ": 40x30, ";
     EXPECT_NE(err.str().find(summary), std::string::npos) << err.str();
 
@@ -459,6 +467,79 @@ TEST_F(CliTest, ProgressLineOnlyWhenAllowedAndNotQuiet) {
     EXPECT_EQ(RunCli({"-q", picture, "-o", json}, out, quietErr, true), 0);
     EXPECT_EQ(quietErr.str(), "");
     EXPECT_EQ(out.str(), "");
+}
+
+// In an 80-column terminal the progress line of a picture with a long name
+// stays on one line: cut to 79 characters and redrawn in place, with
+// nothing but the summary left behind. The terminal's own width wins over
+// $COLUMNS.
+TEST_F(CliTest, ProgressLineFitsAnEightyColumnTerminal) {
+    const std::string name = "a picture with a name far too long for one line of a terminal, all of it kept.bmp";
+    WriteFile(work_ / name, Bmp24(shapetrace::synthetic::TextScan(240, 180, 3)));
+    int master = -1;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0) << "no pseudo-terminal";
+    if (child == 0) {
+        ::setenv("COLUMNS", "200", 1);
+        if (::chdir(work_.c_str()) == 0)
+            ::execl(SHAPETRACE_EXE, SHAPETRACE_EXE, name.c_str(), "-o", "r.json", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string screen;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(n));
+    ::close(master);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+
+    const size_t summary = screen.find("shapetrace: " + name + ": 240x180, ");
+    ASSERT_NE(summary, std::string::npos) << screen;
+    EXPECT_EQ(screen.find('\n'), screen.find("\r\n", summary) + 1) << "a line left behind before the summary";
+    int lines = 0;
+    for (size_t start = 0; start < summary;) {
+        size_t end = screen.find('\r', start + 1);
+        if (end == std::string::npos || end > summary) end = summary;
+        std::string shown = screen.substr(start, end - start);
+        start = end;
+        if (shown.rfind('\r', 0) == 0) shown.erase(0, 1);
+        const size_t clear = shown.find("\033[K");
+        ASSERT_NE(clear, std::string::npos) << shown;  // each line clears what an earlier one left
+        shown.erase(clear);
+        if (shown.empty()) continue;
+        ++lines;
+        EXPECT_LE(shown.size(), 79u) << shown;
+        EXPECT_EQ(shown.rfind("shapetrace: ...", 0), 0u) << shown;
+        EXPECT_NE(shown.find("kept.bmp: "), std::string::npos) << shown;
+        EXPECT_NE(shown.find("% done"), std::string::npos) << shown;
+    }
+    EXPECT_GE(lines, 1);
+}
+
+// The line gives way by the name's beginning, then by its own end; it never
+// exceeds the columns less one.
+TEST(ProgressLine, FitsTheColumns) {
+    const std::string figures = "37% done, 8 s left, 3 regions drawn, pair search 40%";
+    struct Case {
+        std::string name;
+        int columns;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"page.png", 80, "shapetrace: page.png: " + figures},
+        {"scans/2024/some/very/deep/folder/page.png", 120,
+         "shapetrace: scans/2024/some/very/deep/folder/page.png: " + figures},
+        {"scans/2024/some/very/deep/folder/page.png", 100, "shapetrace: ...some/very/deep/folder/page.png: " + figures},
+        {"scans/2024/some/very/deep/folder/page.png", 80, "shapetrace: ...r/page.png: " + figures},
+        {"scans/2024/some/very/deep/folder/page.png", 40, "shapetrace: ...r/page.png: 37% done, 8 "},
+        // Characters, not bytes, count.
+        {"scans/\xC3\xA9t\xC3\xA9/page.png", 80, "shapetrace: ...\xC3\xA9/page.png: " + figures},
+        {"page.png", 8, "shapetr"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FitProgressLine(c.name, figures, c.columns), c.expected) << c.name << " in " << c.columns;
 }
 
 // --- Hand-made shapes -------------------------------------------------------------
@@ -533,10 +614,19 @@ TEST_F(CliTest, BatchGoesOnPastFailingPicturesAndNamesThem) {
     EXPECT_NE(run.Err.find("shapetrace: good.bmp: 40x30, "), std::string::npos) << run.Err;
     EXPECT_EQ(Files(work_ / "out"), (std::set<std::string>{"good.svg", "good.png", "good.json"}));
     EXPECT_EQ(ParseJson(ReadFile(work_ / "out/good.json")).Width, 40);
+    // The batch ends with one line of totals.
+    EXPECT_TRUE(std::regex_search(run.Err, std::regex("\n"
+                                                      "shapetrace: 3 pictures: 1 analysed, 2 failed, [0-9]+\\.[0-9]{2} s\n$")))
+        << run.Err;
 
-    // All good: exit status 0.
+    // All good: exit status 0; --quiet leaves out the totals too.
     WriteFile(work_ / "again.bmp", Bmp24(FixturePicture()));
-    EXPECT_EQ(Tool({"-q", "good.bmp", "again.bmp", "--out-dir", "out"}).Code, 0);
+    const TRun good = Tool({"good.bmp", "again.bmp", "--out-dir", "out"});
+    EXPECT_EQ(good.Code, 0);
+    EXPECT_NE(good.Err.find("shapetrace: 2 pictures: 2 analysed, 0 failed, "), std::string::npos) << good.Err;
+    const TRun quiet = Tool({"-q", "good.bmp", "again.bmp", "--out-dir", "out"});
+    EXPECT_EQ(quiet.Code, 0);
+    EXPECT_EQ(quiet.Err, "");
 }
 
 TEST_F(CliTest, APictureThatFailsLeavesNoOutputBehind) {
@@ -689,28 +779,60 @@ TEST_F(CliTest, SignalsLeaveAllOutputsOrNone) {
     }
 }
 
+// A user id for a run of its own: no account has it and no process runs
+// under it (every id of /proc/PID/status's Uid: and Gid: lines counts).
+std::optional<uint32_t> UnusedUserId() {
+    std::set<uint32_t> used;
+    std::ifstream passwd("/etc/passwd");
+    for (std::string line; std::getline(passwd, line);) {
+        std::istringstream fields(line);
+        std::string name, password, uid;
+        if (std::getline(fields, name, ':') && std::getline(fields, password, ':') && std::getline(fields, uid, ':'))
+            used.insert(static_cast<uint32_t>(std::strtoul(uid.c_str(), nullptr, 10)));
+    }
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("Uid:", 0) != 0 && line.rfind("Gid:", 0) != 0) continue;
+            std::istringstream ids(line.substr(4));
+            for (uint32_t id; ids >> id;) used.insert(id);
+        }
+    }
+    // High ids, away from those that systems hand out.
+    for (uint32_t id = 3'000'000'000u + static_cast<uint32_t>(::getpid()) % 1000u; id < 3'000'100'000u; ++id)
+        if (!used.contains(id)) return id;
+    return std::nullopt;
+}
+
 // With fewer threads allowed than the worker pool and the pair searches'
 // spare pool want (ulimit -u counts threads), the run goes on with the
 // threads that started, down to none, and gives the same result.
 TEST_F(CliTest, ThreadsThatCannotStartLeaveTheWorkToThoseThatDid) {
-    // The limit counts every process of the user: root (whom it does not
-    // bind) runs the tool as nobody, who has none.
-    std::string asUser;
-    if (::geteuid() == 0) {
-        if (Shell("command -v setpriv").Code != 0) GTEST_SKIP() << "setpriv (util-linux) not found";
-        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-        fs::permissions(root_, fs::perms::all);
-        fs::permissions(work_, fs::perms::all);
-    }
+    // The limit counts every process of the user: the tool runs under a
+    // user id that nothing else has, from a copy in this test's own folder
+    // (the build folder may lie where that user cannot reach).
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the tool under a user id of its own";
+    if (Shell("command -v setpriv").Code != 0) GTEST_SKIP() << "setpriv (util-linux) not found";
+    const std::optional<uint32_t> uid = UnusedUserId();
+    if (!uid) GTEST_SKIP() << "no unused user id found";
+    const std::string asUser = "setpriv --reuid=" + std::to_string(*uid) + " --regid=" + std::to_string(*uid) +
+                               " --clear-groups ";
+    const fs::path tool = root_ / "shapetrace";
+    fs::copy_file(SHAPETRACE_EXE, tool);
+    for (const fs::path& p : {root_, work_}) fs::permissions(p, fs::perms::all);
     WriteFile(work_ / "scan.bmp", Bmp24(shapetrace::synthetic::TextScan(160, 120, 3)));
+    fs::permissions(work_ / "scan.bmp", fs::perms::all);
+    if (Shell(asUser + "test -x " + Quote(tool.string()) + " -a -r scan.bmp").Code != 0)
+        GTEST_SKIP() << "user " << *uid << " cannot reach " << tool << " (a folder above it is private)";
+
     const TRun free = Tool({"-q", "scan.bmp", "-o", "-", "--format", "json"});
     ASSERT_EQ(free.Code, 0) << free.Err;
     for (const int threads : {1, 2, 3}) {
         const TRun run = Shell(asUser + "bash -c " +
                                // LeakSanitizer's exit check needs a thread of its own.
                                Quote("ulimit -u " + std::to_string(threads) + " && ASAN_OPTIONS=detect_leaks=0 exec " +
-                                     Quote(SHAPETRACE_EXE) +
-                                     " -q scan.bmp -o - --format json"));
+                                     Quote(tool.string()) + " -q scan.bmp -o - --format json"));
         EXPECT_EQ(run.Code, 0) << threads << ": " << run.Err;
         EXPECT_EQ(run.Err, "") << threads;
         EXPECT_TRUE(run.Out == free.Out) << threads << ": another result";
@@ -756,7 +878,7 @@ TEST_F(CliTest, WrongCommandLinesExitWithStatus2AndUsage) {
         {"a.bmp", "-o", "r.txt"},
         {"a.bmp", "--bogus"},
         {"a.bmp", "sub/a.bmp", "--out-dir", "out"},
-        {"a.bmp", "-o", "-"},
+        {"a.bmp", "-o", "-", "--format", "png"},
         {"a.bmp"},
     };
     for (const auto& args : cases) {

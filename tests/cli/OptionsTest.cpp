@@ -24,10 +24,11 @@ TEST(Options, OutputsTakeTheirFormatFromTheExtensionInAnyCase) {
     EXPECT_FALSE(o.Quiet);
 }
 
-TEST(Options, StandardOutputTakesTheFormatOption) {
+TEST(Options, StandardOutputTakesTheFormatOptionOrElseJson) {
     const TCliOptions o = ParseOptions({"-q", "pic.bmp", "-o", "-", "--format", "SVG"});
     EXPECT_EQ(o.Outputs, (std::vector<TOutput>{{"-", OutputFormat::Svg}}));
     EXPECT_TRUE(o.Quiet);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "-"}).Outputs, (std::vector<TOutput>{{"-", OutputFormat::Json}}));
 }
 
 TEST(Options, BatchWritesEveryFormatOfEveryPictureIntoTheFolder) {
@@ -91,7 +92,6 @@ TEST(Options, WrongCommandLinesAreUsageErrors) {
         {"pic.bmp", "-o", "result"},                           // no extension
         {"pic.bmp", "-o", ""},                                 // empty name
         {"a.bmp", "b.bmp", "-o", "r.json"},                    // several pictures without --out-dir
-        {"pic.bmp", "-o", "-"},                                // stdout without a format
         {"pic.bmp", "-o", "-", "--format", "png"},             // binary to stdout
         {"pic.bmp", "-o", "-", "--format", "json,svg"},        // two formats to stdout
         {"pic.bmp", "-o", "-", "-o", "-", "--format", "json"}, // stdout twice

@@ -1,0 +1,44 @@
+#pragma once
+// How far a run has got, as the front ends show it: the window's status
+// bar, the command-line tool's progress line and Python's str(Progress).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "shapetrace/Shapetrace.h"
+
+namespace shapetrace {
+
+// "45 s", "2 min 05 s", "1 h 02 min" (rounded up to whole seconds).
+inline std::string DurationText(double seconds) {
+    const long long s = seconds > 0 ? static_cast<long long>(std::ceil(seconds)) : 0;
+    char text[48];
+    if (s < 60)
+        std::snprintf(text, sizeof text, "%lld s", s);
+    else if (s < 3600)
+        std::snprintf(text, sizeof text, "%lld min %02lld s", s / 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld h %02lld min", s / 3600, s / 60 % 60);
+    return text;
+}
+
+// The whole run's share in whole percent, rounded down: 100 only once
+// everything is done.
+inline int OverallPercent(const TRunProgress& p) {
+    return static_cast<int>(std::floor(std::clamp(p.Overall, 0.0, 1.0) * 100));
+}
+
+// "37% done, 8 s left, 3 regions drawn, pair search 40%": the share of the
+// whole run, the time left once it can be told, the regions drawn and,
+// within a long region (the next to be drawn, as a rule), how far its pair
+// searches have got. Short enough for a line of an 80-column terminal.
+inline std::string ProgressText(const TRunProgress& p) {
+    std::string text = std::to_string(OverallPercent(p)) + "% done";
+    if (p.SecondsLeft >= 0 && p.Overall < 1.0) text += ", " + DurationText(p.SecondsLeft) + " left";
+    text += ", " + std::to_string(p.RegionsDrawn) + (p.RegionsDrawn == 1 ? " region drawn" : " regions drawn");
+    if (p.SearchRegion >= 0) text += ", pair search " + std::to_string(static_cast<int>(p.SearchShare * 100)) + "%";
+    return text;
+}
+
+}  // namespace shapetrace
