@@ -93,6 +93,17 @@ void TPictureFileDialog::Prepare(QFileDialog& dialog) const {
         if (auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
             for (int i = 0; i < combo->count() && i < static_cast<int>(entries.size()); ++i)
                 combo->setItemText(i, entries[static_cast<size_t>(i)].Label);
+            if (mode_ == QFileDialog::AcceptSave) {
+                const auto useSuffixOf = [&dialog, entries](int index) {
+                    QString suffix;
+                    if (index >= 0 && index < static_cast<int>(entries.size()) &&
+                        !entries[static_cast<size_t>(index)].Patterns.isEmpty())
+                        suffix = entries[static_cast<size_t>(index)].Patterns.first().section(QLatin1Char('.'), 1);
+                    dialog.setDefaultSuffix(suffix.contains(QLatin1Char('*')) ? QString() : suffix);
+                };
+                useSuffixOf(combo->currentIndex());
+                QObject::connect(combo, &QComboBox::currentIndexChanged, &dialog, useSuffixOf);
+            }
         }
     }
     AddPreview(dialog);
@@ -110,10 +121,18 @@ bool TPictureFileDialog::Execute() {
     QFileDialog dialog(owner_);
     Prepare(dialog);
     if (dialog.exec() != QDialog::Accepted) return false;
+    return Collect(dialog);
+}
+
+bool TPictureFileDialog::Collect(const QFileDialog& dialog) {
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return false;
     FileName = files.first().toStdString();
-    FilterIndex = std::max(0, static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())));
+    // The combo box shows the labels, which Qt's selectedNameFilter() then
+    // returns: the entry is the combo box's.
+    const auto* combo = dialog.findChild<const QComboBox*>(QStringLiteral("fileTypeCombo"));
+    FilterIndex = std::max(0, combo ? combo->currentIndex()
+                                    : static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())));
     return true;
 }
 

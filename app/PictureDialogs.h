@@ -36,8 +36,13 @@ public:
 
     // Sets the dialog up the way Execute shows it: non-native, the filter
     // entries labelled exactly as in Filter (the first one selected) and a
-    // preview pane for the selected picture.
+    // preview pane for the selected picture. A save dialog gives a name
+    // without extension the first extension of the chosen entry (and asks
+    // before replacing that file).
     void Prepare(QFileDialog& dialog) const;
+    // Takes the chosen file and filter entry from an accepted dialog; false
+    // when it holds no file.
+    bool Collect(const QFileDialog& dialog);
 
 protected:
     TPictureFileDialog(QWidget* owner, QFileDialog::AcceptMode mode, QString title);

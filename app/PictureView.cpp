@@ -26,6 +26,7 @@ void TImage::SetPicture(TPicture picture) {
     shrunk_ = QImage();
     UpdateScrollBars();
     viewport()->update();
+    emit ZoomChanged();
 }
 
 void TImage::setProportional(bool on) {
@@ -74,6 +75,18 @@ TDisplaySize TImage::DisplaySize() const {
     return ProportionalDisplaySize(picture_.Width(), picture_.Height(), viewport()->width(), viewport()->height());
 }
 
+QRect TImage::PictureRect() const {
+    const TDisplaySize size = DisplaySize();
+    const QSize view = viewport()->size();
+    const int x = size.Width < view.width() ? (view.width() - size.Width) / 2 : -horizontalScrollBar()->value();
+    const int y = size.Height < view.height() ? (view.height() - size.Height) / 2 : -verticalScrollBar()->value();
+    return {x, y, size.Width, size.Height};
+}
+
+double TImage::ShownScale() const {
+    return picture_.Width() > 0 ? static_cast<double>(DisplaySize().Width) / picture_.Width() : 0.0;
+}
+
 void TImage::UpdateScrollBars() {
     const TDisplaySize size = DisplaySize();
     const QSize view = viewport()->size();
@@ -88,6 +101,7 @@ void TImage::UpdateScrollBars() {
 void TImage::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
+    if (zoom_ == 0) emit ZoomChanged();
 }
 
 void TImage::scrollContentsBy(int, int) { viewport()->update(); }
@@ -106,7 +120,7 @@ void TImage::paintEvent(QPaintEvent*) {
     const TDisplaySize size = DisplaySize();
     if (size.Width <= 0 || size.Height <= 0) return;
     QPainter painter(viewport());
-    const QRect target(-horizontalScrollBar()->value(), -verticalScrollBar()->value(), size.Width, size.Height);
+    const QRect target = PictureRect();
     const bool raster = picture_.Kind() == TPictureKind::Bitmap || picture_.Kind() == TPictureKind::Icon;
     const bool shrinking = size.Width < picture_.Width() || size.Height < picture_.Height();
     if (raster && shrinking) {

@@ -1,9 +1,9 @@
 #pragma once
-// TImage: the picture view. Shows its picture anchored at the top-left corner:
-// fitted (the default) at natural size when it fits, otherwise scaled down
-// proportionally; or at a zoom factor, with scroll bars when it is larger
-// than the view. Shrunk pictures are smoothed, enlarged ones keep their
-// pixels square.
+// TImage: the picture view. Shows its picture fitted (the default): at
+// natural size when it fits, otherwise scaled down proportionally; or at a
+// zoom factor, with scroll bars when it is larger than the view. A picture
+// narrower or lower than the view is centred in that direction. Shrunk
+// pictures are smoothed, enlarged ones keep their pixels square.
 #include <string>
 
 #include <QAbstractScrollArea>
@@ -42,11 +42,17 @@ public:
     // Multiplies the shown scale (of a fitted picture too) by step.
     void ZoomBy(double step);
 
-    // Where the picture is painted: top-left corner at (0, 0) less the
-    // scrolled distance, this size.
+    // The size the picture is painted at.
     TDisplaySize DisplaySize() const;
+    // Where it is painted in the viewport: centred where it is smaller than
+    // the view, else from the scrolled distance.
+    QRect PictureRect() const;
+    // The shown size in terms of the natural size (1 = 100 %); 0 without a
+    // picture.
+    double ShownScale() const;
 
 signals:
+    // The zoom factor or the shown scale changed (a new picture, a resize).
     void ZoomChanged();
 
 protected:

@@ -23,6 +23,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
 #include <QMimeData>
 #include <QPainter>
 #include <QSaveFile>
@@ -36,6 +38,8 @@
 #include "shapetrace/Export.h"
 #include "shapetrace/Picture.h"
 #include "shapetrace/Pipeline.h"
+#include "shapetrace/ProgressText.h"
+#include "shapetrace/ShapeColors.h"
 
 TForm1* Form1 = nullptr;
 
@@ -83,18 +87,26 @@ const QString kPairWithinBlobsKey = QStringLiteral("PairWithinBlobs");
 QString SettingsOrganization() { return QStringLiteral("shapetrace"); }
 QString SettingsApplication() { return QStringLiteral("shapetrace-gui"); }
 
-// The open dialog's filter: the four kinds of picture the view was made
-// for, then one entry per further raster format read as a bitmap.
+// The open dialog's filter: first (and selected) every picture the window
+// loads, then the four kinds of picture the view was made for, one entry
+// per further raster format read as a bitmap, and every file.
 QString LoadFilter() {
-    QString filter = QString::fromLatin1(kPictureFilter);
+    QString extra;
+    QStringList all = ParseFilter(QString::fromLatin1(kPictureFilter)).front().Patterns;
     for (const TRasterFormat& format : ExtraRasterFormats()) {
         QStringList patterns;
         for (const std::string& ext : format.Extensions) patterns << QStringLiteral("*.") + QString::fromStdString(ext);
+        all << patterns;
         const QString list = patterns.join(QLatin1Char(';'));
-        filter += QStringLiteral("|%1 (%2)|%2").arg(QString::fromStdString(format.Name), list);
+        extra += QStringLiteral("|%1 (%2)|%2").arg(QString::fromStdString(format.Name), list);
     }
-    return filter;
+    return QStringLiteral("All pictures|") + all.join(QLatin1Char(';')) + QLatin1Char('|') +
+           QString::fromLatin1(kPictureFilter) + extra + QStringLiteral("|All files (*)|*");
 }
+
+// Keys of the window's settings.
+const QString kGeometryKey = QStringLiteral("Geometry");
+const QString kSaveFolderKey = QStringLiteral("SaveFolder");
 
 QString LocalPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 std::string FromLocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -177,12 +189,22 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(ZoomIn1, &QAction::triggered, this, [this] { Image1->ZoomBy(1.25); });
     connect(ZoomOut1, &QAction::triggered, this, [this] { Image1->ZoomBy(1 / 1.25); });
     connect(Image1, &TImage::ZoomChanged, this, [this] { UpdateActions(); });
+    FillLegendMenu();
 
+    StatusLabel = new QLabel(StatusBar1);
+    StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    StatusLabel->setTextFormat(Qt::PlainText);
+    StatusLabel->setMinimumWidth(1);  // a long text is cut, not widening the window
+    StatusBar1->addWidget(StatusLabel, 1);
+    ZoomLabel = new QLabel(StatusBar1);
+    ZoomLabel->setObjectName(QStringLiteral("ZoomLabel"));
+    ZoomLabel->setToolTip(QStringLiteral("The shown size of the picture (View > Zoom)"));
+    StatusBar1->addPermanentWidget(ZoomLabel);
     CancelButton = new QToolButton(StatusBar1);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setDefaultAction(Cancel1);
-    CancelButton->setAutoRaise(true);
-    CancelButton->setMaximumHeight(kStatusBarHeight - 2);
+    CancelButton->setAutoRaise(false);  // framed: it looks like the button it is
+    CancelButton->setMaximumHeight(kStatusBarHeight);
     CancelButton->setToolTip(QStringLiteral("Stop the analysis (Esc)"));
     StatusBar1->addPermanentWidget(CancelButton);
     CancelButton->hide();
@@ -193,8 +215,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     // Analysis > Pair within blobs only: remembered between runs of the window.
     PairWithinBlobs1->setChecked(
         QSettings(SettingsOrganization(), SettingsApplication()).value(kPairWithinBlobsKey, false).toBool());
-    connect(PairWithinBlobs1, &QAction::toggled, this, [](bool on) {
+    connect(PairWithinBlobs1, &QAction::toggled, this, [this](bool on) {
         QSettings(SettingsOrganization(), SettingsApplication()).setValue(kPairWithinBlobsKey, on);
+        PairingChanged(on);
     });
 
     setAcceptDrops(true);
@@ -203,8 +226,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     // Qt sizes the window without its frame and puts the menu bar inside it:
     // size it so that the view and the status bar get their designed sizes.
+    // Once the window has been closed, it opens where and as large as it was.
     move(kFormLeft, kFormTop);
     resize(kClientWidth, MainMenu1->sizeHint().height() + kViewHeight + kStatusBarHeight);
+    const QByteArray geometry =
+        QSettings(SettingsOrganization(), SettingsApplication()).value(kGeometryKey).toByteArray();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
 }
 
 TForm1::~TForm1() { StopRun(); }
@@ -218,7 +245,8 @@ void TForm1::FormActivate() {}
 
 void TForm1::Load1Click() {
     if (!OpenDialog.Execute()) return;
-    LoadFile(OpenDialog.FileName);
+    const std::string fileName = OpenDialog.FileName;
+    RunHandler([&] { LoadFile(fileName); }, fileName);
 }
 
 void TForm1::LoadFile(const std::string& fileName) {
@@ -226,23 +254,29 @@ void TForm1::LoadFile(const std::string& fileName) {
     StopRun();
     (Form1 ? Form1 : this)->setWindowTitle(QString::fromStdString(ExtractFileName(fileName)));
     loaded_ = Image1->Picture();
-    result_ = overlay_ = TPicture();
-    view_ = TView::Picture;
+    Image1->SetZoom(0);  // a new picture opens fitted
+    shownFile_ = fileName;
     NoteRecentFile(fileName);
     StartRun(fileName);
 }
 
 void TForm1::StartRun(const std::string& fileName) {
+    // Whatever result there was belongs to no picture on screen any more.
+    result_ = overlay_ = TPicture();
+    completed_ = failed_ = cancelled_ = false;
+    view_ = TView::Picture;
+    Image1->SetPicture(loaded_);
     auto run = std::make_unique<TRun>();
     run->Serial = ++runSerial_;
     run->FileName = fileName;
     const int32_t width = loaded_.Width(), height = loaded_.Height();
-    // Bitmaps, icons and metafiles are read by the BMP reader, as the
-    // analysis always did; other raster formats by their codecs.
-    const bool extraRaster = IsExtraRasterExtension(ExtractFileExt(fileName));
+    // Pictures are read as the command-line tool reads them: bitmaps by the
+    // BMP reader, icons and other raster formats by their codecs.
+    // Metafiles are shown but not analysed.
+    const bool metafile = loaded_.Kind() == TPictureKind::EnhancedMetafile || loaded_.Kind() == TPictureKind::Metafile;
     const PairingMode pairing = PairWithinBlobs1->isChecked() ? PairingMode::Local : PairingMode::All;
     TRun* r = run.get();
-    run->Thread = std::jthread([this, r, width, height, extraRaster, pairing](std::stop_token stop) {
+    run->Thread = std::jthread([this, r, width, height, metafile, pairing](std::stop_token stop) {
         LowerThisThreadsPriority();
         Params params;
         params.Pairing = pairing;
@@ -251,8 +285,10 @@ void TForm1::StartRun(const std::string& fileName) {
             r->Progress = p;
         }};
         try {
-            TBitmap picture = extraRaster ? LoadPictureFile(r->FileName) : LoadBitmapFile(r->FileName);
-            if (picture.Width() != width || picture.Height() != height) throw EInvalidGraphic::Bitmap();
+            if (metafile) throw EInvalidGraphic::Bitmap("a metafile is shown but not analysed: only raster pictures are");
+            TBitmap picture = LoadPicture(r->FileName);
+            if (picture.Width() != width || picture.Height() != height)
+                throw EInvalidGraphic::Bitmap("the file changed since it was shown");
             r->Result = Analyse(std::move(picture), params, &progress, std::move(stop));
         } catch (const std::bad_alloc&) {
             r->Error = std::make_exception_ptr(EOutOfMemory());
@@ -288,7 +324,8 @@ void TForm1::StopRun() {
     run_->Thread.join();
     run_.reset();
     progressTimer_.stop();
-    StatusBar1->showMessage(QStringLiteral("Cancelled"));
+    cancelled_ = true;
+    SetStatus(QStringLiteral("Cancelled"));
     UpdateActions();
     emit RunFinished();
 }
@@ -310,25 +347,28 @@ void TForm1::FinishRun(int serial) {
         }
     }
     if (cancelled) {
-        // The earlier result stays as it was.
-        StatusBar1->showMessage(QStringLiteral("Cancelled"));
+        // The earlier analysis stays in Result, but it is not this picture's.
+        cancelled_ = true;
+        SetStatus(QStringLiteral("Cancelled"));
     } else {
         Result = std::move(run->Result);
         completed_ = !run->Error;
-        resultFile_ = run->FileName;
+        failed_ = !completed_;
         if (completed_) {
             result_ = TPicture::FromBitmap(Result.Drawing);
             overlay_ = TPicture::FromImage(OverlayImage(loaded_, Result.Drawing));
             ShowView(TView::Result);
-            StatusBar1->showMessage(Summary(Result, seconds.count()));
+            SetStatus(Summary(Result, seconds.count()));
         } else {
-            StatusBar1->clearMessage();
+            SetStatus(QString());
         }
     }
     UpdateActions();
-    if (run->Error && !cancelled) RunHandler([&] { std::rethrow_exception(run->Error); });
+    if (run->Error && !cancelled) RunHandler([&] { std::rethrow_exception(run->Error); }, run->FileName);
     emit RunFinished();
 }
+
+void TForm1::SetStatus(const QString& text) { StatusLabel->setText(text); }
 
 void TForm1::ShowProgress() {
     if (!run_) return;
@@ -338,13 +378,14 @@ void TForm1::ShowProgress() {
         p = run_->Progress;
     }
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - run_->Started).count();
-    QString text = QStringLiteral("Analysing: region %1, %2 % of the pixels")
-                       .arg(p.Region)
-                       .arg(p.PixelsTotal > 0 ? p.PixelsDone * 100 / p.PixelsTotal : 0);
-    if (p.SearchRegion >= 0)
-        text += QStringLiteral(", pair search of region %1 at %2 %").arg(p.SearchRegion).arg(p.SearchShare * 100, 0, 'f', 1);
-    text += QStringLiteral(" (%1 s)").arg(seconds);
-    StatusBar1->showMessage(text);
+    SetStatus(QStringLiteral("Analysing: %1 (%2 s)").arg(QString::fromStdString(ProgressText(p))).arg(seconds));
+}
+
+void TForm1::PairingChanged(bool) {
+    // Nothing on screen, or a picture that cannot be analysed: nothing to redo.
+    if (loaded_.Empty() || failed_) return;
+    StopRun();
+    StartRun(shownFile_);
 }
 
 void TForm1::ShowView(TView view) {
@@ -363,6 +404,18 @@ void TForm1::UpdateActions() {
     Cancel1->setEnabled(running);
     CancelButton->setVisible(running);
     SaveResultAs1->setEnabled(completed_ && !running);
+    QString why;
+    if (completed_ && !running)
+        why = QStringLiteral("Saves the result of the picture on screen as SVG, DXF, PNG, BMP or JSON");
+    else if (loaded_.Empty())
+        why = QStringLiteral("Nothing to save yet: load a picture and let its analysis complete");
+    else if (running)
+        why = QStringLiteral("Can be saved once the analysis of the picture on screen completes");
+    else if (cancelled_)
+        why = QStringLiteral("Nothing to save: the analysis of the picture on screen was cancelled (load it again)");
+    else
+        why = QStringLiteral("Nothing to save: the picture on screen could not be analysed");
+    SaveResultAs1->setStatusTip(why);
     ViewResult1->setEnabled(!result_.Empty());
     ViewOverlay1->setEnabled(!result_.Empty());
     ViewPicture1->setChecked(view_ == TView::Picture);
@@ -370,13 +423,28 @@ void TForm1::UpdateActions() {
     ViewOverlay1->setChecked(view_ == TView::Overlay);
     ZoomFit1->setChecked(Image1->Zoom() == 0);
     ZoomActual1->setChecked(Image1->Zoom() == 1);
+    UpdateZoomLabel();
+}
+
+void TForm1::UpdateZoomLabel() {
+    const double scale = Image1->ShownScale();
+    if (scale <= 0) {
+        ZoomLabel->clear();
+        return;
+    }
+    const QString percent = QStringLiteral("%1 %").arg(scale * 100, 0, 'f', scale < 0.1 ? 1 : 0);
+    ZoomLabel->setText(Image1->Zoom() == 0 ? QStringLiteral("Fit ") + percent : percent);
 }
 
 void TForm1::SaveResultAs1Click() {
     if (!completed_ || Running()) return;
-    const QFileInfo picture(LocalPath(resultFile_));
-    SavePictureDialog1.FileName =
-        FromLocalPath(picture.dir().filePath(picture.completeBaseName() + QStringLiteral(".svg")));
+    QSettings settings(SettingsOrganization(), SettingsApplication());
+    const QFileInfo picture(LocalPath(shownFile_));
+    // The folder last saved to, else the picture's.
+    QDir folder = picture.dir();
+    if (const QString last = settings.value(kSaveFolderKey).toString(); !last.isEmpty() && QDir(last).exists())
+        folder = QDir(last);
+    SavePictureDialog1.FileName = FromLocalPath(folder.filePath(picture.completeBaseName() + QStringLiteral(".svg")));
     if (!SavePictureDialog1.Execute()) return;
     std::string path = SavePictureDialog1.FileName;
     std::optional<OutputFormat> format = FormatFromPath(path);
@@ -387,13 +455,15 @@ void TForm1::SaveResultAs1Click() {
     }
     const std::string bytes = ExportResult(*format, Result);
     QSaveFile file(LocalPath(path));
-    if (!file.open(QIODevice::WriteOnly)) throw EFOpenError(path);
+    if (!file.open(QIODevice::WriteOnly)) throw EFOpenError(path, file.errorString().toStdString());
     if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+        const std::string reason = file.errorString().toStdString();
         file.cancelWriting();
-        throw EFOpenError(path);
+        throw EFOpenError(path, reason);
     }
-    if (!file.commit()) throw EFOpenError(path);
-    StatusBar1->showMessage(QStringLiteral("Saved %1").arg(LocalPath(path)));
+    if (!file.commit()) throw EFOpenError(path, file.errorString().toStdString());
+    settings.setValue(kSaveFolderKey, QFileInfo(LocalPath(path)).absolutePath());
+    SetStatus(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(LocalPath(path))));
 }
 
 QStringList TForm1::RecentFiles() const {
@@ -410,18 +480,55 @@ void TForm1::NoteRecentFile(const std::string& fileName) {
     FillRecentMenu();
 }
 
+void TForm1::ForgetRecentFile(const QString& path) {
+    QStringList files = RecentFiles();
+    files.removeAll(path);
+    QSettings(SettingsOrganization(), SettingsApplication()).setValue(kRecentKey, files);
+    FillRecentMenu();
+}
+
 void TForm1::FillRecentMenu() {
-    OpenRecent1->clear();
+    // The menu may be refilled from one of its own items: they go later.
+    for (QAction* item : OpenRecent1->actions()) {
+        OpenRecent1->removeAction(item);
+        item->deleteLater();
+    }
     const QStringList files = RecentFiles();
     for (const QString& path : files) {
         QAction* item = OpenRecent1->addAction(QDir::toNativeSeparators(path));
-        connect(item, &QAction::triggered, this, [this, path] { RunHandler([&] { LoadFile(FromLocalPath(path)); }); });
+        connect(item, &QAction::triggered, this, [this, path] {
+            RunHandler([&] { LoadFile(FromLocalPath(path)); }, FromLocalPath(path));
+            // A file that is gone leaves the list once it has failed.
+            if (!QFileInfo::exists(path)) ForgetRecentFile(path);
+        });
     }
     OpenRecent1->setEnabled(!files.isEmpty());
 }
 
+void TForm1::FillLegendMenu() {
+    const std::pair<ShapeKind, const char*> entries[] = {
+        {ShapeKind::Segment, "Black: strokes (traced segments)"},
+        {ShapeKind::Line, "Blue: straight lines"},
+        {ShapeKind::Quad, "Red: quadrilaterals"},
+        {ShapeKind::Triangle, "Green: triangles (none are found today)"},
+        {ShapeKind::Circle, "Yellow: circles (none are found today)"},
+    };
+    for (const auto& [kind, text] : entries) {
+        QPixmap swatch(12, 12);
+        swatch.fill(QColor(ToQRgb(ShapeColors(kind).Pen)));
+        {
+            QPainter frame(&swatch);
+            frame.setPen(Qt::gray);
+            frame.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+        }
+        Legend1->addAction(QIcon(swatch), QString::fromLatin1(text));
+    }
+    Legend1->setToolTipsVisible(false);
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     StopRun();
+    QSettings(SettingsOrganization(), SettingsApplication()).setValue(kGeometryKey, saveGeometry());
     QMainWindow::closeEvent(event);
 }
 
@@ -435,5 +542,5 @@ void TForm1::dropEvent(QDropEvent* event) {
     if (urls.isEmpty() || !urls.first().isLocalFile()) return;
     event->acceptProposedAction();
     const std::string path = FromLocalPath(urls.first().toLocalFile());
-    RunHandler([&] { LoadFile(path); });
+    RunHandler([&] { LoadFile(path); }, path);
 }

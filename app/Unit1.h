@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
 #include <QToolButton>
@@ -38,6 +39,12 @@ public:
     // Stops the running analysis (Cancel1); shown in the status bar while
     // one runs.
     QToolButton* CancelButton = nullptr;
+    // The status bar's text: progress, the result's summary, "Cancelled",
+    // "Saved ...". A widget of the status bar, not a temporary message, so
+    // that it comes back after a menu's tips.
+    QLabel* StatusLabel = nullptr;
+    // The shown scale at the right of the status bar ("Fit 52 %", "200 %").
+    QLabel* ZoomLabel = nullptr;
 
     // The last completed run's analysis; after a failed run, an empty one
     // of the picture's size (white drawing, no regions, no shapes).
@@ -49,7 +56,10 @@ public:
     // analysis is stopped first once the new picture could be shown.
     void LoadFile(const std::string& fileName);
     // File > Save Result As: the completed run's result as SVG, DXF, PNG,
-    // BMP or JSON, by the name's extension or else the chosen filter.
+    // BMP or JSON, by the name's extension or else the chosen filter. Only
+    // the result of the picture on screen is saved: while it is analysed,
+    // after its run was cancelled or failed, Save is disabled and its status
+    // tip says why.
     void SaveResultAs1Click();
     // Activation of the window: nothing to do.
     void FormActivate();
@@ -59,6 +69,8 @@ public:
     void ShowView(TView view);
     // The files under File > Open Recent, most recent first.
     QStringList RecentFiles() const;
+    // True when Result is the completed analysis of the picture on screen.
+    bool ResultIsOnScreen() const { return completed_; }
 
 signals:
     // An analysis ended: completed, failed or cancelled.
@@ -81,9 +93,16 @@ private:
     void StopRun();
     void FinishRun(int serial);
     void ShowProgress();
+    void SetStatus(const QString& text);
     void UpdateActions();
+    void UpdateZoomLabel();
+    // Analysis > Pair within blobs only changed: the picture on screen is
+    // analysed again with the new choice.
+    void PairingChanged(bool local);
     void NoteRecentFile(const std::string& fileName);
+    void ForgetRecentFile(const QString& path);
     void FillRecentMenu();
+    void FillLegendMenu();
 
     std::unique_ptr<TRun> run_;
     int runSerial_ = 0;
@@ -92,8 +111,10 @@ private:
     shapetrace::TPicture loaded_;   // the picture as loaded
     shapetrace::TPicture result_;   // the completed run's result drawing, for the loaded picture
     shapetrace::TPicture overlay_;  // the result over a faded copy of the picture
-    bool completed_ = false;        // Result holds a completed run (it can be saved)
-    std::string resultFile_;        // the picture file of that run
+    std::string shownFile_;         // the file of the picture on screen
+    bool completed_ = false;        // Result holds the completed run of the picture on screen (it can be saved)
+    bool failed_ = false;           // the last run of the picture on screen failed
+    bool cancelled_ = false;        // the last run of the picture on screen was cancelled
 };
 
 // The application's main form.

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QString>
 
 #include "BmpWriter.h"
@@ -121,6 +124,15 @@ inline Bytes Wmf(uint32_t unitsPerInch, Rect frame, uint32_t colour, Rect box) {
     w.U16(1).U16(9).U16(0x0300).U32(static_cast<uint32_t>(18 + records.Size()) / 2).U16(1).U32(7).U16(0);
     w.Append(records.Get());
     return w.Get();
+}
+
+// The image's file in a raster format Qt writes ("png", "ppm", ...).
+inline QByteArray Encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 100);
+    return bytes;
 }
 
 inline void WriteFile(const QString& path, const Bytes& bytes) {

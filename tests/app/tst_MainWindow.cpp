@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -19,6 +21,7 @@
 #include <optional>
 
 #include "Application.h"
+#include "CommandLine.h"
 #include "PictureBytes.h"
 #include "Synthetic.h"
 #include "Unit1.h"
@@ -94,13 +97,13 @@ private slots:
 
     void startsWithCaptionAndEmptyView();
     void menusHoldTheirCommands();
-    void openDialogOffersFiveFiltersThenRasterFormats();
+    void openDialogOffersEveryPictureThenTheFiveFilters();
     void openDialogPreviewsTheSelection();
     void viewShowsPicturesProportionally();
     void cancelledLoadChangesNothing();
     void bitmapLoadShowsResult();
-    void nonBitmapIsShownThenRefused_data();
-    void nonBitmapIsShownThenRefused();
+    void metafileIsShownThenRefused_data();
+    void metafileIsShownThenRefused();
     void loadErrorsChangeNothing_data();
     void loadErrorsChangeNothing();
     void errorTextGetsFullStop_data();
@@ -120,8 +123,23 @@ private slots:
     void zoomScalesAndScrolls();
     void shrunkPicturesAreSmoothed();
 
+    void saveDialogFilterDecidesTheExtension();
+    void saveDialogStartsInTheFolderLastSavedTo();
+    void summaryComesBackAfterMenus();
+    void togglingPairingAnalysesThePictureAgain();
+    void progressShowsTheWholeRunAndTimeLeft();
+    void iconsAreAnalysedAsTheToolDoes();
+    void missingRecentFileIsDropped();
+    void newPictureOpensFittedAndCentredWithItsScaleShown();
+    void windowRemembersItsPlaceAndSize();
+    void cancelButtonIsFramed();
+    void commandLineNamesAPictureOrAsksForHelp_data();
+    void commandLineNamesAPictureOrAsksForHelp();
+    void helpAndVersionAnswerWithoutAWindow();
+
 private:
     QString Path(const QString& name) const { return dir_->filePath(name); }
+    QString Status() const { return form_->StatusLabel->isVisible() ? form_->StatusLabel->text() : QString(); }
     void Write(const QString& name, const Bytes& bytes) const { WriteFile(Path(name), bytes); }
     // Picks File > Load with the dialog answering path (nullopt = cancel)
     // and waits for the analysis to end.
@@ -158,6 +176,7 @@ private:
 void MainWindowTest::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
+    QSettings(QStringLiteral("shapetrace"), QStringLiteral("shapetrace-gui")).clear();
     form_ = std::make_unique<TForm1>();
     Form1 = form_.get();
     dialogCalls_ = 0;
@@ -165,7 +184,6 @@ void MainWindowTest::init() {
         ++dialogCalls_;
         return chosen_;
     };
-    QSettings(QStringLiteral("shapetrace"), QStringLiteral("shapetrace-gui")).clear();
     errors_.clear();
     errorTitles_.clear();
     SetErrorBoxHook([this](const QString& title, const QString& text) {
@@ -186,7 +204,7 @@ void MainWindowTest::cleanup() {
 void MainWindowTest::startsWithCaptionAndEmptyView() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("Form1"));
     QVERIFY(form_->Image1->Picture().Empty());
-    QCOMPARE(form_->StatusBar1->currentMessage(), QString());
+    QCOMPARE(Status(), QString());
     QCOMPARE(form_->Result.Width, 0);
     QCOMPARE(form_->Result.Height, 0);
     QVERIFY(form_->Result.Drawing.Empty());
@@ -221,7 +239,14 @@ void MainWindowTest::menusHoldTheirCommands() {
     QCOMPARE(form_->Load1->text(), QStringLiteral("Load"));
     QCOMPARE(MenuTexts(form_->file1), (QStringList{"Load", "Open Recent", "Save Result As…", "-", "Quit"}));
     QCOMPARE(MenuTexts(form_->view1), (QStringList{"Picture", "Result", "Overlay", "-", "Zoom to Fit",
-                                                   "Actual Size (100 %)", "Zoom In", "Zoom Out"}));
+                                                   "Actual Size (100 %)", "Zoom In", "Zoom Out", "-", "Legend"}));
+    // The legend names the colour of each kind of shape, with a swatch of it.
+    QCOMPARE(MenuTexts(form_->Legend1),
+             (QStringList{"Black: strokes (traced segments)", "Blue: straight lines", "Red: quadrilaterals",
+                          "Green: triangles (none are found today)", "Yellow: circles (none are found today)"}));
+    const QRgb swatches[] = {qRgb(0, 0, 0), qRgb(0, 0, 255), qRgb(255, 0, 0), qRgb(0, 128, 0), qRgb(255, 255, 0)};
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(form_->Legend1->actions()[i]->icon().pixmap(12, 12).toImage().pixel(6, 6), swatches[i]);
     const std::pair<QAction*, QString> shortcuts[] = {
         {form_->Load1, "Ctrl+O"},        {form_->SaveResultAs1, "Ctrl+S"}, {form_->Quit1, "Ctrl+Q"},
         {form_->ViewPicture1, "Ctrl+1"}, {form_->ViewResult1, "Ctrl+2"},   {form_->ViewOverlay1, "Ctrl+3"},
@@ -239,7 +264,7 @@ void MainWindowTest::menusHoldTheirCommands() {
     QVERIFY(!form_->OpenRecent1->isEnabled());
 }
 
-void MainWindowTest::openDialogOffersFiveFiltersThenRasterFormats() {
+void MainWindowTest::openDialogOffersEveryPictureThenTheFiveFilters() {
     QDir(dir_->path()).mkdir(QStringLiteral("sub"));
     for (const char* name : {"a.bmp", "F.BMP", "b.ico", "c.emf", "d.wmf", "e.txt", "g.bmp.txt", "h.png", "i.jpg"})
         Write(QString::fromLatin1(name), {});
@@ -254,16 +279,21 @@ void MainWindowTest::openDialogOffersFiveFiltersThenRasterFormats() {
     QVERIFY(combo);
     QStringList labels;
     for (int i = 0; i < combo->count(); ++i) labels << combo->itemText(i);
-    QCOMPARE(labels.mid(0, kFilterLabels.size()), kFilterLabels);
+    // First, and selected, every picture the window loads; then the five
+    // entries of the bitmap, icon and metafile kinds.
+    QCOMPARE(labels.first(), QStringLiteral("All pictures"));
     QCOMPARE(combo->currentIndex(), 0);
-    // Then one entry per further raster format.
-    const QStringList more = labels.mid(kFilterLabels.size());
+    QCOMPARE(labels.mid(1, kFilterLabels.size()), kFilterLabels);
+    // Then one entry per further raster format, and every file.
+    const QStringList more = labels.mid(1 + kFilterLabels.size());
     QVERIFY2(more.contains(QStringLiteral("PNG (*.png)")), qPrintable(more.join(QLatin1Char(','))));
     QVERIFY(more.contains(QStringLiteral("JPEG (*.jpeg;*.jpg)")));
     QVERIFY(!more.contains(QStringLiteral("BMP (*.bmp)")));
+    QCOMPARE(more.last(), QStringLiteral("All files (*)"));
 
     // Each entry, chosen as a user would, lists the files of its patterns.
     const QList<QStringList> listed = {
+        {"F.BMP", "a.bmp", "b.ico", "c.emf", "d.wmf", "h.png", "i.jpg", "sub"},
         {"F.BMP", "a.bmp", "b.ico", "c.emf", "d.wmf", "sub"},
         {"F.BMP", "a.bmp", "sub"},
         {"b.ico", "sub"},
@@ -277,11 +307,14 @@ void MainWindowTest::openDialogOffersFiveFiltersThenRasterFormats() {
         }
         QCOMPARE(combo->currentIndex(), i);
         QTRY_COMPARE(ListedEntries(dialog), listed[i]);
-        QCOMPARE(combo->currentText(), kFilterLabels[i]);
+        QCOMPARE(combo->currentText(), labels[i]);
     }
     const int jpeg = static_cast<int>(labels.indexOf(QStringLiteral("JPEG (*.jpeg;*.jpg)")));
     while (combo->currentIndex() < jpeg) QTest::keyClick(combo, Qt::Key_Down);
     QTRY_COMPARE(ListedEntries(dialog), (QStringList{"i.jpg", "sub"}));
+    while (combo->currentIndex() < combo->count() - 1) QTest::keyClick(combo, Qt::Key_Down);
+    QTRY_COMPARE(ListedEntries(dialog), (QStringList{"F.BMP", "a.bmp", "b.ico", "c.emf", "d.wmf", "e.txt",
+                                                     "g.bmp.txt", "h.png", "i.jpg", "sub"}));
 }
 
 void MainWindowTest::openDialogPreviewsTheSelection() {
@@ -323,19 +356,26 @@ void MainWindowTest::viewShowsPicturesProportionally() {
     std::fill(wide.Pixels().begin(), wide.Pixels().end(), clRed);
     form_->Image1->Assign(wide);
     QCOMPARE(form_->Image1->DisplaySize(), (TDisplaySize{619, 309}));
+    // Centred where it is smaller than the view: (399 - 309) / 2 = 45 rows above.
+    QCOMPARE(form_->Image1->PictureRect(), QRect(0, 45, 619, 309));
     QImage shown = form_->Image1->grab().toImage();
-    QCOMPARE(shown.pixel(618, 308), red);
-    QVERIFY(shown.pixel(618, 309) != red);
+    QVERIFY(shown.pixel(0, 44) != red);
+    QCOMPARE(shown.pixel(0, 45), red);
+    QCOMPARE(shown.pixel(618, 353), red);
+    QVERIFY(shown.pixel(618, 354) != red);
 
     TBitmap small(100, 50);
     std::fill(small.Pixels().begin(), small.Pixels().end(), clRed);
     form_->Image1->Assign(small);
     QCOMPARE(form_->Image1->DisplaySize(), (TDisplaySize{100, 50}));
+    QCOMPARE(form_->Image1->PictureRect(), QRect(259, 174, 100, 50));
     shown = form_->Image1->grab().toImage();
-    QCOMPARE(shown.pixel(0, 0), red);
-    QCOMPARE(shown.pixel(99, 49), red);
-    QVERIFY(shown.pixel(100, 49) != red);
-    QVERIFY(shown.pixel(99, 50) != red);
+    QCOMPARE(shown.pixel(259, 174), red);
+    QCOMPARE(shown.pixel(358, 223), red);
+    QVERIFY(shown.pixel(258, 174) != red);
+    QVERIFY(shown.pixel(259, 173) != red);
+    QVERIFY(shown.pixel(359, 223) != red);
+    QVERIFY(shown.pixel(358, 224) != red);
 
     // The view follows the window's size.
     form_->Image1->Assign(wide);
@@ -354,16 +394,16 @@ void MainWindowTest::cancelledLoadChangesNothing() {
     QVERIFY(errors_.isEmpty());
 
     // After a Load that got as far as the analysis, a cancel keeps its traces.
-    Write(QStringLiteral("blue.ico"), Icon32(16, 8, [](int, int) { return 0x0000FFu; }));
-    Load(Path(QStringLiteral("blue.ico")));
+    Write(QStringLiteral("box.emf"), Emf({0, 0, 1270, 635}, {0, 0, 47, 23}, {8, 4, 40, 20}));
+    Load(Path(QStringLiteral("box.emf")));
     QCOMPARE(errors_.size(), 1);
     const QImage picture = form_->Image1->Picture().ToImage();
     const TBitmap result = form_->Result.Drawing;
     Load(std::nullopt);
     QCOMPARE(dialogCalls_, 3);
-    QCOMPARE(form_->windowTitle(), QStringLiteral("blue.ico"));
+    QCOMPARE(form_->windowTitle(), QStringLiteral("box.emf"));
     QCOMPARE(form_->Image1->Picture().ToImage(), picture);
-    QCOMPARE(form_->Result.Width, 16);
+    QCOMPARE(form_->Result.Width, 48);
     QVERIFY(form_->Result.Drawing == result);
     QCOMPARE(errors_.size(), 1);
 }
@@ -386,21 +426,19 @@ void MainWindowTest::bitmapLoadShowsResult() {
     QCOMPARE(form_->Result.Shapes.Count(), 0);
 }
 
-void MainWindowTest::nonBitmapIsShownThenRefused_data() {
+void MainWindowTest::metafileIsShownThenRefused_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<TPictureKind>("kind");
     QTest::addColumn<QSize>("size");
 
-    QTest::newRow("icon") << "blue.ico" << AsQBytes(Icon32(16, 8, [](int, int) { return 0x0000FFu; }))
-                          << TPictureKind::Icon << QSize(16, 8);
     QTest::newRow("enhanced metafile") << "box.emf" << AsQBytes(Emf({0, 0, 1270, 635}, {0, 0, 47, 23}, {8, 4, 40, 20}))
                                        << TPictureKind::EnhancedMetafile << QSize(48, 24);
     QTest::newRow("metafile") << "box.WMF" << AsQBytes(Wmf(96, {0, 0, 48, 24}, 0x0000FF, {8, 4, 40, 20}))
                               << TPictureKind::Metafile << QSize(48, 24);
 }
 
-void MainWindowTest::nonBitmapIsShownThenRefused() {
+void MainWindowTest::metafileIsShownThenRefused() {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(TPictureKind, kind);
@@ -411,8 +449,12 @@ void MainWindowTest::nonBitmapIsShownThenRefused() {
     QCOMPARE(form_->windowTitle(), name);
     QCOMPARE(form_->Image1->Picture().Kind(), kind);
     QCOMPARE(QSize(form_->Image1->Picture().Width(), form_->Image1->Picture().Height()), size);
-    QCOMPARE(errors_, QStringList{QStringLiteral("Bitmap image is not valid.")});
+    QCOMPARE(errors_, QStringList{QStringLiteral("Bitmap image is not valid.\n\n%1: a metafile is shown but not "
+                                                 "analysed: only raster pictures are")
+                                      .arg(Path(name))});
     QCOMPARE(errorTitles_, QStringList{ApplicationTitle()});
+    QVERIFY(!form_->SaveResultAs1->isEnabled());
+    QVERIFY(form_->SaveResultAs1->statusTip().contains(QStringLiteral("could not be analysed")));
     // The context was reset for the picture before the analysis refused it.
     QCOMPARE(QSize(form_->Result.Width, form_->Result.Height), size);
     QCOMPARE(QSize(form_->Result.Drawing.Width(), form_->Result.Drawing.Height()), size);
@@ -432,11 +474,22 @@ void MainWindowTest::loadErrorsChangeNothing_data() {
     QTest::addColumn<QByteArray>("bytes");  // null: the file does not exist
     QTest::addColumn<QString>("message");   // %1 = the path
 
+    // The message first, then the file and the reason where one is known.
     const QByteArray text("not a picture at all");
+    QImage png(6, 4, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    const QByteArray pngBytes = Encoded(png, "png");
     QTest::newRow("unknown extension") << "notes.txt" << text << "Unknown picture file extension (.txt)";
-    QTest::newRow("missing file") << "absent.bmp" << QByteArray() << "Cannot open file %1.";
+    QTest::newRow("missing file") << "absent.bmp" << QByteArray()
+                                  << "Cannot open file %1.\n\n%1: No such file or directory";
     QTest::newRow("damaged bitmap") << "broken.bmp" << AsQBytes(Truncated(SolidBmp(8, 8, 0), 70))
-                                    << "Bitmap image is not valid.";
+                                    << "Bitmap image is not valid.\n\n%1: the data ends before the picture does";
+    QTest::newRow("PNG named .bmp") << "photo.bmp" << pngBytes
+                                    << "Bitmap image is not valid.\n\n%1: the file holds a PNG picture, not a .bmp "
+                                       "one: renamed to .png it can be loaded";
+    QTest::newRow("bitmap named .ico") << "picture.ico" << AsQBytes(SolidBmp(4, 4, 0))
+                                       << "Icon image is not valid.\n\n%1: the file holds a BMP picture, not a .ico "
+                                          "one: renamed to .bmp it can be loaded";
     QTest::newRow("damaged icon") << "broken.ico" << text << "Icon image is not valid.";
     QTest::newRow("damaged metafile") << "broken.emf" << text << "Metafile is not valid.";
 }
@@ -455,11 +508,13 @@ void MainWindowTest::loadErrorsChangeNothing() {
     QCOMPARE(form_->Result.Width, 0);
     QVERIFY(form_->Result.Drawing.Empty());
 
-    // The window stays usable: the next Load gets as far as showing its picture.
+    // The window stays usable: the next Load shows and analyses its picture.
     Write(QStringLiteral("next.ico"), Icon32(4, 4, [](int, int) { return 0x00FF00u; }));
     Load(Path(QStringLiteral("next.ico")));
+    QCOMPARE(errors_.size(), 1);
     QCOMPARE(form_->windowTitle(), QStringLiteral("next.ico"));
-    QCOMPARE(form_->Image1->Picture().Kind(), TPictureKind::Icon);
+    QCOMPARE(form_->Result.Width, 4);
+    QVERIFY(form_->ResultIsOnScreen());
 }
 
 void MainWindowTest::errorTextGetsFullStop_data() {
@@ -491,20 +546,20 @@ void MainWindowTest::slowRunLeavesTheWindowResponsive() {
     QVERIFY(form_->Cancel1->isEnabled());
     QVERIFY(form_->CancelButton->isVisible());
     QVERIFY(!form_->SaveResultAs1->isEnabled());
-    const QString first = form_->StatusBar1->currentMessage();
+    const QString first = Status();
     QVERIFY2(first.startsWith(QStringLiteral("Analysing")), qPrintable(first));
-    QTRY_VERIFY_WITH_TIMEOUT(form_->StatusBar1->currentMessage() != first, kSoonMs);
-    QTRY_VERIFY_WITH_TIMEOUT(form_->StatusBar1->currentMessage().contains(QStringLiteral("pair search")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(Status() != first, kSoonMs);
+    QTRY_VERIFY_WITH_TIMEOUT(Status().contains(QStringLiteral("pair search")), 30000);
 
     // It follows a resize and repaints the picture at the new size.
     form_->resize(form_->width() + 100, form_->height() + 50);
     QTRY_COMPARE(form_->Image1->width(), 719);
     QCOMPARE(form_->Image1->DisplaySize(), ProportionalDisplaySize(kSlowWidth, kSlowHeight, 719, 449));
-    const QImage shown = form_->Image1->grab().toImage();
+    const QRect shownAt = form_->Image1->PictureRect();
+    const QImage shown = form_->Image1->grab().toImage().copy(shownAt);
     int dark = 0;
-    const TDisplaySize size = form_->Image1->DisplaySize();
-    for (int y = 0; y < size.Height; ++y)
-        for (int x = 0; x < size.Width; ++x) dark += qGray(shown.pixel(x, y)) < 100;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) dark += qGray(shown.pixel(x, y)) < 100;
     QVERIFY2(dark > 500, qPrintable(QString::number(dark)));
 
     // It answers the menu.
@@ -531,7 +586,7 @@ void MainWindowTest::cancelStopsTheRunAndKeepsTheEarlierResult() {
     // By the Cancel button, then by Esc.
     for (const bool byKey : {false, true}) {
         Start(Path(QStringLiteral("slow.bmp")));
-        QTRY_VERIFY_WITH_TIMEOUT(form_->StatusBar1->currentMessage().contains(QStringLiteral("pair search")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(Status().contains(QStringLiteral("pair search")), 30000);
         if (byKey) {
             form_->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(form_.get()));
@@ -540,17 +595,27 @@ void MainWindowTest::cancelStopsTheRunAndKeepsTheEarlierResult() {
             QTest::mouseClick(form_->CancelButton, Qt::LeftButton);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kSoonMs);
-        QCOMPARE(form_->StatusBar1->currentMessage(), QStringLiteral("Cancelled"));
+        QCOMPARE(Status(), QStringLiteral("Cancelled"));
         QVERIFY(!form_->CancelButton->isVisible());
-        // The picture stays shown; the earlier result is unchanged and can
-        // still be saved.
+        // The picture stays shown and the earlier analysis is unchanged, but
+        // it is not the picture on screen's: Save is disabled, saying why.
         QCOMPARE(form_->windowTitle(), QStringLiteral("slow.bmp"));
         QCOMPARE(form_->Image1->Picture().Width(), kSlowWidth);
         QVERIFY(form_->Result.Shapes == shapes);
         QVERIFY(form_->Result.Drawing == result);
-        QVERIFY(form_->SaveResultAs1->isEnabled());
+        QVERIFY(!form_->SaveResultAs1->isEnabled());
+        QVERIFY2(form_->SaveResultAs1->statusTip().contains(QStringLiteral("cancelled")),
+                 qPrintable(form_->SaveResultAs1->statusTip()));
         QVERIFY(!form_->ViewResult1->isEnabled());
         QVERIFY(errors_.isEmpty());
+        // Ctrl+S does not offer the earlier picture's result.
+        int saveDialogs = 0;
+        form_->SavePictureDialog1.ExecuteHook = [&saveDialogs] {
+            ++saveDialogs;
+            return std::optional<std::string>();
+        };
+        QTest::keyClick(form_.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(saveDialogs, 0);
     }
 
     // The next run is unaffected.
@@ -603,7 +668,7 @@ void MainWindowTest::pairingWithinBlobsIsUsedAndRemembered() {
         form_->PairWithinBlobs1->setChecked(local);
         Load(Path(QStringLiteral("art.bmp")));
         QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
-        const QString summary = form_->StatusBar1->currentMessage();
+        const QString summary = Status();
         QVERIFY2(summary.contains(local ? QStringLiteral("pairs within blobs") : QStringLiteral("every pair")),
                  qPrintable(summary));
         const QString json = Path(local ? QStringLiteral("local.json") : QStringLiteral("all.json"));
@@ -633,7 +698,9 @@ void MainWindowTest::saveWithoutExtensionTakesTheFilter() {
 
     const QString unwritable = Path(QStringLiteral("absent/result.svg"));
     Save(unwritable);
-    QCOMPARE(errors_, QStringList{QStringLiteral("Cannot open file %1.").arg(unwritable)});
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY2(errors_[0].startsWith(QStringLiteral("Cannot open file %1.\n\n%1: ").arg(unwritable)), qPrintable(errors_[0]));
+    QVERIFY(errors_[0].size() > QStringLiteral("Cannot open file %1.\n\n%1: ").arg(unwritable).size());  // the reason
 }
 
 void MainWindowTest::rasterFormatsAreAnalysedLikeBitmaps() {
@@ -707,7 +774,8 @@ void MainWindowTest::overlayShowsShapesOverTheFadedPicture() {
 
     form_->ViewOverlay1->trigger();
     QVERIFY(form_->ViewOverlay1->isChecked());
-    const QImage shown = form_->Image1->grab().toImage();
+    const QPoint at = form_->Image1->PictureRect().topLeft();
+    const QImage shown = form_->Image1->grab().toImage().copy(at.x(), at.y(), 120, 90);
     int shapePixels = 0;
     for (int y = 0; y < 90; ++y) {
         for (int x = 0; x < 120; ++x) {
@@ -764,7 +832,8 @@ void MainWindowTest::zoomScalesAndScrolls() {
     pair.SetPixel(0, 0, clBlack);
     view->Assign(pair);
     view->SetZoom(10);
-    const QImage big = view->grab().toImage();
+    const QPoint at = view->PictureRect().topLeft();
+    const QImage big = view->grab().toImage().copy(at.x(), at.y(), 20, 10);
     QCOMPARE(big.pixel(0, 0), qRgb(0, 0, 0));
     QCOMPARE(big.pixel(9, 9), qRgb(0, 0, 0));
     QCOMPARE(big.pixel(10, 0), qRgb(255, 255, 255));
@@ -780,9 +849,238 @@ void MainWindowTest::shrunkPicturesAreSmoothed() {
     form_->Image1->Assign(lines);
     QCOMPARE(form_->Image1->DisplaySize(), (TDisplaySize{619, 25}));
     const QImage shown = form_->Image1->grab().toImage();
+    const int middle = form_->Image1->PictureRect().top() + 12;
     for (int x = 0; x < 619; ++x) {
-        const int grey = qGray(shown.pixel(x, 12));
+        const int grey = qGray(shown.pixel(x, middle));
         QVERIFY2(grey >= 150 && grey <= 230, qPrintable(QStringLiteral("%1: %2").arg(x).arg(grey)));
+    }
+}
+
+void MainWindowTest::saveDialogFilterDecidesTheExtension() {
+    // The dialog as a user sees it: a name without extension and the JSON
+    // entry chosen give NAME.json, and the window is told the entry.
+    TSavePictureDialog& save = form_->SavePictureDialog1;
+    const auto labels = ParseFilter(save.Filter);
+    QCOMPARE(labels.back().Label, QStringLiteral("JSON data (*.json)"));
+    for (int entry = 0; entry < static_cast<int>(labels.size()); ++entry) {
+        QFileDialog dialog;
+        save.Prepare(dialog);
+        dialog.setDirectory(dir_->path());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(combo && name);
+        combo->setCurrentIndex(entry);
+        name->setText(QStringLiteral("drawing"));
+        QVERIFY(QMetaObject::invokeMethod(&dialog, "accept"));
+        QCOMPARE(dialog.result(), static_cast<int>(QDialog::Accepted));
+        QVERIFY(save.Collect(dialog));
+        QCOMPARE(save.FilterIndex, entry);
+        const QString ext = labels[static_cast<size_t>(entry)].Patterns.first().mid(2);
+        QCOMPARE(QString::fromStdString(save.FileName), Path(QStringLiteral("drawing.") + ext));
+    }
+}
+
+void MainWindowTest::saveDialogStartsInTheFolderLastSavedTo() {
+    WriteBitmap(QStringLiteral("art.bmp"), synthetic::LineArt(120, 90, 7));
+    QDir(dir_->path()).mkdir(QStringLiteral("results"));
+    Load(Path(QStringLiteral("art.bmp")));
+    QStringList proposed;
+    form_->SavePictureDialog1.ExecuteHook = [&] {
+        proposed << QString::fromStdString(form_->SavePictureDialog1.FileName);
+        return std::optional<std::string>(Path(QStringLiteral("results/first.json")).toStdString());
+    };
+    form_->SaveResultAs1->trigger();
+    form_->SaveResultAs1->trigger();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
+    QCOMPARE(proposed, (QStringList{Path(QStringLiteral("art.svg")), Path(QStringLiteral("results/art.svg"))}));
+    QCOMPARE(Status(), QStringLiteral("Saved %1").arg(Path(QStringLiteral("results/first.json"))));
+}
+
+void MainWindowTest::summaryComesBackAfterMenus() {
+    WriteBitmap(QStringLiteral("art.bmp"), synthetic::LineArt(120, 90, 7));
+    Load(Path(QStringLiteral("art.bmp")));
+    const QString summary = Status();
+    QVERIFY2(summary.contains(QStringLiteral(" regions, ")), qPrintable(summary));
+
+    // Hovering menu items shows their status tips (none for Load) in its
+    // place; once the menu is closed the summary is back.
+    QMenu* menu = form_->file1;
+    menu->popup(form_->mapToGlobal(QPoint(0, 0)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseMove(menu, menu->actionGeometry(form_->SaveResultAs1).center());
+    QTRY_COMPARE(form_->StatusBar1->currentMessage(), form_->SaveResultAs1->statusTip());
+    QTest::mouseMove(menu, menu->actionGeometry(form_->Load1).center());
+    QTRY_COMPARE(form_->StatusBar1->currentMessage(), QString());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
+    QTRY_COMPARE(Status(), summary);
+}
+
+void MainWindowTest::togglingPairingAnalysesThePictureAgain() {
+    WriteBitmap(QStringLiteral("art.bmp"), synthetic::LineArt(160, 120, 1));
+    Load(Path(QStringLiteral("art.bmp")));
+    QCOMPARE(form_->Result.Pairing, PairingMode::All);
+    QVERIFY(Status().contains(QStringLiteral("every pair")));
+
+    form_->PairWithinBlobs1->setChecked(true);
+    QVERIFY(form_->Running());  // at once: the result on screen no longer matches the choice
+    QVERIFY(!form_->SaveResultAs1->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kRunMs);
+    QCOMPARE(form_->Result.Pairing, PairingMode::Local);
+    QVERIFY2(Status().contains(QStringLiteral("pairs within blobs")), qPrintable(Status()));
+    QCOMPARE(form_->View(), TForm1::TView::Result);
+    QCOMPARE(dialogCalls_, 1);
+    QVERIFY(errors_.isEmpty());
+
+    // Without a picture there is nothing to analyse.
+    TForm1 empty;
+    empty.PairWithinBlobs1->setChecked(false);
+    QVERIFY(!empty.Running());
+}
+
+void MainWindowTest::progressShowsTheWholeRunAndTimeLeft() {
+    WriteBitmap(QStringLiteral("slow.bmp"), SlowPicture());
+    Start(Path(QStringLiteral("slow.bmp")));
+    // "Analysing: 37% done, 8 s left, 3 regions drawn, pair search 40% (3 s)":
+    // the share of the whole run never goes back, and a time left shows up.
+    const QRegularExpression figures(QStringLiteral("^Analysing: (\\d+)% done(, .+ left)?, \\d+ regions? drawn"));
+    int last = 0;
+    bool timeLeft = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (form_->Running() && !timeLeft && std::chrono::steady_clock::now() < deadline) {
+        const QRegularExpressionMatch match = figures.match(Status());
+        QVERIFY2(match.hasMatch(), qPrintable(Status()));
+        const int percent = match.captured(1).toInt();
+        QVERIFY2(percent >= last && percent < 100, qPrintable(Status()));
+        last = percent;
+        timeLeft = match.hasCaptured(2);
+        QTest::qWait(100);
+    }
+    QVERIFY2(timeLeft || !form_->Running(), qPrintable(Status()));
+    form_->Cancel1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kSoonMs);
+}
+
+void MainWindowTest::iconsAreAnalysedAsTheToolDoes() {
+    // Four colours in quarters: regions to analyse.
+    Write(QStringLiteral("quarters.ico"), Icon32(32, 32, [](int x, int y) {
+              return x < 16 ? (y < 16 ? 0xFFFFFFu : 0x000000u) : (y < 16 ? 0xFF0000u : 0x0000FFu);
+          }));
+    Load(Path(QStringLiteral("quarters.ico")));
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
+    QVERIFY(form_->ResultIsOnScreen());
+    QCOMPARE(form_->View(), TForm1::TView::Result);
+    Save(Path(QStringLiteral("window.json")));
+    QCOMPARE(QProcess::execute(QStringLiteral(SHAPETRACE_EXE),
+                               {QStringLiteral("--quiet"), Path(QStringLiteral("quarters.ico")), QStringLiteral("-o"),
+                                Path(QStringLiteral("tool.json"))}),
+             0);
+    const QByteArray tool = ReadAll(Path(QStringLiteral("tool.json")));
+    QVERIFY(tool.contains("\"regions\""));
+    QVERIFY(ReadAll(Path(QStringLiteral("window.json"))) == tool);
+}
+
+void MainWindowTest::missingRecentFileIsDropped() {
+    Write(QStringLiteral("a.bmp"), SolidBmp(3, 2, 0x808080));
+    Write(QStringLiteral("b.bmp"), SolidBmp(4, 2, 0x808080));
+    Load(Path(QStringLiteral("a.bmp")));
+    Load(Path(QStringLiteral("b.bmp")));
+    QVERIFY(QFile::remove(Path(QStringLiteral("a.bmp"))));
+    form_->OpenRecent1->actions()[1]->trigger();
+    QCOMPARE(errors_, QStringList{QStringLiteral("Cannot open file %1.\n\n%1: No such file or directory")
+                                      .arg(Path(QStringLiteral("a.bmp")))});
+    QCOMPARE(form_->RecentFiles(), QStringList{Path(QStringLiteral("b.bmp"))});
+    QTRY_COMPARE(form_->OpenRecent1->actions().size(), 1);
+    // A file that fails but is there stays listed.
+    Write(QStringLiteral("b.bmp"), {});
+    form_->OpenRecent1->actions()[0]->trigger();
+    QCOMPARE(errors_.size(), 2);
+    QCOMPARE(form_->RecentFiles(), QStringList{Path(QStringLiteral("b.bmp"))});
+}
+
+void MainWindowTest::newPictureOpensFittedAndCentredWithItsScaleShown() {
+    Write(QStringLiteral("small.bmp"), SolidBmp(100, 50, 0x808080));
+    WriteBitmap(QStringLiteral("wide.bmp"), TBitmap(1238, 300));
+    Load(Path(QStringLiteral("small.bmp")));
+    QCOMPARE(form_->ZoomLabel->text(), QStringLiteral("Fit 100 %"));
+    form_->ZoomIn1->trigger();
+    QCOMPARE(form_->ZoomLabel->text(), QStringLiteral("125 %"));
+    // The next picture opens fitted again, centred in the view.
+    Load(Path(QStringLiteral("wide.bmp")));
+    QCOMPARE(form_->Image1->Zoom(), 0.0);
+    QVERIFY(form_->ZoomFit1->isChecked());
+    QCOMPARE(form_->ZoomLabel->text(), QStringLiteral("Fit 50 %"));
+    QCOMPARE(form_->Image1->PictureRect(), QRect(0, (399 - 150) / 2, 619, 150));
+    // The fitted scale follows the window's size.
+    form_->resize(form_->width() - 619 + 310, form_->height());
+    QTRY_COMPARE(form_->ZoomLabel->text(), QStringLiteral("Fit 25 %"));
+}
+
+void MainWindowTest::windowRemembersItsPlaceAndSize() {
+    form_->setGeometry(QRect(QPoint(230, 170), QSize(700, 520)));
+    const QRect placed = form_->geometry();
+    QVERIFY(form_->close());
+    TForm1 again;
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QCOMPARE(again.geometry(), placed);
+}
+
+void MainWindowTest::cancelButtonIsFramed() {
+    QVERIFY(!form_->CancelButton->autoRaise());
+    QCOMPARE(form_->CancelButton->text(), QStringLiteral("Cancel"));
+}
+
+void MainWindowTest::commandLineNamesAPictureOrAsksForHelp_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<bool>("version");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<bool>("wrong");
+    QTest::newRow("nothing") << QStringList{} << false << false << "" << false;
+    QTest::newRow("a picture") << QStringList{"scan.png"} << false << false << "scan.png" << false;
+    QTest::newRow("help") << QStringList{"--help"} << true << false << "" << false;
+    QTest::newRow("short help") << QStringList{"-h"} << true << false << "" << false;
+    QTest::newRow("version") << QStringList{"--version"} << false << true << "" << false;
+    QTest::newRow("a name like an option") << QStringList{"--", "-odd.bmp"} << false << false << "-odd.bmp" << false;
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << false << false << "" << true;
+    QTest::newRow("two pictures") << QStringList{"a.png", "b.png"} << false << false << "" << true;
+}
+
+void MainWindowTest::commandLineNamesAPictureOrAsksForHelp() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, help);
+    QFETCH(bool, version);
+    QFETCH(QString, picture);
+    QFETCH(bool, wrong);
+    std::vector<std::string> list;
+    for (const QString& a : args) list.push_back(a.toStdString());
+    const TGuiCommandLine line = ParseGuiCommandLine(list);
+    QCOMPARE(line.Help, help);
+    QCOMPARE(line.Version, version);
+    QCOMPARE(QString::fromStdString(line.Picture), picture);
+    QCOMPARE(!line.Error.empty(), wrong);
+}
+
+void MainWindowTest::helpAndVersionAnswerWithoutAWindow() {
+    // No display at all: they answer before the toolkit starts.
+    for (const QString& arg : {QStringLiteral("--help"), QStringLiteral("--version")}) {
+        QProcess gui;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        gui.setProcessEnvironment(env);
+        gui.start(QStringLiteral(SHAPETRACE_GUI_EXE), {arg});
+        QVERIFY(gui.waitForFinished(10000));
+        QCOMPARE(gui.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(gui.exitCode(), 0);
+        const QString out = QString::fromUtf8(gui.readAllStandardOutput());
+        QVERIFY2(out.startsWith(arg == QStringLiteral("--help") ? QStringLiteral("Usage: shapetrace-gui [PICTURE]\n")
+                                                                 : QStringLiteral("shapetrace-gui ")),
+                 qPrintable(out));
     }
 }
 

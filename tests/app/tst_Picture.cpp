@@ -80,12 +80,8 @@ void PictureTest::loadsByExtension_data() {
         image.fill(qRgb(0, 0, 255));
         image.setPixel(0, 0, qRgb(255, 0, 0));
         for (const char* format : {"png", "ppm"}) {
-            QByteArray encoded;
-            QBuffer buffer(&encoded);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, format, 100);
             QTest::newRow(qPrintable(QStringLiteral("raster format %1 read as a bitmap").arg(format)))
-                << QStringLiteral("pixels.%1").arg(format).toUpper() << encoded << TPictureKind::Bitmap << QSize(3, 2)
+                << QStringLiteral("pixels.%1").arg(format).toUpper() << Encoded(image, format) << TPictureKind::Bitmap << QSize(3, 2)
                 << QPoint(2, 1) << 0xFF0000FFu;
         }
     }
