@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "shapetrace/ErrorText.h"
+#include "shapetrace/ProgressText.h"
 #include "shapetrace/Shapetrace.h"
 #include "shapetrace/TemporaryFile.h"
 #include "shapetrace/cli/Options.h"
@@ -189,7 +190,12 @@ struct ProgressReport {
     int64_t PixelsTotal = 0;    // the picture's pixels
     int64_t Percent = 0;        // PixelsDone in percent of PixelsTotal, rounded down
     std::optional<int32_t> SearchRegion;  // the region whose pair search reported, if any
-    std::optional<int> SearchPercent;     // how far that search has got
+    std::optional<int> SearchPercent;     // how far that region's pair searches have got
+    int32_t RegionsDrawn = 0;             // regions after the first analysed and drawn
+    double Overall = 0.0;                 // share of the whole run done, 0 to 1
+    int OverallPercent = 0;               // Overall in percent, rounded down
+    std::optional<double> SecondsLeft;    // estimated time left, once it can be told
+    std::string Line;                     // the tool's text
 
     static ProgressReport Of(const TRunProgress& p) {
         ProgressReport r;
@@ -201,16 +207,15 @@ struct ProgressReport {
             r.SearchRegion = p.SearchRegion;
             r.SearchPercent = static_cast<int>(p.SearchShare * 100);
         }
+        r.RegionsDrawn = p.RegionsDrawn;
+        r.Overall = p.Overall;
+        r.OverallPercent = shapetrace::OverallPercent(p);
+        if (p.SecondsLeft >= 0) r.SecondsLeft = p.SecondsLeft;
+        r.Line = ProgressText(p);
         return r;
     }
-    // "3 regions, 45% of pixels, region 2 pair search 17%", as the tool shows it.
-    std::string Text() const {
-        std::string text = std::to_string(Regions) + (Regions == 1 ? " region, " : " regions, ") +
-                           std::to_string(Percent) + "% of pixels";
-        if (SearchRegion)
-            text += ", region " + std::to_string(*SearchRegion) + " pair search " + std::to_string(*SearchPercent) + "%";
-        return text;
-    }
+    // "37% done, 8 s left, 3 regions drawn, pair search 40%", as the tool shows it.
+    const std::string& Text() const { return Line; }
 };
 
 // What the analysis thread and the waiting caller share.
@@ -506,7 +511,7 @@ PYBIND11_MODULE(_shapetrace, m) {
 
     py::class_<ProgressReport>(m, "Progress",
                                "How far a run has got: the figures of the command-line tool's progress line.\n"
-                               "str() gives the line's text, e.g. '3 regions, 45% of pixels, region 2 pair search 17%'.")
+                               "str() gives the line's text, e.g. '37% done, 8 s left, 3 regions drawn, pair search 40%'.")
         .def_readonly("regions", &ProgressReport::Regions, "Regions taken so far.")
         .def_readonly("pixels_done", &ProgressReport::PixelsDone, "Pixels of the regions taken so far.")
         .def_readonly("pixels_total", &ProgressReport::PixelsTotal, "Pixels of the picture.")
@@ -514,7 +519,15 @@ PYBIND11_MODULE(_shapetrace, m) {
         .def_readonly("search_region", &ProgressReport::SearchRegion,
                       "The region whose long pair search reported last, or None.")
         .def_readonly("search_percent", &ProgressReport::SearchPercent,
-                      "How far that pair search has got, in percent, or None.")
+                      "How far that region's pair searches have got, in percent (never goes back), or None.")
+        .def_readonly("regions_drawn", &ProgressReport::RegionsDrawn,
+                      "Regions after the first that are analysed and drawn.")
+        .def_readonly("overall", &ProgressReport::Overall,
+                      "Share of the whole run done, 0 to 1: never goes back, 1 once every region is drawn.")
+        .def_readonly("overall_percent", &ProgressReport::OverallPercent,
+                      "overall in percent, rounded down (100 only when everything is done).")
+        .def_readonly("seconds_left", &ProgressReport::SecondsLeft,
+                      "Estimated seconds left (never goes up), or None while too little is done to tell.")
         .def("__str__", &ProgressReport::Text)
         .def("__repr__", [](const ProgressReport& p) { return "<shapetrace.Progress " + p.Text() + ">"; });
 

@@ -208,7 +208,13 @@ def test_progress_gets_the_tools_figures():
     assert reports
     last = reports[-1]
     assert (last.pixels_done, last.percent) == (last.pixels_total, 100)
-    assert str(last).startswith(f"{last.regions} regions, 100% of pixels")
+    assert (last.overall, last.overall_percent, last.seconds_left) == (1.0, 100, 0.0)
+    assert last.regions_drawn == last.regions - 1
+    assert str(last).startswith(f"100% done, {last.regions_drawn} regions drawn")
+    # The whole run's share never goes back; 100% only at the end.
+    shares = [report.overall for report in reports]
+    assert shares == sorted(shares)
+    assert all(report.overall_percent < 100 for report in reports if report.regions_drawn < last.regions_drawn)
 
 
 def test_an_exception_in_progress_stops_the_run(busy):
