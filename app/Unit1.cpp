@@ -25,7 +25,9 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSaveFile>
 #include <QSettings>
@@ -190,16 +192,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(ZoomOut1, &QAction::triggered, this, [this] { Image1->ZoomBy(1 / 1.25); });
     connect(Image1, &TImage::ZoomChanged, this, [this] { UpdateActions(); });
     FillLegendMenu();
+    for (QMenu* menu : {file1, view1, analysis1}) menu->installEventFilter(this);
 
     StatusLabel = new QLabel(StatusBar1);
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
     StatusLabel->setTextFormat(Qt::PlainText);
     StatusLabel->setMinimumWidth(1);  // a long text is cut, not widening the window
     StatusBar1->addWidget(StatusLabel, 1);
-    ZoomLabel = new QLabel(StatusBar1);
-    ZoomLabel->setObjectName(QStringLiteral("ZoomLabel"));
-    ZoomLabel->setToolTip(QStringLiteral("The shown size of the picture (View > Zoom)"));
-    StatusBar1->addPermanentWidget(ZoomLabel);
     CancelButton = new QToolButton(StatusBar1);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setDefaultAction(Cancel1);
@@ -208,6 +207,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     CancelButton->setToolTip(QStringLiteral("Stop the analysis (Esc)"));
     StatusBar1->addPermanentWidget(CancelButton);
     CancelButton->hide();
+    // At the right end, as wide as its widest text: it stays in place.
+    ZoomLabel = new QLabel(StatusBar1);
+    ZoomLabel->setObjectName(QStringLiteral("ZoomLabel"));
+    ZoomLabel->setToolTip(QStringLiteral("The shown size of the picture (View > Zoom)"));
+    ZoomLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ZoomLabel->setMinimumWidth(ZoomLabel->fontMetrics().horizontalAdvance(QStringLiteral("Fit 100.0 %")) + 4);
+    StatusBar1->addPermanentWidget(ZoomLabel);
 
     progressTimer_.setInterval(kProgressMilliseconds);
     connect(&progressTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
@@ -235,6 +241,19 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 }
 
 TForm1::~TForm1() { StopRun(); }
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Qt shows no status tip for a disabled menu item: the window does, so
+    // that a greyed Save says why.
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (menu && event->type() == QEvent::MouseMove) {
+        const QAction* item = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (item && !item->isEnabled() && !item->statusTip().isEmpty()) StatusBar1->showMessage(item->statusTip());
+    } else if (menu && event->type() == QEvent::Hide) {
+        StatusBar1->clearMessage();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
 
 bool TForm1::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) FormActivate();
@@ -377,8 +396,8 @@ void TForm1::ShowProgress() {
         std::lock_guard lock(run_->Mutex);
         p = run_->Progress;
     }
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - run_->Started).count();
-    SetStatus(QStringLiteral("Analysing: %1 (%2 s)").arg(QString::fromStdString(ProgressText(p))).arg(seconds));
+    const std::chrono::duration<double> seconds = Clock::now() - run_->Started;
+    SetStatus(QStringLiteral("Analysing: %1 (%2 s)").arg(QString::fromStdString(ProgressText(p))).arg(seconds.count(), 0, 'f', 1));
 }
 
 void TForm1::PairingChanged(bool) {

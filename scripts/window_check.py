@@ -21,6 +21,9 @@ APP = os.path.join(BUILD, "app", "shapetrace-gui")
 CLI = os.path.join(BUILD, "cli", "shapetrace")
 MAKE = os.path.join(BUILD, "tests", "app", "write_synthetic_picture")
 WORK = os.path.join(OUT, "work")
+# Where the items of a menu are, below the window's top (Fusion style, 96
+# dots per inch): the first item's middle and the step to the next.
+MENU_FIRST, MENU_ITEM = 29, 22
 
 
 def run(*args):
@@ -124,9 +127,9 @@ def main():
     slow = os.path.join(WORK, "textscan.bmp")
     run(MAKE, "textscan", "800", "600", slow)
     sample = os.path.join(ROOT, "samples", "shapes.bmp")
-    broken = os.path.join(WORK, "broken.bmp")
-    with open(broken, "w") as f:
-        f.write("not a picture\n")
+    broken = os.path.join(WORK, "broken.bmp")  # the sample cut short
+    with open(sample, "rb") as f, open(broken, "wb") as out:
+        out.write(f.read()[:40000])
 
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(WORK, "config"))
     app = subprocess.Popen([APP], env=env, cwd=WORK)
@@ -183,24 +186,28 @@ def main():
         x, y, w, h = window_geometry(wid)
         frame = f"{w}x{h}+{x}+{y}"
 
-        # Cancel: the button leaves the status bar once the run has ended.
-        button = (x + w - 60, y + h - 16, x + w - 14, y + h - 4)  # left of the size grip
-        def button_gone():
-            return all(sum(pixel) > 3 * 150 for row in Screen.region(*button) for pixel in row)
-        if button_gone():
-            print("cancel: no Cancel button seen while analysing")
-            failures.append("cancel button")
-        xdo("mousemove", x + w - 30, y + h - 10)
-        time.sleep(0.2)
+        # Cancel (Esc): the status bar says "Cancelled" once the run has ended.
+        word = (x + 4, y + h - 16, x + 44, y + h - 4)  # where "Analysing" is written
+        before = Screen.region(*word)
+        xdo("windowfocus", "--sync", wid)
         start = time.monotonic()
-        xdo("click", 1)
-        took = wait_until(button_gone, 5.0, 0.002)
+        xdo("key", "Escape")
+        took = wait_until(lambda: Screen.region(*word) != before, 5.0, 0.002)
         took = None if took is None else time.monotonic() - start
         print(f"cancel: run ended and shown after {took if took is None else round(took, 3)} s (bound 0.5 s)")
         if took is None or took > 0.5:
             failures.append("cancel")
         time.sleep(0.3)
-        shot("3-cancelled", frame)
+        # Save is disabled (the earlier result is not this picture's), and
+        # its status tip says why.
+        xdo("mousemove", x + 12, y + 10)
+        xdo("click", 1)
+        time.sleep(0.5)
+        xdo("mousemove", x + 50, y + MENU_FIRST + 2 * MENU_ITEM)  # Save Result As
+        time.sleep(0.5)
+        shot("3-cancelled-save-disabled", frame)
+        xdo("key", "Escape")
+        time.sleep(0.3)
 
         # A result, the overlay, and the result saved as SVG.
         xdo("windowfocus", "--sync", wid)
@@ -208,13 +215,38 @@ def main():
         type_path_in_dialog(sample, "^Open$")
         time.sleep(3.0)
         shot("4-result", frame)
+
+        # The summary outlives a menu opened and closed (Alt+F, Esc).
+        status = (x + 2, y + h - 18, x + w // 2, y + h - 2)
+        summary = Screen.region(*status)
+        xdo("windowfocus", "--sync", wid)
+        xdo("key", "alt+f")
+        time.sleep(0.4)
+        xdo("mousemove", x + 50, y + MENU_FIRST)  # over Load, which has no status tip
+        time.sleep(0.4)
+        xdo("key", "Escape", "Escape")
+        time.sleep(0.4)
+        kept = Screen.region(*status) == summary
+        print(f"summary after a menu: {'kept' if kept else 'LOST'}")
+        if not kept:
+            failures.append("summary")
+
+        # The legend, under View.
+        xdo("windowfocus", "--sync", wid)
+        xdo("key", "alt+v")
+        time.sleep(0.4)
+        xdo("key", "l")
+        time.sleep(0.8)
+        shot("5-legend", frame)
+        xdo("key", "Escape", "Escape")
+        time.sleep(0.3)
         xdo("windowfocus", "--sync", wid)
         xdo("key", "ctrl+3")
         time.sleep(0.5)
-        shot("5-overlay", frame)
+        shot("6-overlay", frame)
         xdo("key", "ctrl+alt+0", "ctrl+plus", "ctrl+plus", "ctrl+plus")
         time.sleep(0.5)
-        shot("6-overlay-zoomed", frame)
+        shot("7-overlay-zoomed", frame)
         xdo("key", "ctrl+0")
         xdo("key", "ctrl+2")
         saved = os.path.join(WORK, "window.svg")
@@ -233,7 +265,7 @@ def main():
         xdo("key", "ctrl+o")
         type_path_in_dialog(broken, "^Open$")
         time.sleep(1.5)
-        shot("7-error")  # without a window manager the box opens at the screen's corner
+        shot("8-error")  # without a window manager the box opens at the screen's corner
         focus("^shapetrace$")
         xdo("key", "Return")
         time.sleep(0.5)

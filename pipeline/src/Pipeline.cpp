@@ -59,12 +59,18 @@ public:
         const auto it = open_.find(region);
         if (it == open_.end()) return;
         TOpenRegion& r = it->second;
-        // A search starts from turn 0 again: the region's next search.
-        if (r.Reported && (done < r.Done || total != r.Total)) r.Pass = std::min(r.Pass + 1, kSearchesPerRegion - 1);
+        // Within a search the turn only grows and the total may shrink as
+        // points are used up: the share done is what is no longer left of
+        // the turns the search started with. The next search starts from
+        // turn 0 again.
+        if (!r.Reported || done < r.Done) {
+            if (r.Reported) r.Pass = std::min(r.Pass + 1, kSearchesPerRegion - 1);
+            r.FirstTotal = std::max(total, 1);
+        }
         r.Reported = true;
         r.Done = done;
-        r.Total = total;
-        const double share = total > 0 ? static_cast<double>(done) / total : 0.0;
+        const double left = static_cast<double>(std::max(total - done, 0)) / r.FirstTotal;
+        const double share = std::clamp(1.0 - left, 0.0, 1.0);
         r.Share = std::max(r.Share, (r.Pass + share) / kSearchesPerRegion);
         Send();
     }
@@ -89,14 +95,15 @@ public:
 private:
     static constexpr int32_t kSearchesPerRegion = 3;
     // Too little is done before this share and this time to tell the time left.
-    static constexpr double kLeastShareForEstimate = 0.01;
-    static constexpr double kLeastSecondsForEstimate = 0.5;
+    static constexpr double kLeastShareForEstimate = 0.002;
+    static constexpr double kLeastSecondsForEstimate = 1.0;
 
     struct TOpenRegion {
         int64_t Pixels = 0;
         bool Reported = false;
         int32_t Pass = 0;
-        int32_t Done = 0, Total = 0;
+        int32_t Done = 0;
+        int32_t FirstTotal = 1;  // of the search under way
         double Share = 0.0;  // of the region's analysis, never goes back
     };
 

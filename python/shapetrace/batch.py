@@ -18,9 +18,11 @@ when any failed, 2 for a wrong command line.
 from __future__ import annotations
 
 import argparse
+import contextlib
 import logging
 import os
 import sys
+import tempfile
 import time
 from typing import List, Optional, Sequence, Tuple
 
@@ -207,52 +209,92 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     return _run(jobs, args)
 
 
-def _run(jobs, args) -> int:
-    from dask.distributed import Client, LocalCluster, progress
+def _say(args, text: str) -> None:
+    if not args.quiet:
+        print(f"shapetrace: {text}", file=sys.stderr, flush=True)
 
-    cluster = None
+
+def _run(jobs, args) -> int:
+    """Runs the jobs on a cluster. Ctrl-C, which the terminal sends to every
+    process of the batch, ends it with one line: the local cluster's
+    processes are started while this one ignores the interrupt, so that they
+    ignore it too (Python keeps an ignored interrupt ignored) and only this
+    process hears it once the cluster is up."""
+    import signal
+
+    start = time.monotonic()
+    cluster = client = None
+    with tempfile.TemporaryDirectory(prefix="shapetrace-dask-") as space:
+        try:
+            previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
+            try:
+                cluster, client, threads = _start_cluster(jobs, args, space)
+            finally:
+                signal.signal(signal.SIGINT, previous)
+            failures = _run_jobs(client, jobs, args, threads)
+        except KeyboardInterrupt:
+            signal.signal(signal.SIGINT, signal.SIG_IGN)  # a second Ctrl-C while the cluster stops
+            print("shapetrace: interrupted", file=sys.stderr, flush=True)
+            _close_quietly(client, cluster)
+            return 130
+        _close_quietly(client, cluster)
+    _say(args, f"{len(jobs)} picture{'s' if len(jobs) != 1 else ''}: {len(jobs) - failures} analysed, "
+               f"{failures} failed, {time.monotonic() - start:.2f} s")
+    return 1 if failures else 0
+
+
+def _start_cluster(jobs, args, space: str):
+    """The cluster, its client and the threads per picture; a local cluster
+    keeps its workers' files in space."""
+    from dask.distributed import Client, LocalCluster
+
     cores = os.cpu_count() or 1
     if args.scheduler:
-        client = Client(args.scheduler, timeout="30s")
-        threads = args.threads or 1
-    else:
-        workers = args.workers or min(cores, len(jobs))
-        cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                               dashboard_address=None, silence_logs=logging.ERROR)
-        client = Client(cluster)
-        threads = args.threads or max(1, cores // workers)
-    failed = False
-    try:
-        # The largest files first, so that a long picture does not start
-        # last while the other workers have run out of work.
-        order = sorted(range(len(jobs)), key=lambda i: -_file_size(jobs[i][0]))
-        submitted = client.map(run_job, [jobs[i][0] for i in order], [jobs[i][1] for i in order],
-                               threads=threads, pairing=args.pairing,
-                               key=[f"shapetrace-{i}-{os.path.basename(jobs[i][0])}" for i in order],
-                               pure=False)
-        futures = [None] * len(jobs)
-        for i, future in zip(order, submitted):
-            futures[i] = future
-        if not args.quiet and sys.stdout.isatty():
-            progress(futures)  # Dask's text bar on the terminal, until every task is done
-        for (picture, _), future in zip(jobs, futures):
-            try:
-                error, summary = future.result()
-            except Exception as exception:  # the task itself failed (a worker died)
-                error, summary = f"{picture}: {type(exception).__name__}: {exception}", ""
-            if error is not None:
-                failed = True
-                print(f"shapetrace: {error}", file=sys.stderr, flush=True)
-            elif not args.quiet:
-                print(summary, file=sys.stderr, flush=True)
-    except KeyboardInterrupt:
-        print("shapetrace: interrupted", file=sys.stderr)
-        return 130
-    finally:
-        client.close()
-        if cluster is not None:
-            cluster.close()
-    return 1 if failed else 0
+        _say(args, f"connecting to the Dask scheduler at {args.scheduler}...")
+        return None, Client(args.scheduler, timeout="30s"), args.threads or 1
+    workers = args.workers or min(cores, len(jobs))
+    _say(args, f"starting a local Dask cluster of {workers} worker process{'es' if workers != 1 else ''}...")
+    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                           dashboard_address=None, silence_logs=logging.ERROR, local_directory=space)
+    return cluster, Client(cluster), args.threads or max(1, cores // workers)
+
+
+def _close_quietly(client, cluster) -> None:
+    """Closes what was opened; a failure to close goes unreported."""
+    for part in (client, cluster):
+        if part is not None:
+            with contextlib.suppress(Exception):
+                part.close()
+
+
+def _run_jobs(client, jobs, args, threads) -> int:
+    """Submits the jobs and reports each; returns the number that failed."""
+    from dask.distributed import progress
+
+    failures = 0
+    # The largest files first, so that a long picture does not start
+    # last while the other workers have run out of work.
+    order = sorted(range(len(jobs)), key=lambda i: -_file_size(jobs[i][0]))
+    submitted = client.map(run_job, [jobs[i][0] for i in order], [jobs[i][1] for i in order],
+                           threads=threads, pairing=args.pairing,
+                           key=[f"shapetrace-{i}-{os.path.basename(jobs[i][0])}" for i in order],
+                           pure=False)
+    futures = [None] * len(jobs)
+    for i, future in zip(order, submitted):
+        futures[i] = future
+    if not args.quiet and sys.stdout.isatty():
+        progress(futures)  # Dask's text bar on the terminal, until every task is done
+    for (picture, _), future in zip(jobs, futures):
+        try:
+            error, summary = future.result()
+        except Exception as exception:  # the task itself failed (a worker died)
+            error, summary = f"{picture}: {type(exception).__name__}: {exception}", ""
+        if error is not None:
+            failures += 1
+            print(f"shapetrace: {error}", file=sys.stderr, flush=True)
+        elif not args.quiet:
+            print(summary, file=sys.stderr, flush=True)
+    return failures
 
 
 if __name__ == "__main__":
@@ -260,4 +302,8 @@ if __name__ == "__main__":
     # the workers find them.
     from shapetrace.batch import main as _main
 
-    sys.exit(_main())
+    try:
+        sys.exit(_main())
+    except KeyboardInterrupt:  # before the cluster starts
+        print("shapetrace: interrupted", file=sys.stderr)
+        sys.exit(130)

@@ -2,9 +2,15 @@
 
 from __future__ import annotations
 
+import contextlib
 import os
+import re
+import signal
 import subprocess
 import sys
+import time
+
+import numpy as np
 
 import pytest
 
@@ -57,7 +63,10 @@ def test_a_local_cluster_writes_the_tools_files_and_resumes(pictures, tool_resul
             if not name.startswith(("drawing-03.", "drawing-05."))}
     run = batch(*pictures, "--out-dir", out, "--format", FORMATS, "--workers", 2, "--resume")
     assert run.returncode == 1, run.stderr
-    assert "9 of 12 pictures already done, skipped" in run.stderr
+    lines = run.stderr.splitlines()
+    assert lines[:2] == ["shapetrace: 9 of 12 pictures already done, skipped",
+                         "shapetrace: starting a local Dask cluster of 2 worker processes..."]
+    assert re.fullmatch(r"shapetrace: 3 pictures: 2 analysed, 1 failed, \d+\.\d\d s", lines[-1]), lines[-1]
     assert tool_stderr.strip() in run.stderr
     assert files(out) == files(tool_out)
     assert {name: os.stat(out / name).st_mtime_ns for name in kept} == kept
@@ -72,9 +81,40 @@ def test_an_existing_cluster(pictures, tool_results, tmp_path):
         run = batch(*pictures[:3], "--out-dir", tmp_path, "--format", FORMATS,
                     "--scheduler", cluster.scheduler_address)
     assert run.returncode == 0, run.stderr
-    assert run.stderr.count("shapetrace: ") == 3  # a summary per picture
+    lines = run.stderr.splitlines()
+    assert lines[0] == f"shapetrace: connecting to the Dask scheduler at {cluster.scheduler_address}..."
+    assert len([line for line in lines if ".bmp: 120x90, " in line]) == 3  # a summary per picture
+    assert re.fullmatch(r"shapetrace: 3 pictures: 3 analysed, 0 failed, \d+\.\d\d s", lines[-1]), lines[-1]
     assert files(tmp_path) == {name: data for name, data in files(tool_out).items()
                                if name.startswith(("drawing-00.", "drawing-01.", "drawing-02."))}
+
+
+def test_ctrl_c_ends_the_batch_with_one_line(tmp_path):
+    """Ctrl-C reaches every process of the terminal's foreground group: the
+    batch, its cluster's processes. It ends the batch with one line."""
+    from test_module import busy_picture
+
+    picture = write_bmp(tmp_path / "busy.bmp", np.repeat(busy_picture(1400)[:, :, None], 3, axis=2))
+    batch_run = subprocess.Popen([sys.executable, "-m", "shapetrace.batch", picture, "--out-dir", tmp_path / "out",
+                                  "--workers", "1", "--threads", "1"],
+                                 stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        first = batch_run.stderr.readline()
+        assert first == "shapetrace: starting a local Dask cluster of 1 worker process...\n"
+        # Pressed every half second, as an impatient user does, until the
+        # batch ends: while the cluster starts, while it runs, while it stops.
+        deadline = time.monotonic() + 60
+        while batch_run.poll() is None and time.monotonic() < deadline:
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(batch_run.pid, signal.SIGINT)
+            time.sleep(0.5)
+        rest = batch_run.stderr.read()
+        assert batch_run.wait(timeout=10) == 130
+    finally:
+        if batch_run.poll() is None:
+            os.killpg(batch_run.pid, signal.SIGKILL)
+    assert rest == "shapetrace: interrupted\n"
+    assert not os.path.exists(tmp_path / "out" / "busy.json")
 
 
 @pytest.mark.parametrize("args, text", [

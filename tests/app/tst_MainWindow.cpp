@@ -916,6 +916,21 @@ void MainWindowTest::summaryComesBackAfterMenus() {
     QTest::keyClick(menu, Qt::Key_Escape);
     QTRY_VERIFY(!menu->isVisible());
     QTRY_COMPARE(Status(), summary);
+
+    // A greyed Save says why when the pointer is on it.
+    WriteBitmap(QStringLiteral("slow.bmp"), SlowPicture());
+    Start(Path(QStringLiteral("slow.bmp")));
+    QVERIFY(!form_->SaveResultAs1->isEnabled());
+    menu->popup(form_->mapToGlobal(QPoint(0, 0)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseMove(menu, menu->actionGeometry(form_->SaveResultAs1).center());
+    QTRY_COMPARE(form_->StatusBar1->currentMessage(),
+                 QStringLiteral("Can be saved once the analysis of the picture on screen completes"));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
+    QTRY_VERIFY(Status().startsWith(QStringLiteral("Analysing: ")));
+    form_->Cancel1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kSoonMs);
 }
 
 void MainWindowTest::togglingPairingAnalysesThePictureAgain() {
@@ -941,26 +956,36 @@ void MainWindowTest::togglingPairingAnalysesThePictureAgain() {
 }
 
 void MainWindowTest::progressShowsTheWholeRunAndTimeLeft() {
-    WriteBitmap(QStringLiteral("slow.bmp"), SlowPicture());
-    Start(Path(QStringLiteral("slow.bmp")));
-    // "Analysing: 37% done, 8 s left, 3 regions drawn, pair search 40% (3 s)":
-    // the share of the whole run never goes back, and a time left shows up.
-    const QRegularExpression figures(QStringLiteral("^Analysing: (\\d+)% done(, .+ left)?, \\d+ regions? drawn"));
-    int last = 0;
-    bool timeLeft = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (form_->Running() && !timeLeft && std::chrono::steady_clock::now() < deadline) {
-        const QRegularExpressionMatch match = figures.match(Status());
-        QVERIFY2(match.hasMatch(), qPrintable(Status()));
-        const int percent = match.captured(1).toInt();
-        QVERIFY2(percent >= last && percent < 100, qPrintable(Status()));
+    // A text scan of a few seconds' analysis.
+    WriteBitmap(QStringLiteral("scan.bmp"), synthetic::TextScan(500, 375, 2));
+    Start(Path(QStringLiteral("scan.bmp")));
+    // "Analysing: 37% done, 8 s left, 3 regions drawn, pair search 40% (3.2 s)":
+    // the share of the whole run never goes back and is below 100 % while
+    // the run goes on; a time left shows up and never goes up.
+    const QRegularExpression figures(
+        QStringLiteral("^Analysing: ([0-9.]+)% done(, (?:([0-9]+) h )?(?:([0-9]+) min )?(?:([0-9]+) s )?left)?, "
+                       "[0-9]+ regions? drawn"));
+    double last = 0;
+    int secondsLeft = -1;
+    QStringList seen;
+    while (form_->Running()) {
+        const QString status = Status();
+        if (!form_->Running()) break;
+        seen << status;
+        const QRegularExpressionMatch match = figures.match(status);
+        QVERIFY2(match.hasMatch(), qPrintable(status));
+        const double percent = match.captured(1).toDouble();
+        QVERIFY2(percent >= last && percent < 100, qPrintable(seen.join(QLatin1Char('\n'))));
         last = percent;
-        timeLeft = match.hasCaptured(2);
+        if (match.hasCaptured(2)) {
+            const int left = match.captured(3).toInt() * 3600 + match.captured(4).toInt() * 60 + match.captured(5).toInt();
+            QVERIFY2(secondsLeft < 0 || left <= secondsLeft, qPrintable(seen.join(QLatin1Char('\n'))));
+            secondsLeft = left;
+        }
         QTest::qWait(100);
     }
-    QVERIFY2(timeLeft || !form_->Running(), qPrintable(Status()));
-    form_->Cancel1->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kSoonMs);
+    QVERIFY2(secondsLeft >= 0, qPrintable(seen.join(QLatin1Char('\n'))));
+    QVERIFY(errors_.isEmpty());
 }
 
 void MainWindowTest::iconsAreAnalysedAsTheToolDoes() {

@@ -29,12 +29,22 @@ inline int OverallPercent(const TRunProgress& p) {
     return static_cast<int>(std::floor(std::clamp(p.Overall, 0.0, 1.0) * 100));
 }
 
-// "37% done, 8 s left, 3 regions drawn, pair search 40%": the share of the
+// "37% done, 8 s left, 3 regions drawn, pair search 40%" ("0.4% done, ..."
+// below 10 %): the share of the
 // whole run, the time left once it can be told, the regions drawn and,
 // within a long region (the next to be drawn, as a rule), how far its pair
 // searches have got. Short enough for a line of an 80-column terminal.
 inline std::string ProgressText(const TRunProgress& p) {
-    std::string text = std::to_string(OverallPercent(p)) + "% done";
+    // Below 10 % with a tenth, so that a long run is seen to move.
+    std::string text;
+    if (p.Overall < 0.1) {
+        char share[16];
+        std::snprintf(share, sizeof share, "%.1f", std::floor(std::max(p.Overall, 0.0) * 1000) / 10);
+        text = share;
+    } else {
+        text = std::to_string(OverallPercent(p));
+    }
+    text += "% done";
     if (p.SecondsLeft >= 0 && p.Overall < 1.0) text += ", " + DurationText(p.SecondsLeft) + " left";
     text += ", " + std::to_string(p.RegionsDrawn) + (p.RegionsDrawn == 1 ? " region drawn" : " regions drawn");
     if (p.SearchRegion >= 0) text += ", pair search " + std::to_string(static_cast<int>(p.SearchShare * 100)) + "%";
