@@ -397,7 +397,8 @@ void TForm1::ShowProgress() {
         p = run_->Progress;
     }
     const std::chrono::duration<double> seconds = Clock::now() - run_->Started;
-    SetStatus(QStringLiteral("Analysing: %1 (%2 s)").arg(QString::fromStdString(ProgressText(p))).arg(seconds.count(), 0, 'f', 1));
+    // The elapsed time first: a narrow window cuts the end of the text.
+    SetStatus(QStringLiteral("Analysing (%1 s): %2").arg(seconds.count(), 0, 'f', 1).arg(QString::fromStdString(ProgressText(p))));
 }
 
 void TForm1::PairingChanged(bool) {

@@ -8,6 +8,9 @@
 #   scripts/setup.sh test  install what is missing, build, run every test (also
 #                          under AddressSanitizer + UndefinedBehaviorSanitizer),
 #                          then fuzz picture loading for 60 s (fuzz/run.sh)
+#   scripts/setup.sh screenshots
+#                          install what is missing, build, and run the window
+#                          on a virtual X display (scripts/screenshots.sh)
 set -euo pipefail
 mode=${1:-run}
 cd "$(dirname "$0")/.."
@@ -26,6 +29,9 @@ packages=(cmake ninja-build g++ pkg-config
           python3 python3-dev pybind11-dev python3-numpy python3-dask python3-distributed)
 if [ "$mode" = test ]; then
   packages+=(librsvg2-bin libxml2-utils w3c-sgml-lib python3-ezdxf clang-14 libclang-rt-14-dev python3-pytest)
+fi
+if [ "$mode" = screenshots ]; then
+  packages+=(xvfb xdotool x11-apps imagemagick)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -81,8 +87,14 @@ case "$mode" in
     # Picture loading and a small analysis under libFuzzer for a minute.
     FUZZ_BUILD_JOBS="$jobs" bash fuzz/run.sh 60 2>&1 | tail -n 12
     ;;
+  screenshots)
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHAPETRACE_GUI=ON -DSHAPETRACE_TESTS=ON \
+          "${python_options[@]}" >/dev/null
+    cmake --build build -j "$jobs" --target shapetrace shapetrace-gui write_synthetic_picture
+    bash scripts/screenshots.sh build out/screenshots
+    ;;
   *)
-    echo "usage: scripts/setup.sh run|test" >&2
+    echo "usage: scripts/setup.sh run|test|screenshots" >&2
     exit 2
     ;;
 esac

@@ -187,7 +187,7 @@ def main():
         frame = f"{w}x{h}+{x}+{y}"
 
         # Cancel (Esc): the status bar says "Cancelled" once the run has ended.
-        word = (x + 4, y + h - 16, x + 44, y + h - 4)  # where "Analysing" is written
+        word = (x + 4, y + h - 16, x + 44, y + h - 4)  # where "Analysing" is written (elapsed time next)
         before = Screen.region(*word)
         xdo("windowfocus", "--sync", wid)
         start = time.monotonic()

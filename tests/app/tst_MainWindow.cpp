@@ -928,7 +928,7 @@ void MainWindowTest::summaryComesBackAfterMenus() {
                  QStringLiteral("Can be saved once the analysis of the picture on screen completes"));
     QTest::keyClick(menu, Qt::Key_Escape);
     QTRY_VERIFY(!menu->isVisible());
-    QTRY_VERIFY(Status().startsWith(QStringLiteral("Analysing: ")));
+    QTRY_VERIFY(Status().startsWith(QStringLiteral("Analysing (")));
     form_->Cancel1->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kSoonMs);
 }
@@ -959,11 +959,11 @@ void MainWindowTest::progressShowsTheWholeRunAndTimeLeft() {
     // A text scan of a few seconds' analysis.
     WriteBitmap(QStringLiteral("scan.bmp"), synthetic::TextScan(500, 375, 2));
     Start(Path(QStringLiteral("scan.bmp")));
-    // "Analysing: 37% done, 8 s left, 3 regions drawn, pair search 40% (3.2 s)":
+    // "Analysing (3.2 s): 37% done, 8 s left, 3 regions drawn, pair search 40%":
     // the share of the whole run never goes back and is below 100 % while
     // the run goes on; a time left shows up and never goes up.
     const QRegularExpression figures(
-        QStringLiteral("^Analysing: ([0-9.]+)% done(, (?:([0-9]+) h )?(?:([0-9]+) min )?(?:([0-9]+) s )?left)?, "
+        QStringLiteral("^Analysing \\([0-9.]+ s\\): ([0-9.]+)% done(, (?:([0-9]+) h )?(?:([0-9]+) min )?(?:([0-9]+) s )?left)?, "
                        "[0-9]+ regions? drawn"));
     double last = 0;
     int secondsLeft = -1;
