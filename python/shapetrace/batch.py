@@ -150,7 +150,8 @@ def _parser() -> argparse.ArgumentParser:
                         "among its workers; one on a --scheduler cluster)")
     parser.add_argument("--pairing", choices=("all", "local"), default="all",
                         help="which pairs of points may become a line or an edge (as the tool's --pairing)")
-    parser.add_argument("-q", "--quiet", action="store_true", help="print neither the progress bar, the summaries, the totals nor the cluster's start")
+    parser.add_argument("-q", "--quiet", action="store_true",
+                        help="print neither the progress bar, the summaries, the totals nor the cluster's start")
     return parser
 
 
