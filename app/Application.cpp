@@ -127,8 +127,8 @@ QString ErrorBoxText(const std::exception& error, const std::string& file) {
     const std::string about = open ? open->Path() : file;
     const std::string reason = ErrorReason(error, file);
     if (about.empty() || reason.empty()) return message;
-    return message + QStringLiteral("\n\n") + QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(about))) +
-           QStringLiteral(": ") + QString::fromStdString(reason);
+    const QString path = QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(about)));
+    return message + QStringLiteral("\n\n") + path + QStringLiteral(": ") + QString::fromStdString(reason);
 }
 
 void ShowException(const std::exception& error, const std::string& file) {

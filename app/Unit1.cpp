@@ -24,11 +24,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QPixmap>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStatusBar>
@@ -304,7 +304,8 @@ void TForm1::StartRun(const std::string& fileName) {
             r->Progress = p;
         }};
         try {
-            if (metafile) throw EInvalidGraphic::Bitmap("a metafile is shown but not analysed: only raster pictures are");
+            if (metafile)
+                throw EInvalidGraphic::Bitmap("a metafile is shown but not analysed: only raster pictures are");
             TBitmap picture = LoadPicture(r->FileName);
             if (picture.Width() != width || picture.Height() != height)
                 throw EInvalidGraphic::Bitmap("the file changed since it was shown");
@@ -398,7 +399,9 @@ void TForm1::ShowProgress() {
     }
     const std::chrono::duration<double> seconds = Clock::now() - run_->Started;
     // The elapsed time first: a narrow window cuts the end of the text.
-    SetStatus(QStringLiteral("Analysing (%1 s): %2").arg(seconds.count(), 0, 'f', 1).arg(QString::fromStdString(ProgressText(p))));
+    SetStatus(QStringLiteral("Analysing (%1 s): %2")
+                  .arg(seconds.count(), 0, 'f', 1)
+                  .arg(QString::fromStdString(ProgressText(p))));
 }
 
 void TForm1::PairingChanged(bool) {
@@ -543,7 +546,6 @@ void TForm1::FillLegendMenu() {
         }
         Legend1->addAction(QIcon(swatch), QString::fromLatin1(text));
     }
-    Legend1->setToolTipsVisible(false);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

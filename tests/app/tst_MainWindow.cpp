@@ -978,7 +978,8 @@ void MainWindowTest::progressShowsTheWholeRunAndTimeLeft() {
         QVERIFY2(percent >= last && percent < 100, qPrintable(seen.join(QLatin1Char('\n'))));
         last = percent;
         if (match.hasCaptured(2)) {
-            const int left = match.captured(3).toInt() * 3600 + match.captured(4).toInt() * 60 + match.captured(5).toInt();
+            const int left =
+                match.captured(3).toInt() * 3600 + match.captured(4).toInt() * 60 + match.captured(5).toInt();
             QVERIFY2(secondsLeft < 0 || left <= secondsLeft, qPrintable(seen.join(QLatin1Char('\n'))));
             secondsLeft = left;
         }
