@@ -21,6 +21,7 @@
 #include "shapetrace/Errors.h"
 #include "shapetrace/MessageCapture.h"
 #include "shapetrace/TemporaryFile.h"
+#include "ImagePlugins.h"
 
 namespace shapetrace {
 
@@ -249,6 +250,7 @@ void SaveEncoded(const TBitmap& bitmap, const std::string& path, TBitmapFileForm
 }  // namespace
 
 TBitmap LoadBitmapFile(const std::string& path, const TPictureLimits& limits) {
+    PrepareImagePlugins();
     QFile file;
     OpenForReading(file, path);
     const uint64_t fileSize = static_cast<uint64_t>(std::max<qint64>(file.size(), 0));
@@ -290,6 +292,7 @@ TBitmap LoadBitmapFile(const std::string& path, const TPictureLimits& limits) {
 
 TBitmap LoadPictureFile(const std::string& path, const TPictureLimits& limits,
                         std::vector<std::string>* decoderMessages) {
+    PrepareImagePlugins();
     QFile file;
     OpenForReading(file, path);
     if (file.peek(2) == "BM") {
@@ -332,6 +335,7 @@ TBitmap LoadPictureFile(const std::string& path, const TPictureLimits& limits,
 }
 
 std::vector<std::string> SupportedPictureFormats() {
+    PrepareImagePlugins();
     std::vector<std::string> formats;
     for (const QByteArray& name : QImageReader::supportedImageFormats()) {
         const std::string lower = name.toLower().toStdString();
@@ -390,6 +394,7 @@ std::string EncodeBitmapBmp24(const TBitmap& bitmap) {
 }
 
 std::string EncodeBitmapPng(const TBitmap& bitmap) {
+    PrepareImagePlugins();
     const std::string problem = BitmapWriteProblem(bitmap.Width(), bitmap.Height(), TBitmapFileFormat::Png);
     if (!problem.empty()) throw Exception(problem);
     QImage image = BitmapToImage(bitmap);

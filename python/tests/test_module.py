@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -300,3 +301,36 @@ def test_threads_load_files_side_by_side(tmp_path, sample_png):
     assert outcomes == [True] * 40
     with pytest.raises(shapetrace.Error):
         shapetrace.analyse(cut)
+
+
+# A child interpreter that loads picture files on threads that then end,
+# and exits.
+EXIT_AFTER_THREAD_LOADS = """
+import sys, threading, shapetrace
+from concurrent.futures import ThreadPoolExecutor
+pictures = sys.argv[1:]
+with ThreadPoolExecutor(3) as pool:
+    list(pool.map(lambda p: shapetrace.analyse(p, threads=1), pictures * 2))
+for picture in pictures:
+    thread = threading.Thread(target=shapetrace.analyse, args=(picture,), kwargs={"threads": 1})
+    thread.start()
+    thread.join()
+"""
+
+
+@pytest.mark.parametrize("under", ["python", "valgrind"])
+def test_the_interpreter_exits_cleanly_after_loads_on_ended_threads(sample_png, under):
+    """Qt's image plugins, made on the first thread that reads a picture,
+    must not outlive that thread's bookkeeping: the process used to abort
+    at exit ("corrupted double-linked list")."""
+    command = [sys.executable, "-c", EXIT_AFTER_THREAD_LOADS, os.path.join(SAMPLES, "shapes.bmp"), sample_png]
+    if under == "valgrind":
+        # Slow (about 10 s of processor time): run by its own CTest entry.
+        if not os.environ.get("SHAPETRACE_SLOW_TESTS"):
+            pytest.skip("set SHAPETRACE_SLOW_TESTS=1 to run under valgrind")
+        if shutil.which("valgrind") is None:
+            pytest.skip("valgrind is not installed")
+        command = ["valgrind", "-q", "--error-exitcode=99", *command]
+    run = subprocess.run(command, capture_output=True, text=True, timeout=280,
+                         env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert run.returncode == 0, run.stderr[-4000:]
