@@ -334,3 +334,31 @@ def test_the_interpreter_exits_cleanly_after_loads_on_ended_threads(sample_png, 
     run = subprocess.run(command, capture_output=True, text=True, timeout=280,
                          env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
     assert run.returncode == 0, run.stderr[-4000:]
+
+
+def test_other_threads_standard_error_all_arrives_while_pictures_load(tmp_path, sample_png):
+    """The decoders' messages are kept without taking the process's file
+    descriptor 2: lines another thread writes meanwhile all arrive."""
+    cut = tmp_path / "cut.png"
+    with open(sample_png, "rb") as file:
+        cut.write_bytes(file.read()[:300])
+    script = (
+        "import sys, threading, time, shapetrace\n"
+        "def talk():\n"
+        "    for i in range(1000):\n"
+        "        print(f'line {i}', file=sys.stderr, flush=True)\n"
+        "        time.sleep(0.001)\n"
+        "talker = threading.Thread(target=talk)\n"
+        "talker.start()\n"
+        "while talker.is_alive():\n"
+        "    for picture in sys.argv[1:]:\n"
+        "        try:\n"
+        "            shapetrace.analyse(picture, threads=1)\n"
+        "        except shapetrace.Error:\n"
+        "            pass\n"
+        "talker.join()\n"
+    )
+    run = subprocess.run([sys.executable, "-c", script, str(cut), sample_png], capture_output=True, text=True,
+                         timeout=120, env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stderr.splitlines() == [f"line {i}" for i in range(1000)]
