@@ -1,15 +1,18 @@
 #include "shapetrace/cli/Cli.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <compare>
 #include <cstdio>
 #include <fstream>
 #include <filesystem>
 #include <map>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <system_error>
 #include <vector>
@@ -138,6 +141,35 @@ void CheckOutputsSpareThePicture(const TPictureJob& job) {
     }
 }
 
+// Refuses a batch in which a picture's output is another picture of the
+// batch (the same file, a symbolic or a hard link to it): writing it would
+// replace that picture before it is read. Checked before anything is written.
+void CheckOutputsSpareOtherPictures(const std::vector<TPictureJob>& jobs) {
+    if (jobs.size() < 2) return;
+    struct TFileId {
+        dev_t Device;
+        ino_t Inode;
+        auto operator<=>(const TFileId&) const = default;
+    };
+    const auto idOf = [](const std::string& path) -> std::optional<TFileId> {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return TFileId{st.st_dev, st.st_ino};
+    };
+    std::map<TFileId, const std::string*> pictures;
+    for (const TPictureJob& job : jobs)
+        if (const auto id = idOf(job.Picture)) pictures.emplace(*id, &job.Picture);
+    for (const TPictureJob& job : jobs)
+        for (const TOutput& o : job.Outputs) {
+            if (o.Path == "-") continue;
+            const auto id = idOf(o.Path);
+            if (!id) continue;
+            const auto other = pictures.find(*id);
+            if (other != pictures.end() && *other->second != job.Picture)
+                throw UsageError("'" + job.Picture + "' would write " + o.Path + " over the picture '" +
+                                 *other->second + "'");
+        }
+}
 
 // "shapetrace: PATH: first message (and N more)", or nothing.
 void ReportDecoderMessages(std::ostream& err, const std::string& picture, const std::vector<std::string>& messages) {
@@ -282,6 +314,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     try {
         options = ParseOptions(args);
         if (!options.Help && !options.Version) jobs = PlanJobs(options);
+        CheckOutputsSpareOtherPictures(jobs);
     } catch (const UsageError& e) {
         err << "shapetrace: " << e.what() << "\n" << kUsage << "Try 'shapetrace --help' for more information.\n";
         return 2;

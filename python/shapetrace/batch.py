@@ -105,6 +105,28 @@ def run_job(picture: str, outputs: List[str], threads: int, pairing: str) -> Tup
         return f"{picture}: {type(error).__name__}: {error}", ""
 
 
+def _overwritten_picture(jobs) -> Optional[str]:
+    """Why the batch would write over one of its own pictures (an output that
+    is another picture, or a symbolic or hard link to it), or None."""
+    pictures = {}
+    for picture, _ in jobs:
+        try:
+            status = os.stat(picture)
+        except OSError:
+            continue
+        pictures.setdefault((status.st_dev, status.st_ino), picture)
+    for picture, outputs in jobs:
+        for output in outputs:
+            try:
+                status = os.stat(output)
+            except OSError:
+                continue
+            other = pictures.get((status.st_dev, status.st_ino))
+            if other is not None and other != picture:
+                return f"'{picture}' would write {output} over the picture '{other}'"
+    return None
+
+
 def _file_size(path: str) -> int:
     try:
         return os.stat(path).st_size
@@ -190,6 +212,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     except ValueError as error:
         parser.error(str(error))
     jobs = [(os.fsdecode(picture), [os.fsdecode(o) for o in outputs]) for picture, outputs in plan]
+    if (overwritten := _overwritten_picture(jobs)) is not None:
+        parser.error(overwritten)
 
     try:
         os.makedirs(args.out_dir, exist_ok=True)

@@ -90,3 +90,18 @@ def test_wrong_command_lines(args, text, tmp_path):
     assert run.returncode == 2
     assert text in run.stderr
     assert os.listdir(tmp_path) == []
+
+
+@pytest.mark.parametrize("link", [os.symlink, os.link], ids=["symbolic", "hard"])
+def test_outputs_that_are_other_pictures_of_the_batch_are_refused(link, tmp_path):
+    (tmp_path / "od").mkdir()
+    (tmp_path / "e").mkdir()
+    write_bmp(tmp_path / "od" / "a.bmp", drawing(1))
+    (tmp_path / "od" / "a.png").write_bytes(b"b's picture")
+    link(os.path.join("..", "od", "a.png") if link is os.symlink else tmp_path / "od" / "a.png", tmp_path / "e" / "b.png")
+    run = subprocess.run([sys.executable, "-m", "shapetrace.batch", "od/a.bmp", "e/b.png", "--out-dir", "od",
+                          "--format", "png,json"], capture_output=True, text=True, cwd=tmp_path, timeout=60)
+    assert run.returncode == 2
+    assert "'od/a.bmp' would write od/a.png over the picture 'e/b.png'" in run.stderr
+    assert sorted(os.listdir(tmp_path / "od")) == ["a.bmp", "a.png"]
+    assert (tmp_path / "od" / "a.png").read_bytes() == b"b's picture"

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -620,6 +621,46 @@ TEST_F(CliTest, AnOutputThatCannotBeWrittenTakesTheOthersWithIt) {
     EXPECT_EQ(over.Code, 1);
     EXPECT_EQ(over.Err, "shapetrace: ./fig.bmp: Cannot open file: it is the picture itself, which would be lost\n");
     EXPECT_EQ(ReadFile(work_ / "fig.bmp"), before);
+}
+
+// An output of one picture that is another picture of the batch (by a
+// symbolic or a hard link) would replace it before it is read: the batch is
+// refused before anything is written.
+TEST_F(CliTest, BatchOutputsThatAreOtherPicturesOfTheBatchAreRefused) {
+    fs::create_directories(work_ / "od");
+    fs::create_directories(work_ / "e");
+    WriteFile(work_ / "od/a.bmp", Bmp24(FixturePicture()));
+    WriteFile(work_ / "b.bmp", Bmp24(FixturePicture()));
+    ASSERT_EQ(Tool({"-q", "b.bmp", "-o", "od/a.png"}).Code, 0);
+    const std::string picture = ReadFile(work_ / "od/a.png");
+    struct Case {
+        const char* what;
+        std::function<void()> link;
+        std::string other;  // the picture that would be overwritten
+    };
+    const std::vector<Case> cases = {
+        {"symbolic link to an output", [&] { fs::create_symlink("../od/a.png", work_ / "e/b.png"); }, "e/b.png"},
+        {"hard link to an output", [&] { fs::create_hard_link(work_ / "od/a.png", work_ / "e/b.png"); }, "e/b.png"},
+        {"output a symbolic link to the picture",
+         [&] {
+             fs::rename(work_ / "od/a.png", work_ / "e/b.png");
+             fs::create_symlink("../e/b.png", work_ / "od/a.png");
+         },
+         "e/b.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(work_ / "e/b.png");
+        fs::remove(work_ / "od/a.png");
+        WriteFile(work_ / "od/a.png", picture);
+        c.link();
+        const TRun run = Tool({"od/a.bmp", c.other, "--out-dir", "od", "--format", "png,json"});
+        EXPECT_EQ(run.Code, 2);
+        EXPECT_EQ(run.Err.substr(0, run.Err.find('\n')),
+                  "shapetrace: 'od/a.bmp' would write od/a.png over the picture '" + c.other + "'");
+        EXPECT_EQ(ReadFile(work_ / c.other), picture);
+        EXPECT_EQ(Files(work_ / "od"), (std::set<std::string>{"a.bmp", "a.png"}));
+    }
 }
 
 // What a picture's size rules out is known before the analysis; the other
