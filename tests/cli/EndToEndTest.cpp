@@ -770,11 +770,12 @@ TEST_F(CliTest, DecoderMessagesOnlyWithVerboseAsOneLine) {
     WriteFile(work_ / "bad.png", png.toStdString());
     const TRun quiet = Tool({"bad.png", "-o", "r.json"});
     EXPECT_EQ(quiet.Code, 1);
-    EXPECT_EQ(quiet.Err, "shapetrace: bad.png: Bitmap image is not valid\n");
+    // The refusal gives the decoder's reason, on its one line.
+    EXPECT_EQ(quiet.Err, "shapetrace: bad.png: Bitmap image is not valid: libpng error: IHDR: CRC error\n");
     const TRun verbose = Tool({"--verbose", "bad.png", "-o", "r.json"});
     EXPECT_EQ(verbose.Code, 1);
     EXPECT_TRUE(std::regex_match(verbose.Err, std::regex("shapetrace: bad\\.png: the decoder says: [^\n]+\n"
-                                                         "shapetrace: bad\\.png: Bitmap image is not valid\n")))
+                                                         "shapetrace: bad\\.png: Bitmap image is not valid: [^\n]+\n")))
         << verbose.Err;
 }
 
