@@ -5,16 +5,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <compare>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <stop_token>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "OutputFiles.h"
@@ -43,15 +48,28 @@ constexpr const char* kUsage =
     "       shapetrace [OPTIONS] PICTURE... --out-dir DIR [--format LIST]\n"
     "       shapetrace [OPTIONS] PICTURE -o - --format json|svg|dxf\n";
 
-// "\r<text>" rewritten in place on a terminal, at most every 100 ms.
+// Stroke ends (or corners) of one region from which an every-pair search
+// takes long enough to say so (some seconds; the time grows with the square).
+constexpr int32_t kLongSearchPoints = 10000;
+
+// "\r<text>" rewritten in place on a terminal, at most every 100 ms; once
+// a picture, a line of its own when a region's every-pair search will be
+// long (when hintLongSearch).
 class TProgressLine {
 public:
-    TProgressLine(std::ostream& err, bool enabled, std::string name, int64_t totalPixels)
-        : err_(err), enabled_(enabled), name_(std::move(name)), total_(totalPixels) {}
+    TProgressLine(std::ostream& err, bool enabled, std::string name, int64_t totalPixels, bool hintLongSearch)
+        : err_(err), enabled_(enabled), hint_(hintLongSearch), name_(std::move(name)), total_(totalPixels) {}
     ~TProgressLine() { Clear(); }
 
     void Update(const TRunProgress& p) {
         if (!enabled_) return;
+        if (hint_ && p.SearchPoints >= kLongSearchPoints) {
+            hint_ = false;
+            Clear();
+            err_ << "shapetrace: " << name_ << ": region " << p.SearchRegion << " has " << p.SearchPoints
+                 << " points to pair, each with every other: this takes long (--pairing local is much faster)\n"
+                 << std::flush;
+        }
         const auto now = Clock::now();
         if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
         last_ = now;
@@ -74,6 +92,7 @@ public:
 private:
     std::ostream& err_;
     bool enabled_;
+    bool hint_;
     std::string name_;
     int64_t total_;
     bool shown_ = false;
@@ -179,6 +198,42 @@ void ReportDecoderMessages(std::ostream& err, const std::string& picture, const 
     err << "\n" << std::flush;
 }
 
+// Requests a stop of the run once its time is up: from a thread of its own,
+// which ends with it, and at every progress report (the only way when no
+// thread can be had).
+class TTimeLimit {
+public:
+    TTimeLimit(std::stop_source stop, double seconds)
+        : stop_(std::move(stop)),
+          deadline_(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))) {
+        try {
+            thread_ = std::jthread([this](std::stop_token ended) {
+                std::mutex mutex;
+                std::condition_variable_any wake;
+                std::unique_lock lock(mutex);
+                wake.wait_until(lock, ended, deadline_, [] { return false; });
+                if (!ended.stop_requested()) Expire();
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    void Check() {
+        if (Clock::now() >= deadline_) Expire();
+    }
+    bool Expired() const { return expired_; }
+
+private:
+    void Expire() {
+        expired_ = true;
+        stop_.request_stop();
+    }
+
+    std::stop_source stop_;
+    Clock::time_point deadline_;
+    std::atomic<bool> expired_{false};
+    std::jthread thread_;  // last: ends first
+};
+
 struct TRunSettings {
     bool ProgressAllowed = false;
     bool Quiet = false;
@@ -186,6 +241,7 @@ struct TRunSettings {
     TPictureLimits Limits;
     PairingMode Pairing = PairingMode::All;
     int32_t Threads = 0;
+    std::optional<double> TimeLimit;  // seconds a picture may take
 };
 
 // Why an output cannot hold a width x height picture, before any analysis.
@@ -201,6 +257,9 @@ void CheckOutputsFitThePicture(const TPictureJob& job, int32_t width, int32_t he
 void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const TRunSettings& settings,
             std::vector<std::string>& decoderMessages) {
     const auto start = Clock::now();
+    std::stop_source stop;
+    std::optional<TTimeLimit> timeLimit;
+    if (settings.TimeLimit) timeLimit.emplace(stop, *settings.TimeLimit);
     CheckOutputsSpareThePicture(job);
     {
         // Every target is checked before the picture is read.
@@ -216,12 +275,21 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const 
         TBitmap picture = LoadPicture(job.Picture, settings.Limits, &decoderMessages);
         CheckOutputsFitThePicture(job, picture.Width(), picture.Height());
         TProgressLine line(err, settings.ProgressAllowed && !settings.Quiet, job.Picture,
-                           int64_t{picture.Width()} * picture.Height());
-        Progress progress{[&line](const TRunProgress& p) { line.Update(p); }};
+                           int64_t{picture.Width()} * picture.Height(), settings.Pairing == PairingMode::All);
+        Progress progress{[&line, &timeLimit](const TRunProgress& p) {
+            if (timeLimit) timeLimit->Check();
+            line.Update(p);
+        }};
         Params params;
         params.Pairing = settings.Pairing;
         params.Threads = settings.Threads;
-        analysis = Analyse(std::move(picture), params, &progress);
+        try {
+            analysis = Analyse(std::move(picture), params, &progress, stop.get_token());
+        } catch (const ECancelled&) {
+            if (timeLimit && timeLimit->Expired())
+                throw Exception("stopped after the time limit of " + SecondsText(*settings.TimeLimit) + " s");
+            throw;
+        }
         line.Clear();
     }
 
@@ -292,6 +360,8 @@ std::string HelpText() {
         "      --pairing MODE   which pairs of points may become a line or an edge:\n"
         "                       all (default) every pair of a colour class, local\n"
         "                       only pairs within one blob (8-connected pixels)\n"
+        "      --time-limit S   give up a picture whose analysis takes more than S\n"
+        "                       seconds (nothing is written for it)\n"
         "  -j, --threads N      use at most N threads for each picture (default: one\n"
         "                       per processor core); 1 runs everything on one thread\n"
         "  -q, --quiet          print neither the progress line nor the summary\n"
@@ -343,6 +413,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     settings.Verbose = options.Verbose;
     settings.Pairing = options.Pairing;
     settings.Threads = options.Threads;
+    settings.TimeLimit = options.TimeLimit;
     settings.Limits.MaxPixels = options.MaxPixels.value_or(MemoryPixelBudget());
     // Qt's messages are kept, so that each picture gets at most one line
     // of them (with --verbose).

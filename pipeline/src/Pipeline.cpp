@@ -49,9 +49,10 @@ public:
     }
     void Turns(int32_t region, int32_t done, int32_t total) {
         std::lock_guard lock(mutex_);
-        searches_[region] = total > 0 ? static_cast<double>(done) / total : 0.0;
+        searches_[region] = {total > 0 ? static_cast<double>(done) / total : 0.0, total};
         progress_.SearchRegion = searches_.begin()->first;
-        progress_.SearchShare = searches_.begin()->second;
+        progress_.SearchShare = searches_.begin()->second.Share;
+        progress_.SearchPoints = searches_.begin()->second.Points;
         onProgress_(progress_);
     }
     void Drawn(int32_t region) {
@@ -64,7 +65,11 @@ private:
     std::function<void(const TRunProgress&)> onProgress_;
     std::mutex mutex_;
     TRunProgress progress_;
-    std::map<int32_t, double> searches_;  // share of the turns done, by region
+    struct Search {
+        double Share = 0.0;  // of the turns done
+        int32_t Points = 0;
+    };
+    std::map<int32_t, Search> searches_;  // by region
 };
 
 // One region on its way from the extractor through an analysis to the drawing.

@@ -81,7 +81,8 @@ def _summary(picture: str, result, seconds: float) -> str:
     return f"shapetrace: {picture}: {', '.join(parts)}, {seconds:.2f} s"
 
 
-def run_job(picture: str, outputs: List[str], threads: int, pairing: str) -> Tuple[Optional[str], str]:
+def run_job(picture: str, outputs: List[str], threads: int, pairing: str,
+            time_limit: Optional[float] = None) -> Tuple[Optional[str], str]:
     """One task: analyses the picture and writes its outputs.
 
     Returns (None, summary line) when it worked, else (error text, ""), the
@@ -94,7 +95,7 @@ def run_job(picture: str, outputs: List[str], threads: int, pairing: str) -> Tup
         for output in outputs:
             if os.path.exists(output) and os.path.samefile(output, picture):
                 return f"{output}: Cannot open file: it is the picture itself, which would be lost", ""
-        result = shapetrace.analyse(picture, threads=threads, pairing=pairing)
+        result = shapetrace.analyse(picture, threads=threads, pairing=pairing, time_limit=time_limit)
         result.save(*outputs)
         return None, _summary(picture, result, time.monotonic() - start)
     except (OSError, shapetrace.Error) as error:
@@ -147,6 +148,16 @@ def _positive(limit: int):
     return parse
 
 
+def _seconds(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        value = 0.0
+    if not 0 < value <= 1e9:
+        raise argparse.ArgumentTypeError(f"needs a positive number of seconds, not '{text}'")
+    return value
+
+
 def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="python3 -m shapetrace.batch",
@@ -170,6 +181,8 @@ def _parser() -> argparse.ArgumentParser:
                         "among its workers; one on a --scheduler cluster)")
     parser.add_argument("--pairing", choices=("all", "local"), default="all",
                         help="which pairs of points may become a line or an edge (as the tool's --pairing)")
+    parser.add_argument("--time-limit", type=_seconds, metavar="SECONDS",
+                        help="give up a picture whose analysis takes more than SECONDS (nothing is written for it)")
     parser.add_argument("-q", "--quiet", action="store_true", help="print neither the progress bar nor the summaries")
     return parser
 
@@ -251,7 +264,7 @@ def _run(jobs, args) -> int:
         # last while the other workers have run out of work.
         order = sorted(range(len(jobs)), key=lambda i: -_file_size(jobs[i][0]))
         submitted = client.map(run_job, [jobs[i][0] for i in order], [jobs[i][1] for i in order],
-                               threads=threads, pairing=args.pairing,
+                               threads=threads, pairing=args.pairing, time_limit=args.time_limit,
                                key=[f"shapetrace-{i}-{os.path.basename(jobs[i][0])}" for i in order],
                                pure=False)
         futures = [None] * len(jobs)

@@ -82,8 +82,9 @@ def test_an_existing_cluster(pictures, tool_results, tmp_path):
     (["a.bmp", "--out-dir", "x", "--format", "gif"], "unknown format 'gif'"),
     (["a/p.bmp", "b/p.png", "--out-dir", "x"], "would both be written as x/p.*"),
     (["a.bmp", "--out-dir", "x", "--workers", "0"], "--workers"),
+    (["a.bmp", "--out-dir", "x", "--time-limit", "0"], "--time-limit"),
     (["a.bmp", "--out-dir", "x", "--workers", "2", "--scheduler", "tcp://127.0.0.1:1"], "cannot be combined"),
-], ids=["no-out-dir", "unknown-format", "same-name", "no-workers", "workers-and-scheduler"])
+], ids=["no-out-dir", "unknown-format", "same-name", "no-workers", "no-time", "workers-and-scheduler"])
 def test_wrong_command_lines(args, text, tmp_path):
     run = subprocess.run([sys.executable, "-m", "shapetrace.batch", *args], capture_output=True, text=True,
                          cwd=tmp_path, timeout=60)
@@ -105,3 +106,15 @@ def test_outputs_that_are_other_pictures_of_the_batch_are_refused(link, tmp_path
     assert "'od/a.bmp' would write od/a.png over the picture 'e/b.png'" in run.stderr
     assert sorted(os.listdir(tmp_path / "od")) == ["a.bmp", "a.png"]
     assert (tmp_path / "od" / "a.png").read_bytes() == b"b's picture"
+
+
+def test_a_task_past_its_time_limit_fails_and_writes_nothing(tmp_path):
+    from shapetrace.batch import run_job
+    from test_module import busy_picture
+    import numpy as np
+
+    picture = write_bmp(tmp_path / "busy.bmp", np.repeat(busy_picture()[:, :, None], 3, axis=2))
+    outputs = [str(tmp_path / "busy.json"), str(tmp_path / "busy.png")]
+    error, summary = run_job(picture, outputs, 1, "all", time_limit=0.3)
+    assert (error, summary) == (f"{picture}: stopped after the time limit of 0.3 s", "")
+    assert os.listdir(tmp_path) == ["busy.bmp"]

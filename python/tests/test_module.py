@@ -167,13 +167,57 @@ def test_bad_arrays(picture, exception, text):
 @pytest.mark.parametrize("keywords, exception", [
     ({"threads": 0}, ValueError),
     ({"threads": 1025}, ValueError),
+    ({"threads": 2**64}, ValueError),
+    ({"threads": -2**70}, ValueError),
     ({"threads": 1.5}, TypeError),
+    ({"threads": True}, TypeError),
+    ({"max_pixels": 0}, ValueError),
+    ({"max_pixels": 2**64}, ValueError),
+    ({"max_pixels": "5"}, TypeError),
+    ({"time_limit": 0}, ValueError),
+    ({"time_limit": float("nan")}, ValueError),
+    ({"time_limit": "1"}, TypeError),
     ({"pairing": "near"}, ValueError),
     ({"progress": 3}, TypeError),
 ])
 def test_bad_keywords(keywords, exception):
     with pytest.raises(exception):
         shapetrace.analyse(np.zeros((4, 4), np.uint8), **keywords)
+
+
+@pytest.mark.parametrize("keywords", [
+    {"threads": np.int64(2)},
+    {"threads": np.uint8(1), "max_pixels": np.int32(16)},
+    {"time_limit": np.float32(60)},
+    {"time_limit": 60},
+], ids=["numpy-threads", "numpy-max-pixels", "numpy-time-limit", "int-time-limit"])
+def test_numbers_of_any_integer_or_real_type_are_taken(keywords):
+    assert shapetrace.analyse(np.zeros((4, 4), np.uint8), **keywords).width == 4
+
+
+def test_a_uint8_dtype_with_metadata_is_uint8():
+    picture = np.zeros((4, 4), np.dtype(np.uint8, metadata={"source": "scanner"}))
+    assert shapetrace.analyse(picture).width == 4
+
+
+def test_max_pixels_refuses_larger_pictures_naming_the_size_and_the_limit(tmp_path):
+    picture = drawing(1)[:9, :3]
+    path = write_bmp(tmp_path / "fig.bmp", picture)
+    assert shapetrace.analyse(path, max_pixels=27).width == 3
+    with pytest.raises(shapetrace.Error, match=r"fig\.bmp: .*the picture is 3x9 \(27 pixels\), over the limit of 26 pixels"):
+        shapetrace.analyse(path, max_pixels=26)
+    with pytest.raises(ValueError, match="more than 26 pixels"):
+        shapetrace.analyse(picture, max_pixels=26)
+
+
+def test_time_limit_stops_the_run_naming_the_limit(tmp_path):
+    path = write_bmp(tmp_path / "busy.bmp", np.repeat(busy_picture()[:, :, None], 3, axis=2))
+    start = time.monotonic()
+    with pytest.raises(shapetrace.Error, match=r"^.*busy\.bmp: stopped after the time limit of 0\.3 s$"):
+        shapetrace.analyse(path, threads=1, time_limit=0.3)
+    assert time.monotonic() - start < 10
+    with pytest.raises(shapetrace.Error, match=r"^stopped after the time limit of 0\.3 s$"):
+        shapetrace.analyse(busy_picture(), threads=1, time_limit=0.3)
 
 
 def test_pictures_without_pixels_analyse_but_do_not_save_as_png(tmp_path):

@@ -779,6 +779,48 @@ TEST_F(CliTest, DecoderMessagesOnlyWithVerboseAsOneLine) {
         << verbose.Err;
 }
 
+// Short dashes 4 rows apart: one region of 13,333 stroke ends, whose
+// every-pair search takes many seconds.
+TBitmap Dashes() {
+    TBitmap picture(400, 400);
+    for (int32_t y = 0; y < 400; ++y)
+        for (int32_t x = 0; x < 400; ++x) picture.SetPixel(x, y, y % 4 == 0 && x % 6 < 3 ? clBlack : clWhite);
+    return picture;
+}
+
+TEST_F(CliTest, TimeLimitEndsTheRunWithNothingWritten) {
+    WriteFile(work_ / "dashes.bmp", Bmp24(Dashes()));
+    const auto start = std::chrono::steady_clock::now();
+    const TRun run = Tool({"--time-limit", "0.3", "dashes.bmp", "-o", "r.json", "-o", "r.png"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Err, "shapetrace: dashes.bmp: stopped after the time limit of 0.3 s\n");
+    EXPECT_EQ(Files(), std::set<std::string>{"dashes.bmp"});
+}
+
+// On a terminal a long every-pair search is announced once, with the way
+// out; never with --quiet, nor with local pairing.
+TEST_F(CliTest, ALongPairSearchIsAnnouncedOnATerminal) {
+    WriteFile(work_ / "dashes.bmp", Bmp24(Dashes()));
+    const std::string picture = (work_ / "dashes.bmp").string(), output = (work_ / "r.json").string();
+    const std::string hint = "shapetrace: " + picture +
+                             ": region 1 has 13333 points to pair, each with every other: this takes long "
+                             "(--pairing local is much faster)\n";
+    const struct {
+        std::vector<std::string> extra;
+        bool announced;
+    } cases[] = {{{}, true}, {{"--quiet"}, false}, {{"--pairing", "local"}, false}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--time-limit", "0.3", picture, "-o", output};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        std::ostringstream out, err;
+        RunCli(args, out, err, true);
+        const std::string text = err.str();
+        EXPECT_EQ(text.find(hint) != std::string::npos, c.announced) << text;
+        EXPECT_EQ(text.find(hint), text.rfind(hint)) << "announced more than once";
+    }
+}
+
 TEST_F(CliTest, PixelLimitIsAnOptionNamingSizeAndLimit) {
     WriteFile(work_ / "fig.bmp", Bmp24(FixturePicture()));
     const TRun run = Tool({"--max-pixels", "1199", "fig.bmp", "-o", "r.json"});

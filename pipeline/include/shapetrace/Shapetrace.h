@@ -68,6 +68,9 @@ struct TRunProgress {
     // corner patterns), each from 0.
     int32_t SearchRegion = -1;
     double SearchShare = 0.0;
+    // The points that search pairs (stroke ends, or corners): the every-pair
+    // search takes time in proportion to their square.
+    int32_t SearchPoints = 0;
 };
 
 // Progress reports of a run: Report is called after every region the
