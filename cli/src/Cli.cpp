@@ -121,34 +121,94 @@ std::string Summary(const std::string& name, const Analysis& analysis, double se
 }
 
 // Memory a run needs per picture pixel at its peak (the picture, the
-// result drawing, the extractor's maps and the workers' masks), with room
-// to spare.
+// result drawing, the extractor's maps and one thread's mask), with room
+// to spare, and what each further thread's mask adds.
 constexpr long long kRunBytesPerPixel = 48;
+constexpr long long kThreadMaskBytesPerPixel = 4;
+// Address space a run maps per pixel at its peak: more than it touches, as
+// the allocator keeps freed blocks mapped for reuse (about 105 measured on
+// a busy 1600 x 1600 picture), with room to spare.
+constexpr long long kRunAddressBytesPerPixel = 128;
+// Room kept for the decoders' own buffers and the allocator's slack.
+constexpr unsigned long long kHeadroom = 32ull << 20;
+// Each thread beyond the first: its stack, and the 64 MiB of address space
+// glibc reserves for the allocator arena a new thread may get.
+constexpr unsigned long long kArenaBytes = 64ull << 20;
 
 // The smaller of a limit in bytes and what is known so far.
 void Lower(unsigned long long& budget, unsigned long long limit) { budget = std::min(budget, limit); }
 
-// Pixels that fit the memory this process may use: the machine's memory,
-// its address-space and data limits (ulimit -v, -d) and its control
-// group's limit, whichever is least; never more than kMaxPicturePixels.
-long long MemoryPixelBudget() {
-    unsigned long long budget = ~0ull;
+// What this process has mapped so far: all of it, and its data (the
+// counts the address-space and the data limits hold it to).
+struct TMappedNow {
+    unsigned long long All = 0, Data = 0;
+};
+TMappedNow MappedNow() {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
+    statm >> size >> resident >> shared >> text >> lib >> data;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const unsigned long long pageSize = page > 0 ? static_cast<unsigned long long>(page) : 4096;
+    return {size * pageSize, data * pageSize};
+}
+
+// What a batch's pictures may have: pixels and threads.
+struct TMemoryPlan {
+    long long MaxPixels = kMaxPicturePixels;
+    int32_t Threads = 0;  // 0: one per processor core
+};
+
+// Sizes the pixel budget and the threads from the memory this process may
+// still use: the machine's memory, what its address-space and data limits
+// (ulimit -v, -d) leave beyond what is mapped already, and its control
+// group's limit, whichever is least. Under a limit, the threads are capped
+// so that their stacks and allocator arenas take at most half of it.
+TMemoryPlan PlanMemory(int32_t threads) {
+    SupportedPictureFormats();  // the decoders' libraries are mapped from here on
+    const int32_t wanted = threads > 0 ? threads : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    unsigned long long room = ~0ull;
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages > 0 && pageSize > 0)
-        Lower(budget, static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize) / 4 * 3);
-    // Libraries, thread stacks and allocator arenas take address space too.
-    constexpr unsigned long long kFixedCost = 512ull << 20;
-    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        rlimit limit{};
-        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            Lower(budget, limit.rlim_cur > kFixedCost ? limit.rlim_cur - kFixedCost : 0);
-    }
+        Lower(room, static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize) / 4 * 3);
     std::ifstream cgroup("/sys/fs/cgroup/memory.max");
     unsigned long long cgroupMax = 0;
-    if (cgroup >> cgroupMax) Lower(budget, cgroupMax / 4 * 3);
-    return std::clamp<long long>(static_cast<long long>(std::min<unsigned long long>(
-                                     budget / kRunBytesPerPixel, static_cast<unsigned long long>(kMaxPicturePixels))),
-                                 1, kMaxPicturePixels);
+    if (cgroup >> cgroupMax) Lower(room, cgroupMax / 4 * 3);
+
+    rlimit stack{};
+    const unsigned long long stackBytes =
+        ::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY ? stack.rlim_cur : 32ull << 20;
+    unsigned long long threadBytes = stackBytes;
+    const TMappedNow mapped = MappedNow();
+    std::optional<unsigned long long> addressRoom;  // under an address-space limit
+    const auto left = [](const rlimit& limit, unsigned long long used) {
+        return limit.rlim_cur > used + kHeadroom ? limit.rlim_cur - used - kHeadroom : 0;
+    };
+    if (rlimit limit{}; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        addressRoom = left(limit, mapped.All);
+        threadBytes += kArenaBytes;
+    }
+    bool limited = addressRoom.has_value();
+    if (rlimit limit{}; ::getrlimit(RLIMIT_DATA, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        Lower(room, left(limit, mapped.Data));
+        limited = true;
+    }
+    TMemoryPlan plan;
+    plan.Threads = threads;
+    if (limited) {
+        const unsigned long long least = std::min(room, addressRoom.value_or(room));
+        const auto fit = static_cast<long long>(least / 2 / threadBytes) + 1;
+        plan.Threads = static_cast<int32_t>(std::clamp<long long>(fit, 1, wanted));
+    }
+    const auto runThreads = static_cast<unsigned long long>(plan.Threads > 0 ? plan.Threads : wanted);
+    const unsigned long long threadsCost = (runThreads - 1) * threadBytes;
+    const auto pixelsIn = [&](unsigned long long bytes, unsigned long long perPixel) {
+        return (bytes > threadsCost ? bytes - threadsCost : 0) / (perPixel + kThreadMaskBytesPerPixel * (runThreads - 1));
+    };
+    unsigned long long pixels = pixelsIn(room, kRunBytesPerPixel);
+    if (addressRoom) pixels = std::min(pixels, pixelsIn(*addressRoom, kRunAddressBytesPerPixel));
+    plan.MaxPixels = std::clamp<long long>(
+        static_cast<long long>(std::min<unsigned long long>(pixels, kMaxPicturePixels)), 1, kMaxPicturePixels);
+    return plan;
 }
 
 // Refuses outputs that are the picture itself: the picture would be lost.
@@ -412,9 +472,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     settings.Quiet = options.Quiet;
     settings.Verbose = options.Verbose;
     settings.Pairing = options.Pairing;
-    settings.Threads = options.Threads;
+    const TMemoryPlan memory = PlanMemory(options.Threads);
+    settings.Threads = memory.Threads;
     settings.TimeLimit = options.TimeLimit;
-    settings.Limits.MaxPixels = options.MaxPixels.value_or(MemoryPixelBudget());
+    settings.Limits.MaxPixels = options.MaxPixels.value_or(memory.MaxPixels);
     // Qt's messages are kept, so that each picture gets at most one line
     // of them (with --verbose).
     TMessageCapture qtMessages(TMessageCapture::Sources::Qt);

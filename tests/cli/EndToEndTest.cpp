@@ -821,6 +821,31 @@ TEST_F(CliTest, ALongPairSearchIsAnnouncedOnATerminal) {
     }
 }
 
+// Under an address-space limit (ulimit -v) the pixel budget is what the
+// limit leaves beyond what the process has mapped, and the threads are as
+// many as their stacks and allocator arenas leave room for.
+TEST_F(CliTest, ASmallAddressSpaceLimitLeavesRoomForSmallPicturesAndCapsTheThreads) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory";
+#else
+    WriteFile(work_ / "scan.bmp", Bmp24(shapetrace::synthetic::TextScan(160, 120, 3)));
+    const TRun free = Tool({"-q", "-j", "1", "scan.bmp", "-o", "-", "--format", "json"});
+    ASSERT_EQ(free.Code, 0) << free.Err;
+    const struct {
+        int kilobytes;
+        const char* threads;
+    } cases[] = {{300000, "2"}, {600000, "64"}, {600000, "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kilobytes) + " KB, -j " + c.threads);
+        const TRun run = Shell("ulimit -v " + std::to_string(c.kilobytes) + " && exec " + Quote(SHAPETRACE_EXE) +
+                               " -q -j " + c.threads + " scan.bmp -o - --format json");
+        EXPECT_EQ(run.Code, 0) << run.Err;
+        EXPECT_EQ(run.Err, "");
+        EXPECT_TRUE(run.Out == free.Out) << "another result";
+    }
+#endif
+}
+
 TEST_F(CliTest, PixelLimitIsAnOptionNamingSizeAndLimit) {
     WriteFile(work_ / "fig.bmp", Bmp24(FixturePicture()));
     const TRun run = Tool({"--max-pixels", "1199", "fig.bmp", "-o", "r.json"});
