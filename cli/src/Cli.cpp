@@ -17,6 +17,8 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <set>
+#include <string_view>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -48,6 +50,31 @@ constexpr const char* kUsage =
     "       shapetrace [OPTIONS] PICTURE... --out-dir DIR [--format LIST]\n"
     "       shapetrace [OPTIONS] PICTURE -o - --format json|svg|dxf\n";
 
+// Text as one line a terminal shows as it is: control characters (a
+// newline in a file name, an escape sequence) become \n, \r, \t or \xHH,
+// so that a crafted name cannot forge a line of the tool's output.
+std::string Printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 // Stroke ends (or corners) of one region from which an every-pair search
 // takes long enough to say so (some seconds; the time grows with the square).
 constexpr int32_t kLongSearchPoints = 10000;
@@ -58,7 +85,7 @@ constexpr int32_t kLongSearchPoints = 10000;
 class TProgressLine {
 public:
     TProgressLine(std::ostream& err, bool enabled, std::string name, int64_t totalPixels, bool hintLongSearch)
-        : err_(err), enabled_(enabled), hint_(hintLongSearch), name_(std::move(name)), total_(totalPixels) {}
+        : err_(err), enabled_(enabled), hint_(hintLongSearch), name_(Printable(name)), total_(totalPixels) {}
     ~TProgressLine() { Clear(); }
 
     void Update(const TRunProgress& p) {
@@ -106,7 +133,7 @@ std::string Count(int64_t n, const char* singular, const char* plural) {
 std::string Summary(const std::string& name, const Analysis& analysis, double seconds) {
     std::map<ShapeKind, int64_t> counts;
     for (const TDrawnShape& s : analysis.Shapes) ++counts[s.Kind];
-    std::string text = "shapetrace: " + name + ": " + std::to_string(analysis.Width) + "x" +
+    std::string text = "shapetrace: " + Printable(name) + ": " + std::to_string(analysis.Width) + "x" +
                        std::to_string(analysis.Height) + ", " +
                        Count(static_cast<int64_t>(analysis.Regions.size()), "region", "regions") +
                        ", " + Count(counts[ShapeKind::Segment], "segment", "segments") + ", " +
@@ -253,7 +280,7 @@ void CheckOutputsSpareOtherPictures(const std::vector<TPictureJob>& jobs) {
 // "shapetrace: PATH: first message (and N more)", or nothing.
 void ReportDecoderMessages(std::ostream& err, const std::string& picture, const std::vector<std::string>& messages) {
     if (messages.empty()) return;
-    err << "shapetrace: " << picture << ": the decoder says: " << messages.front();
+    err << "shapetrace: " << Printable(picture) << ": the decoder says: " << Printable(messages.front());
     if (messages.size() > 1) err << " (and " << messages.size() - 1 << " more)";
     err << "\n" << std::flush;
 }
@@ -446,22 +473,20 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (!options.Help && !options.Version) jobs = PlanJobs(options);
         CheckOutputsSpareOtherPictures(jobs);
     } catch (const UsageError& e) {
-        err << "shapetrace: " << e.what() << "\n" << kUsage << "Try 'shapetrace --help' for more information.\n";
+        err << "shapetrace: " << Printable(e.what()) << "\n" << kUsage << "Try 'shapetrace --help' for more information.\n";
         return 2;
     }
-    if (options.Help) {
-        out << HelpText() << std::flush;
-        return 0;
-    }
-    if (options.Version) {
-        out << "shapetrace " SHAPETRACE_VERSION "\n" << std::flush;
-        return 0;
+    if (options.Help || options.Version) {
+        out << (options.Help ? HelpText() : "shapetrace " SHAPETRACE_VERSION "\n") << std::flush;
+        if (out) return 0;
+        err << "shapetrace: cannot write to standard output\n";
+        return 1;
     }
     if (options.OutDir) {
         std::error_code ec;
         fs::create_directories(*options.OutDir, ec);
         if (ec || !fs::is_directory(*options.OutDir)) {
-            err << "shapetrace: " << *options.OutDir << ": cannot create directory"
+            err << "shapetrace: " << Printable(*options.OutDir) << ": cannot create directory"
                 << (ec ? ": " + ec.message() : std::string()) << "\n";
             return 1;
         }
@@ -476,6 +501,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     settings.Threads = memory.Threads;
     settings.TimeLimit = options.TimeLimit;
     settings.Limits.MaxPixels = options.MaxPixels.value_or(memory.MaxPixels);
+    // Temporaries a killed run left in the output folders go first.
+    std::set<std::string> folders;
+    for (const TPictureJob& job : jobs)
+        for (const TOutput& o : job.Outputs)
+            if (o.Path != "-") folders.insert(fs::path(o.Path).has_parent_path() ? fs::path(o.Path).parent_path().string() : ".");
+    for (const std::string& folder : folders) TTemporaryFile::RemoveStale(folder);
     // Qt's messages are kept, so that each picture gets at most one line
     // of them (with --verbose).
     TMessageCapture qtMessages(TMessageCapture::Sources::Qt);
@@ -495,7 +526,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (settings.Verbose) ReportDecoderMessages(err, job.Picture, decoderMessages);
         if (message.empty()) continue;
         failed = true;
-        err << "shapetrace: " << message << "\n" << std::flush;
+        err << "shapetrace: " << Printable(message) << "\n" << std::flush;
     }
     return failed ? 1 : 0;
 }

@@ -233,6 +233,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     except OSError as error:
         print(f"shapetrace: {args.out_dir}: cannot create directory: {error.strerror}", file=sys.stderr)
         return 1
+    _shapetrace._remove_stale_temporaries(args.out_dir)  # a killed worker's
     if args.resume:
         todo = [job for job in jobs if not is_done(*job)]
         if len(todo) < len(jobs) and not args.quiet:

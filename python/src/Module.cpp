@@ -628,6 +628,10 @@ PYBIND11_MODULE(_shapetrace, m) {
           py::arg("progress") = py::none(), py::arg("pairing") = "all", py::arg("max_pixels") = py::none(),
           py::arg("time_limit") = py::none(),
           "Analyses a picture; see shapetrace.analyse.");
+    m.def(
+        "_remove_stale_temporaries",
+        [](const py::object& folder) { return TTemporaryFile::RemoveStale(FsBytes(folder)); }, py::arg("folder"),
+        "Removes the temporaries a killed run left in folder; returns how many.");
     m.def("_plan_batch", &PlanBatch, py::arg("pictures"), py::arg("out_dir"), py::arg("formats"),
           "The command-line tool's plan of a batch: [(picture, [output, ...]), ...] as bytes.");
 }

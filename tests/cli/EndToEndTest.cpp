@@ -10,10 +10,14 @@
 #include <QString>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -844,6 +848,85 @@ TEST_F(CliTest, ASmallAddressSpaceLimitLeavesRoomForSmallPicturesAndCapsTheThrea
         EXPECT_TRUE(run.Out == free.Out) << "another result";
     }
 #endif
+}
+
+// Runs the tool in work/ with standard output a pipe nobody reads any more;
+// returns its exit status (128 + the signal that ended it) and its errors.
+TRun ToolIntoClosedPipe(const fs::path& work, const fs::path& capture, const std::vector<std::string>& args) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return {};
+    ::close(pipeEnds[0]);
+    const std::string err = (capture / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> argv = {SHAPETRACE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const fs::path here = fs::current_path();
+    fs::current_path(work);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, SHAPETRACE_EXE, &actions, nullptr, pointers.data(), environ);
+    fs::current_path(here);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    TRun run;
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid) return run;
+    run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.Err = ReadFile(err);
+    return run;
+}
+
+TEST_F(CliTest, AClosedPipeIsReportedNotASilentSignal) {
+    WriteFile(work_ / "fig.bmp", Bmp24(FixturePicture()));
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-q", "fig.bmp", "-o", "-", "--format", "json"}, "shapetrace: fig.bmp: cannot write to standard output\n"},
+        {{"--help"}, "shapetrace: cannot write to standard output\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const TRun run = ToolIntoClosedPipe(work_, root_, c.args);
+        EXPECT_EQ(run.Code, 1);
+        EXPECT_EQ(run.Err, c.err);
+    }
+}
+
+// A file name is printed with its control characters escaped: a newline in
+// it cannot forge a second line of the tool's output.
+TEST_F(CliTest, ControlCharactersInNamesAreEscaped) {
+    const std::string forged = "a\nshapetrace: b.bmp: 40x30, 0 regions";
+    WriteFile(work_ / forged, Bmp24(FixturePicture()));
+    WriteFile(work_ / "bad\x1b[2J\r.bmp", "not a picture");
+    const TRun run = Tool({forged, "bad\x1b[2J\r.bmp", "--out-dir", "out"});
+    EXPECT_EQ(run.Code, 1);
+    const std::string err = run.Err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_NE(err.find("shapetrace: a\\nshapetrace: b.bmp: 40x30, 0 regions: 40x30, "), std::string::npos) << err;
+    EXPECT_NE(err.find("shapetrace: bad\\x1b[2J\\r.bmp: Bitmap image is not valid"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+}
+
+// Temporaries a killed run left in an output folder are removed by the
+// next run that writes there.
+TEST_F(CliTest, ARunRemovesTheTemporariesOfAKilledOne) {
+    WriteFile(work_ / "fig.bmp", Bmp24(FixturePicture()));
+    fs::create_directories(work_ / "out");
+    for (const fs::path& stale : {work_ / ".shapetrace-0123456789ab.tmp", work_ / "out/.shapetrace-00000000beef.tmp"}) {
+        WriteFile(stale, "partial");
+        const time_t past = ::time(nullptr) - 3600;
+        const timeval times[2] = {{past, 0}, {past, 0}};
+        ASSERT_EQ(::utimes(stale.c_str(), times), 0);
+    }
+    ASSERT_EQ(Tool({"-q", "fig.bmp", "-o", "r.json", "-o", "out/r.svg"}).Code, 0);
+    EXPECT_EQ(Files(), (std::set<std::string>{"fig.bmp", "r.json", "out"}));
+    EXPECT_EQ(Files(work_ / "out"), std::set<std::string>{"r.svg"});
 }
 
 TEST_F(CliTest, PixelLimitIsAnOptionNamingSizeAndLimit) {
