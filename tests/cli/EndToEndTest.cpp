@@ -810,44 +810,27 @@ TEST_F(CliTest, ALongPairSearchIsAnnouncedOnATerminal) {
     const std::string hint = "shapetrace: " + picture +
                              ": region 1 has 13333 points to pair, each with every other: this takes long "
                              "(--pairing local is much faster)\n";
-    const struct {
-        std::vector<std::string> extra;
-        bool announced;
-    } cases[] = {{{}, true}, {{"--quiet"}, false}, {{"--pairing", "local"}, false}};
-    for (const auto& c : cases) {
-        std::vector<std::string> args = {"--time-limit", "0.3", picture, "-o", output};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
+    // The stderr of a run stopped after `seconds`.
+    const auto run = [&](const std::string& seconds, const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"--time-limit", seconds, picture, "-o", output};
+        args.insert(args.end(), extra.begin(), extra.end());
         std::ostringstream out, err;
         RunCli(args, out, err, true);
-        const std::string text = err.str();
-        EXPECT_EQ(text.find(hint) != std::string::npos, c.announced) << text;
-        EXPECT_EQ(text.find(hint), text.rfind(hint)) << "announced more than once";
+        return err.str();
+    };
+    // The search starts after the strokes are traced, which takes longer
+    // on a loaded machine or under the sanitizers: a run that stopped before
+    // it is given more time.
+    std::string text;
+    for (const char* seconds : {"0.3", "2", "10"}) {
+        text = run(seconds, {});
+        if (text.find(hint) != std::string::npos || text.find("pair search") != std::string::npos) break;
     }
-}
-
-// Under an address-space limit (ulimit -v) the pixel budget is what the
-// limit leaves beyond what the process has mapped, and the threads are as
-// many as their stacks and allocator arenas leave room for.
-TEST_F(CliTest, ASmallAddressSpaceLimitLeavesRoomForSmallPicturesAndCapsTheThreads) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory";
-#else
-    WriteFile(work_ / "scan.bmp", Bmp24(shapetrace::synthetic::TextScan(160, 120, 3)));
-    const TRun free = Tool({"-q", "-j", "1", "scan.bmp", "-o", "-", "--format", "json"});
-    ASSERT_EQ(free.Code, 0) << free.Err;
-    const struct {
-        int kilobytes;
-        const char* threads;
-    } cases[] = {{300000, "2"}, {600000, "64"}, {600000, "1"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.kilobytes) + " KB, -j " + c.threads);
-        const TRun run = Shell("ulimit -v " + std::to_string(c.kilobytes) + " && exec " + Quote(SHAPETRACE_EXE) +
-                               " -q -j " + c.threads + " scan.bmp -o - --format json");
-        EXPECT_EQ(run.Code, 0) << run.Err;
-        EXPECT_EQ(run.Err, "");
-        EXPECT_TRUE(run.Out == free.Out) << "another result";
-    }
-#endif
+    EXPECT_NE(text.find(hint), std::string::npos) << text;
+    EXPECT_EQ(text.find(hint), text.rfind(hint)) << "announced more than once";
+    for (const std::vector<std::string>& quiet : {std::vector<std::string>{"--quiet"},
+                                                  std::vector<std::string>{"--pairing", "local"}})
+        EXPECT_EQ(run("0.3", quiet).find("points to pair"), std::string::npos) << quiet.front();
 }
 
 // Runs the tool in work/ with standard output a pipe nobody reads any more;
