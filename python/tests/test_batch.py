@@ -118,3 +118,16 @@ def test_a_task_past_its_time_limit_fails_and_writes_nothing(tmp_path):
     error, summary = run_job(picture, outputs, 1, "all", time_limit=0.3)
     assert (error, summary) == (f"{picture}: stopped after the time limit of 0.3 s", "")
     assert os.listdir(tmp_path) == ["busy.bmp"]
+
+
+def test_a_run_removes_the_temporaries_of_a_killed_worker(tmp_path):
+    picture = write_bmp(tmp_path / "fig.bmp", drawing(2))
+    out = tmp_path / "out"
+    assert tool(picture, "--out-dir", out, "-q").returncode == 0
+    stale = out / ".shapetrace-0123456789ab.tmp"
+    stale.write_bytes(b"partial")
+    os.utime(stale, (0, 0))
+    # Every output is done: --resume has nothing left to start a cluster for.
+    run = batch(picture, "--out-dir", out, "--resume", "-q")
+    assert run.returncode == 0, run.stderr
+    assert os.listdir(out) == ["fig.json"]
