@@ -28,7 +28,7 @@ packages=(cmake ninja-build g++ pkg-config
           libemf2svg-dev libwmf-dev fonts-urw-base35
           python3 python3-dev pybind11-dev python3-numpy python3-dask python3-distributed)
 if [ "$mode" = test ]; then
-  packages+=(librsvg2-bin libxml2-utils w3c-sgml-lib python3-ezdxf clang-14 libclang-rt-14-dev python3-pytest)
+  packages+=(librsvg2-bin libxml2-utils w3c-sgml-lib python3-ezdxf clang-14 libclang-rt-14-dev python3-pytest valgrind)
 fi
 if [ "$mode" = screenshots ]; then
   packages+=(xvfb xdotool x11-apps imagemagick)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -46,6 +47,14 @@ long long PositiveCount(const std::string& name, const std::string& text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value <= 0)
         throw UsageError("option " + name + " needs a positive whole number, not '" + text + "'");
+    return value;
+}
+
+double PositiveSeconds(const std::string& name, const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !(value > 0) || value > 1e9)
+        throw UsageError("option " + name + " needs a positive number of seconds, not '" + text + "'");
     return value;
 }
 
@@ -129,6 +138,8 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
             const long long threads = PositiveCount(name, takeValue());
             if (threads > kMaxThreads) throw UsageError("option " + name + " takes at most " + std::to_string(kMaxThreads));
             options.Threads = static_cast<int32_t>(threads);
+        } else if (name == "--time-limit") {
+            options.TimeLimit = PositiveSeconds(name, takeValue());
         } else if (name == "--pairing") {
             const std::string mode = takeValue();
             if (mode == "all")
@@ -155,6 +166,12 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
     }
     Validate(options);
     return options;
+}
+
+std::string SecondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
 }
 
 std::vector<TPictureJob> PlanJobs(const TCliOptions& options) {

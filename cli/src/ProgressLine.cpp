@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string_view>
@@ -44,6 +45,28 @@ std::string_view Tail(std::string_view text, size_t n) {
 
 }  // namespace
 
+std::string Printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 int TerminalColumns() {
     winsize size{};
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
@@ -74,13 +97,20 @@ std::string FitProgressLine(const std::string& name, const std::string& figures,
     return std::string(Head(prefix + shortName + ": " + figures, width));
 }
 
-TProgressLine::TProgressLine(std::ostream& err, bool enabled, std::string name) noexcept
-    : err_(err), enabled_(enabled), name_(std::move(name)) {}
+TProgressLine::TProgressLine(std::ostream& err, bool enabled, std::string name, bool hintLongSearch) noexcept
+    : err_(err), enabled_(enabled), hint_(hintLongSearch), name_(Printable(name)) {}
 
 TProgressLine::~TProgressLine() { Clear(); }
 
 void TProgressLine::Update(const TRunProgress& p) {
     if (!enabled_) return;
+    if (hint_ && p.SearchPoints >= kLongSearchPoints) {
+        hint_ = false;
+        Clear();
+        err_ << "shapetrace: " << name_ << ": region " << p.SearchRegion << " has " << p.SearchPoints
+             << " points to pair, each with every other: this takes long (--pairing local is much faster)\n"
+             << std::flush;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (shown_ && now - last_ < kInterval) return;
     last_ = now;

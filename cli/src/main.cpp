@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
     // Past a file size limit (ulimit -f) a write fails with EFBIG, which the
     // tool reports, instead of the signal ending it with a partial file.
     ::signal(SIGXFSZ, SIG_IGN);
+    // A closed pipe makes a write fail with EPIPE, which the tool reports
+    // ("cannot write to standard output", status 1), instead of the signal
+    // ending it without a word.
+    ::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     return shapetrace::cli::RunCli(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
 }

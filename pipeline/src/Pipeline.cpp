@@ -66,6 +66,7 @@ public:
         if (!r.Reported || done < r.Done) {
             if (r.Reported) r.Pass = std::min(r.Pass + 1, kSearchesPerRegion - 1);
             r.FirstTotal = std::max(total, 1);
+            r.Points = total;
         }
         r.Reported = true;
         r.Done = done;
@@ -104,18 +105,21 @@ private:
         int32_t Pass = 0;
         int32_t Done = 0;
         int32_t FirstTotal = 1;  // of the search under way
+        int32_t Points = 0;      // the points the search under way pairs
         double Share = 0.0;  // of the region's analysis, never goes back
     };
 
     void Send() {
         progress_.SearchRegion = -1;
         progress_.SearchShare = 0.0;
+        progress_.SearchPoints = 0;
         double analysed = static_cast<double>(drawnPixels_);
         for (const auto& [index, r] : open_) {
             analysed += static_cast<double>(r.Pixels) * r.Share;
             if (r.Reported && progress_.SearchRegion < 0) {
                 progress_.SearchRegion = index;
                 progress_.SearchShare = r.Share;
+                progress_.SearchPoints = r.Points;
             }
         }
         double overall = 0.0;

@@ -21,6 +21,8 @@
 #include "shapetrace/Errors.h"
 #include "shapetrace/MessageCapture.h"
 #include "shapetrace/TemporaryFile.h"
+#include "DeclaredSize.h"
+#include "ImagePlugins.h"
 
 namespace shapetrace {
 
@@ -78,6 +80,31 @@ bool SaidEarlyEnd(const std::vector<std::string>& messages) {
             if (text.contains(QLatin1String(sign))) return true;
     }
     return false;
+}
+
+// The format of a file by its content; a .tga file, whose content has no
+// mark of its own (its first bytes may pass for a cursor's), by its name
+// when the content names no other format or only a cursor or icon.
+QByteArray PictureFormat(QIODevice& file, const std::string& path) {
+    QByteArray format = QImageReader::imageFormat(&file).toLower();
+    const size_t dot = path.rfind('.');
+    const bool tgaName = dot != std::string::npos && QByteArray::fromStdString(path.substr(dot + 1)).toLower() == "tga";
+    if (tgaName && (format.isEmpty() || format == "cur" || format == "ico") &&
+        QImageReader::supportedImageFormats().contains("tga"))
+        format = "tga";
+    return format;
+}
+
+// Why a decoder gave no picture, in one line: its last message (an error
+// comes after the warnings before it), else the reader's own reason.
+std::string DecoderReason(const std::vector<std::string>& messages, const std::string& readerReason,
+                          const TPictureLimits& limits) {
+    for (const std::string& m : messages)
+        if (m.find("exceeds the current allocation limit") != std::string::npos)
+            return "the picture is over the limit of " + std::to_string(limits.MaxPixels) + " pixels";
+    if (!messages.empty()) return messages.back();
+    if (readerReason == "Unknown error") return {};
+    return readerReason;
 }
 
 uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
@@ -249,6 +276,7 @@ void SaveEncoded(const TBitmap& bitmap, const std::string& path, TBitmapFileForm
 }  // namespace
 
 TBitmap LoadBitmapFile(const std::string& path, const TPictureLimits& limits) {
+    PrepareImagePlugins();
     QFile file;
     OpenForReading(file, path);
     const uint64_t fileSize = static_cast<uint64_t>(std::max<qint64>(file.size(), 0));
@@ -290,6 +318,7 @@ TBitmap LoadBitmapFile(const std::string& path, const TPictureLimits& limits) {
 
 TBitmap LoadPictureFile(const std::string& path, const TPictureLimits& limits,
                         std::vector<std::string>* decoderMessages) {
+    PrepareImagePlugins();
     QFile file;
     OpenForReading(file, path);
     if (file.peek(2) == "BM") {
@@ -303,27 +332,28 @@ TBitmap LoadPictureFile(const std::string& path, const TPictureLimits& limits,
         if (decoderMessages) *decoderMessages = capture.Take();
         Invalid(std::move(reason));
     };
-    QImageReader reader(&file);
-    reader.setDecideFormatFromContent(true);
-    const QByteArray format = reader.format().toLower();
+    const QByteArray format = PictureFormat(file, path);
     // Vector formats have no pixel size of their own.
     if (format.isEmpty()) refuse("not a picture format this program reads");
     if (format == "svg" || format == "svgz") refuse("a vector picture has no pixel size");
-    const QSize announced = reader.size();
-    if (announced.isValid()) {
+    const auto checkSize = [&](long long width, long long height) {
         try {
-            CheckDeclaredSize(announced.width(), announced.height(), fileSize, limits);
+            CheckDeclaredSize(width, height, fileSize, limits);
         } catch (const EInvalidGraphic& e) {
             refuse(e.Reason());
         }
-    }
+    };
+    if (const auto declared = DeclaredSize(file, format)) checkSize(declared->Width, declared->Height);
+    QImageReader reader(&file, format);
+    const QSize announced = reader.size();
+    if (announced.isValid()) checkSize(announced.width(), announced.height());
     QImage image;
-    if (!reader.read(&image) || image.isNull()) refuse({});
-    try {
-        CheckDeclaredSize(image.width(), image.height(), fileSize, limits);
-    } catch (const EInvalidGraphic& e) {
-        refuse(e.Reason());
+    if (!reader.read(&image) || image.isNull()) {
+        const std::vector<std::string> said = capture.Take();
+        if (decoderMessages) *decoderMessages = said;
+        Invalid(DecoderReason(said, reader.errorString().toStdString(), limits));
     }
+    checkSize(image.width(), image.height());
     // Decoders fill what a cut stream leaves out and only say so.
     std::vector<std::string> messages = capture.Take();
     if (decoderMessages) *decoderMessages = messages;
@@ -332,6 +362,7 @@ TBitmap LoadPictureFile(const std::string& path, const TPictureLimits& limits,
 }
 
 std::vector<std::string> SupportedPictureFormats() {
+    PrepareImagePlugins();
     std::vector<std::string> formats;
     for (const QByteArray& name : QImageReader::supportedImageFormats()) {
         const std::string lower = name.toLower().toStdString();
@@ -390,6 +421,7 @@ std::string EncodeBitmapBmp24(const TBitmap& bitmap) {
 }
 
 std::string EncodeBitmapPng(const TBitmap& bitmap) {
+    PrepareImagePlugins();
     const std::string problem = BitmapWriteProblem(bitmap.Width(), bitmap.Height(), TBitmapFileFormat::Png);
     if (!problem.empty()) throw Exception(problem);
     QImage image = BitmapToImage(bitmap);

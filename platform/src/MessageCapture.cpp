@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace shapetrace {
 
@@ -27,6 +28,19 @@ TMessageCapture*& Current() {
     static TMessageCapture* current = nullptr;
     return current;
 }
+// The stream the stderr stream is pointed at while a capture holds it: one
+// for the process, never closed, as a thread of a codec that read the
+// stderr variable just before it was put back may still write to it.
+FILE* Scratch() {
+    static FILE* const scratch = [] {
+        const int fd = ::memfd_create("shapetrace-messages", MFD_CLOEXEC);
+        if (fd < 0) return static_cast<FILE*>(nullptr);
+        FILE* file = ::fdopen(fd, "w+");
+        if (file == nullptr) ::close(fd);
+        return file;
+    }();
+    return scratch;
+}
 
 }  // namespace
 
@@ -36,10 +50,13 @@ TMessageCapture::TMessageCapture(Sources sources) : turn_(Turn()) {
     Current() = this;
     previous_ = qInstallMessageHandler(&Handle);
     if (sources != Sources::QtAndStandardError) return;
+    FILE* scratch = Scratch();
+    if (scratch == nullptr || stderr == scratch) return;  // none to be had, or an outer capture has it
     std::fflush(stderr);
-    scratch_ = ::memfd_create("shapetrace-messages", MFD_CLOEXEC);
-    savedStderr_ = scratch_ >= 0 ? ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
-    if (savedStderr_ < 0 || ::dup2(scratch_, STDERR_FILENO) < 0) RestoreStandardError();
+    std::rewind(scratch);
+    if (::ftruncate(::fileno(scratch), 0) != 0) return;
+    savedStderr_ = stderr;
+    stderr = scratch;
 }
 
 TMessageCapture::~TMessageCapture() {
@@ -55,20 +72,15 @@ std::vector<std::string> TMessageCapture::Take() {
     return std::move(messages_);
 }
 
-// Standard error back where it was; what went to the scratch file becomes
-// messages, a line each (the first 4 KiB of it).
+// The stderr stream back where it was; what went to the scratch file
+// becomes messages, a line each (the first 4 KiB of it).
 void TMessageCapture::RestoreStandardError() {
-    if (savedStderr_ >= 0) {
-        std::fflush(stderr);
-        ::dup2(savedStderr_, STDERR_FILENO);
-        ::close(savedStderr_);
-        savedStderr_ = -1;
-    }
-    if (scratch_ < 0) return;
+    if (savedStderr_ == nullptr) return;
+    FILE* scratch = stderr;
+    std::fflush(scratch);
+    stderr = std::exchange(savedStderr_, nullptr);
     std::string text(4096, '\0');
-    const ssize_t n = ::pread(scratch_, text.data(), text.size(), 0);
-    ::close(scratch_);
-    scratch_ = -1;
+    const ssize_t n = ::pread(::fileno(scratch), text.data(), text.size(), 0);
     text.resize(n > 0 ? static_cast<size_t>(n) : 0);
     for (const QString& line : QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())).split('\n'))
         if (!line.trimmed().isEmpty()) messages_.push_back(line.simplified().toStdString());

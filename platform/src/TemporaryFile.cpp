@@ -1,12 +1,16 @@
 #include "shapetrace/TemporaryFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <random>
+#include <string_view>
 #include <utility>
 
 #include "shapetrace/Errors.h"
@@ -33,7 +37,12 @@ TTemporaryFile::TTemporaryFile(std::string target) : target_(std::move(target)) 
         std::snprintf(name, sizeof name, "/.shapetrace-%012llx.tmp", tag);
         path_ = folder + name;
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) return;
+        if (fd_ >= 0) {
+            // Its own open file, so that the lock outlasts the writing descriptor.
+            lockFd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX | LOCK_NB);
+            return;
+        }
         if (errno != EEXIST || attempt == 100) {
             const int error = errno;
             path_.clear();
@@ -48,6 +57,7 @@ TTemporaryFile::TTemporaryFile(TTemporaryFile&& other) noexcept
     : target_(std::move(other.target_)),
       path_(std::exchange(other.path_, {})),
       fd_(std::exchange(other.fd_, -1)),
+      lockFd_(std::exchange(other.lockFd_, -1)),
       committed_(other.committed_) {}
 
 TTemporaryFile& TTemporaryFile::operator=(TTemporaryFile&& other) noexcept {
@@ -56,6 +66,7 @@ TTemporaryFile& TTemporaryFile::operator=(TTemporaryFile&& other) noexcept {
         target_ = std::move(other.target_);
         path_ = std::exchange(other.path_, {});
         fd_ = std::exchange(other.fd_, -1);
+        lockFd_ = std::exchange(other.lockFd_, -1);
         committed_ = other.committed_;
     }
     return *this;
@@ -66,6 +77,12 @@ void TTemporaryFile::Discard() noexcept {
     fd_ = -1;
     if (!committed_ && !path_.empty()) ::unlink(path_.c_str());
     path_.clear();
+    ReleaseLock();
+}
+
+void TTemporaryFile::ReleaseLock() noexcept {
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
 }
 
 void TTemporaryFile::Write(std::string_view bytes) {
@@ -90,6 +107,7 @@ void TTemporaryFile::Commit() {
     if (::rename(path_.c_str(), target_.c_str()) != 0) throw EFOpenError::FromErrno(target_, errno);
     committed_ = true;
     path_.clear();
+    ReleaseLock();
 }
 
 void TTemporaryFile::CheckReplaceable(const std::string& target) {
@@ -102,6 +120,33 @@ void TTemporaryFile::CheckReplaceable(const std::string& target) {
     if (nameMax < 0 && errno != 0) throw EFOpenError::FromErrno(target, errno);
     if (nameMax > 0 && name.size() > static_cast<size_t>(nameMax)) throw EFOpenError::FromErrno(target, ENAMETOOLONG);
     TTemporaryFile probe(target);  // the folder takes a new file; removed again
+}
+
+int TTemporaryFile::RemoveStale(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return 0;
+    int removed = 0;
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        // ".shapetrace-" twelve hexadecimal digits ".tmp"
+        constexpr std::string_view kHead = ".shapetrace-", kTail = ".tmp";
+        if (name.size() != kHead.size() + 12 + kTail.size() || !name.starts_with(kHead) || !name.ends_with(kTail) ||
+            name.substr(kHead.size(), 12).find_first_not_of("0123456789abcdef") != std::string_view::npos)
+            continue;
+        const std::string path = (folder == "/" ? folder : folder + "/") + std::string(name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat held {}, named {};
+        // Unlocked, old, and still the file of that name: its writer is gone.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && now - held.st_mtime >= kStaleAfterSeconds &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino && ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 }  // namespace shapetrace

@@ -44,6 +44,8 @@ def analyse(
     threads: Optional[int] = None,
     progress: Optional[Callable[[Progress], None]] = None,
     pairing: str = "all",
+    max_pixels: Optional[int] = None,
+    time_limit: Optional[float] = None,
 ) -> Result:
     """Analyses a picture and returns its Result.
 
@@ -60,16 +62,24 @@ def analyse(
     pairing: 'all' (every pair of points of a colour class may form a line or
         an edge) or 'local' (only pairs within one 8-connected blob), like the
         tool's --pairing.
+    max_pixels: pictures of more pixels are refused (1 to 100000000; None:
+        100000000), files before their pixels are decoded, like the tool's
+        --max-pixels.
+    time_limit: seconds the call may take (loading and analysis); once they
+        have passed the run stops and shapetrace.Error says so ('PICTURE:
+        stopped after the time limit of N s'), like the tool's --time-limit.
 
     The analysis runs without the GIL, so other threads (and other analyses)
     go on meanwhile. Ctrl-C (KeyboardInterrupt) stops it within a fraction of
     a second.
 
-    Raises ValueError for an array of the wrong type or shape, TypeError for
+    Raises ValueError for an array of the wrong type or shape (or over
+    max_pixels) or a keyword out of its range, TypeError for
     a picture that is neither a path nor an array, OSError (FileNotFoundError,
     PermissionError, ...) for a file that cannot be opened, and shapetrace.Error
     for the analysis' own errors (a damaged or truncated picture file, ...).
     The text is the command-line tool's, e.g. 'scan.png: Cannot open file: No
     such file or directory' or 'a.bmp: Bitmap image is not valid: ...'.
     """
-    return _analyse(picture, threads=threads, progress=progress, pairing=pairing)
+    return _analyse(picture, threads=threads, progress=progress, pairing=pairing, max_pixels=max_pixels,
+                    time_limit=time_limit)

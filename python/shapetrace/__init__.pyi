@@ -83,4 +83,6 @@ def analyse(
     threads: Optional[int] = None,
     progress: Optional[Callable[[Progress], None]] = None,
     pairing: str = "all",
+    max_pixels: Optional[int] = None,
+    time_limit: Optional[float] = None,
 ) -> Result: ...

@@ -83,7 +83,8 @@ def _summary(picture: str, result, seconds: float) -> str:
     return f"shapetrace: {picture}: {', '.join(parts)}, {seconds:.2f} s"
 
 
-def run_job(picture: str, outputs: List[str], threads: int, pairing: str) -> Tuple[Optional[str], str]:
+def run_job(picture: str, outputs: List[str], threads: int, pairing: str,
+            time_limit: Optional[float] = None) -> Tuple[Optional[str], str]:
     """One task: analyses the picture and writes its outputs.
 
     Returns (None, summary line) when it worked, else (error text, ""), the
@@ -96,7 +97,7 @@ def run_job(picture: str, outputs: List[str], threads: int, pairing: str) -> Tup
         for output in outputs:
             if os.path.exists(output) and os.path.samefile(output, picture):
                 return f"{output}: Cannot open file: it is the picture itself, which would be lost", ""
-        result = shapetrace.analyse(picture, threads=threads, pairing=pairing)
+        result = shapetrace.analyse(picture, threads=threads, pairing=pairing, time_limit=time_limit)
         result.save(*outputs)
         return None, _summary(picture, result, time.monotonic() - start)
     except (OSError, shapetrace.Error) as error:
@@ -105,6 +106,28 @@ def run_job(picture: str, outputs: List[str], threads: int, pairing: str) -> Tup
         return f"{picture}: Out of memory", ""
     except Exception as error:  # anything else still names the picture
         return f"{picture}: {type(error).__name__}: {error}", ""
+
+
+def _overwritten_picture(jobs) -> Optional[str]:
+    """Why the batch would write over one of its own pictures (an output that
+    is another picture, or a symbolic or hard link to it), or None."""
+    pictures = {}
+    for picture, _ in jobs:
+        try:
+            status = os.stat(picture)
+        except OSError:
+            continue
+        pictures.setdefault((status.st_dev, status.st_ino), picture)
+    for picture, outputs in jobs:
+        for output in outputs:
+            try:
+                status = os.stat(output)
+            except OSError:
+                continue
+            other = pictures.get((status.st_dev, status.st_ino))
+            if other is not None and other != picture:
+                return f"'{picture}' would write {output} over the picture '{other}'"
+    return None
 
 
 def _file_size(path: str) -> int:
@@ -125,6 +148,16 @@ def _positive(limit: int):
         return value
 
     return parse
+
+
+def _seconds(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        value = 0.0
+    if not 0 < value <= 1e9:
+        raise argparse.ArgumentTypeError(f"needs a positive number of seconds, not '{text}'")
+    return value
 
 
 def _parser() -> argparse.ArgumentParser:
@@ -150,6 +183,8 @@ def _parser() -> argparse.ArgumentParser:
                         "among its workers; one on a --scheduler cluster)")
     parser.add_argument("--pairing", choices=("all", "local"), default="all",
                         help="which pairs of points may become a line or an edge (as the tool's --pairing)")
+    parser.add_argument("--time-limit", type=_seconds, metavar="SECONDS",
+                        help="give up a picture whose analysis takes more than SECONDS (nothing is written for it)")
     parser.add_argument("-q", "--quiet", action="store_true",
                         help="print neither the progress bar, the summaries, the totals nor the cluster's start")
     return parser
@@ -193,12 +228,15 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     except ValueError as error:
         parser.error(str(error))
     jobs = [(os.fsdecode(picture), [os.fsdecode(o) for o in outputs]) for picture, outputs in plan]
+    if (overwritten := _overwritten_picture(jobs)) is not None:
+        parser.error(overwritten)
 
     try:
         os.makedirs(args.out_dir, exist_ok=True)
     except OSError as error:
         print(f"shapetrace: {args.out_dir}: cannot create directory: {error.strerror}", file=sys.stderr)
         return 1
+    _shapetrace._remove_stale_temporaries(args.out_dir)  # a killed worker's
     if args.resume:
         todo = [job for job in jobs if not is_done(*job)]
         if len(todo) < len(jobs) and not args.quiet:
@@ -277,7 +315,7 @@ def _run_jobs(client, jobs, args, threads) -> int:
     # last while the other workers have run out of work.
     order = sorted(range(len(jobs)), key=lambda i: -_file_size(jobs[i][0]))
     submitted = client.map(run_job, [jobs[i][0] for i in order], [jobs[i][1] for i in order],
-                           threads=threads, pairing=args.pairing,
+                           threads=threads, pairing=args.pairing, time_limit=args.time_limit,
                            key=[f"shapetrace-{i}-{os.path.basename(jobs[i][0])}" for i in order],
                            pure=False)
     futures = [None] * len(jobs)

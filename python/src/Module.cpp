@@ -136,7 +136,7 @@ auto WithoutGil(const std::string& picture, Work&& work) {
 // ---------------------------------------------------------------- pictures
 
 // The picture of a uint8 array (H, W) grey, (H, W, 3) RGB or (H, W, 4) RGBA.
-TBitmap BitmapOfArray(const py::handle& object) {
+TBitmap BitmapOfArray(const py::handle& object, long long maxPixels) {
     // Without NumPy in this interpreter nothing can be an array.
     const auto numpy = py::reinterpret_steal<py::object>(PyImport_ImportModule("numpy"));
     if (!numpy) PyErr_Clear();
@@ -145,15 +145,16 @@ TBitmap BitmapOfArray(const py::handle& object) {
                              py::str(py::type::of(object).attr("__name__")).cast<std::string>());
     const auto array = py::reinterpret_borrow<py::array>(object);
     const std::string shape = py::str(object.attr("shape")).cast<std::string>();
-    if (!array.dtype().is(py::dtype::of<uint8_t>()))
+    // By kind and size: a uint8 dtype with metadata is another dtype object.
+    if (array.dtype().kind() != 'u' || array.dtype().itemsize() != 1)
         throw py::value_error("picture array must have dtype uint8, not " + py::str(array.dtype()).cast<std::string>());
     const py::ssize_t channels = array.ndim() == 3 ? array.shape(2) : 1;
     if (array.ndim() < 2 || array.ndim() > 3 || (array.ndim() == 3 && channels != 3 && channels != 4))
         throw py::value_error("picture array must have shape (H, W), (H, W, 3) or (H, W, 4), not " + shape);
     const py::ssize_t height = array.shape(0), width = array.shape(1);
-    if (height > kMaxPicturePixels || width > kMaxPicturePixels || height * width > kMaxPicturePixels)
-        throw py::value_error("picture array of shape " + shape + " has more than " +
-                              std::to_string(kMaxPicturePixels) + " pixels");
+    if (height > maxPixels || width > maxPixels || height * width > maxPixels)
+        throw py::value_error("picture array of shape " + shape + " has more than " + std::to_string(maxPixels) +
+                              " pixels");
     // A C-ordered view, copied only when the array is not C-ordered already.
     const auto pixels = py::array_t<uint8_t, py::array::c_style | py::array::forcecast>::ensure(object);
     if (!pixels) throw py::error_already_set();
@@ -169,9 +170,9 @@ TBitmap BitmapOfArray(const py::handle& object) {
     });
 }
 
-// The picture loader redirects the decoders' messages (Qt's message handler
-// and standard error) for the whole process while it reads, one capture at
-// a time: loads from several Python threads take turns.
+// The picture loader takes the decoders' messages (Qt's message handler and
+// the C library's stderr stream) for the whole process while it reads, one
+// capture at a time: loads from several Python threads take turns.
 std::mutex& LoadMutex() {
     static std::mutex mutex;
     return mutex;
@@ -218,6 +219,12 @@ struct ProgressReport {
     const std::string& Text() const { return Line; }
 };
 
+// When a run's time is up, and the limit it came from.
+struct TDeadline {
+    std::chrono::steady_clock::time_point At;
+    double Seconds = 0;
+};
+
 // What the analysis thread and the waiting caller share.
 struct RunState {
     std::mutex Mutex;
@@ -234,9 +241,10 @@ struct RunState {
 // KeyboardInterrupt there) and hands the latest report to progress. A
 // Python exception from either stops the run, waits for it to end and
 // propagates.
-Analysis RunAnalysis(TBitmap picture, const Params& params, const py::object& progress,
-                     const std::string& name) {
+Analysis RunAnalysis(TBitmap picture, const Params& params, const py::object& progress, const std::string& name,
+                     const std::optional<TDeadline>& deadline) {
     RunState state;
+    bool timedOut = false;
     std::stop_source stop;
     Progress reports{[&state](const TRunProgress& p) {
         const std::lock_guard lock(state.Mutex);
@@ -294,10 +302,23 @@ Analysis RunAnalysis(TBitmap picture, const Params& params, const py::object& pr
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
         if (fresh && !progress.is_none()) progress(ProgressReport::Of(*fresh));
         if (done) break;
+        if (deadline && !timedOut && std::chrono::steady_clock::now() >= deadline->At) {
+            timedOut = true;
+            stop.request_stop();
+        }
         thread = PyEval_SaveThread();
         run.HoldsGil = false;
     }
     run.Worker.join();
+    if (state.Failure && timedOut) {
+        try {
+            std::rethrow_exception(state.Failure);
+        } catch (const ECancelled&) {
+            const std::string text = "stopped after the time limit of " + cli::SecondsText(deadline->Seconds) + " s";
+            Raise(errorType, name.empty() ? text : name + ": " + text);
+        } catch (...) {
+        }
+    }
     if (state.Failure) RaiseFailure(state.Failure, name);
     return std::move(state.Result);
 }
@@ -439,17 +460,44 @@ private:
 
 // ---------------------------------------------------------------- analyse
 
+// A whole number (int, NumPy integer: anything with __index__, but not a
+// bool) from 1 to most; TypeError or ValueError naming the keyword.
+long long WholeNumber(const char* keyword, const py::object& value, long long most) {
+    if (py::isinstance<py::bool_>(value) || !PyIndex_Check(value.ptr()))
+        throw py::type_error(std::string(keyword) + " must be a whole number or None, not " +
+                             py::str(py::type::of(value).attr("__name__")).cast<std::string>());
+    const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!number) throw py::error_already_set();
+    int overflow = 0;
+    const long long count = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (count == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow != 0 || count < 1 || count > most)
+        throw py::value_error(std::string(keyword) + " must be from 1 to " + std::to_string(most) + ", not " +
+                              py::str(number).cast<std::string>());
+    return count;
+}
+
 Result AnalysePicture(const py::object& picture, const py::object& threads, const py::object& progress,
-                      const std::string& pairing) {
+                      const std::string& pairing, const py::object& maxPixels, const py::object& timeLimit) {
+    const auto start = std::chrono::steady_clock::now();
     Params params;
-    if (!threads.is_none()) {
-        if (!py::isinstance<py::int_>(threads) || py::isinstance<py::bool_>(threads))
-            throw py::type_error("threads must be a whole number or None");
-        const long long count = threads.cast<long long>();
-        if (count < 1 || count > cli::kMaxThreads)
-            throw py::value_error("threads must be from 1 to " + std::to_string(cli::kMaxThreads) + ", not " +
-                                  std::to_string(count));
-        params.Threads = static_cast<int32_t>(count);
+    if (!threads.is_none()) params.Threads = static_cast<int32_t>(WholeNumber("threads", threads, cli::kMaxThreads));
+    TPictureLimits limits;
+    if (!maxPixels.is_none()) limits.MaxPixels = WholeNumber("max_pixels", maxPixels, kMaxPicturePixels);
+    std::optional<TDeadline> deadline;
+    if (!timeLimit.is_none()) {
+        // A real number: int, float, or anything with __float__ (NumPy's), but not a bool.
+        const double seconds = py::isinstance<py::bool_>(timeLimit) ? -1.0 : PyFloat_AsDouble(timeLimit.ptr());
+        if (py::isinstance<py::bool_>(timeLimit) || (seconds == -1.0 && PyErr_Occurred())) {
+            PyErr_Clear();
+            throw py::type_error("time_limit must be a number of seconds or None, not " +
+                                 py::str(py::type::of(timeLimit).attr("__name__")).cast<std::string>());
+        }
+        if (!(seconds > 0) || seconds > 1e9)
+            throw py::value_error("time_limit must be a positive number of seconds, not " + py::repr(timeLimit).cast<std::string>());
+        deadline = TDeadline{start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                         std::chrono::duration<double>(seconds)),
+                             seconds};
     }
     if (pairing == "local")
         params.Pairing = PairingMode::Local;
@@ -461,11 +509,11 @@ Result AnalysePicture(const py::object& picture, const py::object& threads, cons
         const std::string path = FsBytes(picture);
         TBitmap bitmap = WithoutGil(path, [&] {
             const std::lock_guard lock(LoadMutex());
-            return LoadPicture(path);
+            return LoadPicture(path, limits);
         });
-        return Result(RunAnalysis(std::move(bitmap), params, progress, path));
+        return Result(RunAnalysis(std::move(bitmap), params, progress, path, deadline));
     }
-    return Result(RunAnalysis(BitmapOfArray(picture), params, progress, {}));
+    return Result(RunAnalysis(BitmapOfArray(picture, limits.MaxPixels), params, progress, {}, deadline));
 }
 
 // The command-line tool's plan of a batch: for each picture, its outputs
@@ -590,8 +638,13 @@ PYBIND11_MODULE(_shapetrace, m) {
         .def("__repr__", &Result::Repr);
 
     m.def("analyse", &AnalysePicture, py::arg("picture"), py::kw_only(), py::arg("threads") = py::none(),
-          py::arg("progress") = py::none(), py::arg("pairing") = "all",
+          py::arg("progress") = py::none(), py::arg("pairing") = "all", py::arg("max_pixels") = py::none(),
+          py::arg("time_limit") = py::none(),
           "Analyses a picture; see shapetrace.analyse.");
+    m.def(
+        "_remove_stale_temporaries",
+        [](const py::object& folder) { return TTemporaryFile::RemoveStale(FsBytes(folder)); }, py::arg("folder"),
+        "Removes the temporaries a killed run left in folder; returns how many.");
     m.def("_plan_batch", &PlanBatch, py::arg("pictures"), py::arg("out_dir"), py::arg("formats"),
           "The command-line tool's plan of a batch: [(picture, [output, ...]), ...] as bytes.");
 }

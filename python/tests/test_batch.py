@@ -122,11 +122,52 @@ def test_ctrl_c_ends_the_batch_with_one_line(tmp_path):
     (["a.bmp", "--out-dir", "x", "--format", "gif"], "unknown format 'gif'"),
     (["a/p.bmp", "b/p.png", "--out-dir", "x"], "would both be written as x/p.*"),
     (["a.bmp", "--out-dir", "x", "--workers", "0"], "--workers"),
+    (["a.bmp", "--out-dir", "x", "--time-limit", "0"], "--time-limit"),
     (["a.bmp", "--out-dir", "x", "--workers", "2", "--scheduler", "tcp://127.0.0.1:1"], "cannot be combined"),
-], ids=["no-out-dir", "unknown-format", "same-name", "no-workers", "workers-and-scheduler"])
+], ids=["no-out-dir", "unknown-format", "same-name", "no-workers", "no-time", "workers-and-scheduler"])
 def test_wrong_command_lines(args, text, tmp_path):
     run = subprocess.run([sys.executable, "-m", "shapetrace.batch", *args], capture_output=True, text=True,
                          cwd=tmp_path, timeout=60)
     assert run.returncode == 2
     assert text in run.stderr
     assert os.listdir(tmp_path) == []
+
+
+@pytest.mark.parametrize("link", [os.symlink, os.link], ids=["symbolic", "hard"])
+def test_outputs_that_are_other_pictures_of_the_batch_are_refused(link, tmp_path):
+    (tmp_path / "od").mkdir()
+    (tmp_path / "e").mkdir()
+    write_bmp(tmp_path / "od" / "a.bmp", drawing(1))
+    (tmp_path / "od" / "a.png").write_bytes(b"b's picture")
+    link(os.path.join("..", "od", "a.png") if link is os.symlink else tmp_path / "od" / "a.png", tmp_path / "e" / "b.png")
+    run = subprocess.run([sys.executable, "-m", "shapetrace.batch", "od/a.bmp", "e/b.png", "--out-dir", "od",
+                          "--format", "png,json"], capture_output=True, text=True, cwd=tmp_path, timeout=60)
+    assert run.returncode == 2
+    assert "'od/a.bmp' would write od/a.png over the picture 'e/b.png'" in run.stderr
+    assert sorted(os.listdir(tmp_path / "od")) == ["a.bmp", "a.png"]
+    assert (tmp_path / "od" / "a.png").read_bytes() == b"b's picture"
+
+
+def test_a_task_past_its_time_limit_fails_and_writes_nothing(tmp_path):
+    from shapetrace.batch import run_job
+    from test_module import busy_picture
+    import numpy as np
+
+    picture = write_bmp(tmp_path / "busy.bmp", np.repeat(busy_picture()[:, :, None], 3, axis=2))
+    outputs = [str(tmp_path / "busy.json"), str(tmp_path / "busy.png")]
+    error, summary = run_job(picture, outputs, 1, "all", time_limit=0.3)
+    assert (error, summary) == (f"{picture}: stopped after the time limit of 0.3 s", "")
+    assert os.listdir(tmp_path) == ["busy.bmp"]
+
+
+def test_a_run_removes_the_temporaries_of_a_killed_worker(tmp_path):
+    picture = write_bmp(tmp_path / "fig.bmp", drawing(2))
+    out = tmp_path / "out"
+    assert tool(picture, "--out-dir", out, "-q").returncode == 0
+    stale = out / ".shapetrace-0123456789ab.tmp"
+    stale.write_bytes(b"partial")
+    os.utime(stale, (0, 0))
+    # Every output is done: --resume has nothing left to start a cluster for.
+    run = batch(picture, "--out-dir", out, "--resume", "-q")
+    assert run.returncode == 0, run.stderr
+    assert os.listdir(out) == ["fig.json"]

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -166,13 +167,57 @@ def test_bad_arrays(picture, exception, text):
 @pytest.mark.parametrize("keywords, exception", [
     ({"threads": 0}, ValueError),
     ({"threads": 1025}, ValueError),
+    ({"threads": 2**64}, ValueError),
+    ({"threads": -2**70}, ValueError),
     ({"threads": 1.5}, TypeError),
+    ({"threads": True}, TypeError),
+    ({"max_pixels": 0}, ValueError),
+    ({"max_pixels": 2**64}, ValueError),
+    ({"max_pixels": "5"}, TypeError),
+    ({"time_limit": 0}, ValueError),
+    ({"time_limit": float("nan")}, ValueError),
+    ({"time_limit": "1"}, TypeError),
     ({"pairing": "near"}, ValueError),
     ({"progress": 3}, TypeError),
 ])
 def test_bad_keywords(keywords, exception):
     with pytest.raises(exception):
         shapetrace.analyse(np.zeros((4, 4), np.uint8), **keywords)
+
+
+@pytest.mark.parametrize("keywords", [
+    {"threads": np.int64(2)},
+    {"threads": np.uint8(1), "max_pixels": np.int32(16)},
+    {"time_limit": np.float32(60)},
+    {"time_limit": 60},
+], ids=["numpy-threads", "numpy-max-pixels", "numpy-time-limit", "int-time-limit"])
+def test_numbers_of_any_integer_or_real_type_are_taken(keywords):
+    assert shapetrace.analyse(np.zeros((4, 4), np.uint8), **keywords).width == 4
+
+
+def test_a_uint8_dtype_with_metadata_is_uint8():
+    picture = np.zeros((4, 4), np.dtype(np.uint8, metadata={"source": "scanner"}))
+    assert shapetrace.analyse(picture).width == 4
+
+
+def test_max_pixels_refuses_larger_pictures_naming_the_size_and_the_limit(tmp_path):
+    picture = drawing(1)[:9, :3]
+    path = write_bmp(tmp_path / "fig.bmp", picture)
+    assert shapetrace.analyse(path, max_pixels=27).width == 3
+    with pytest.raises(shapetrace.Error, match=r"fig\.bmp: .*the picture is 3x9 \(27 pixels\), over the limit of 26 pixels"):
+        shapetrace.analyse(path, max_pixels=26)
+    with pytest.raises(ValueError, match="more than 26 pixels"):
+        shapetrace.analyse(picture, max_pixels=26)
+
+
+def test_time_limit_stops_the_run_naming_the_limit(tmp_path):
+    path = write_bmp(tmp_path / "busy.bmp", np.repeat(busy_picture()[:, :, None], 3, axis=2))
+    start = time.monotonic()
+    with pytest.raises(shapetrace.Error, match=r"^.*busy\.bmp: stopped after the time limit of 0\.3 s$"):
+        shapetrace.analyse(path, threads=1, time_limit=0.3)
+    assert time.monotonic() - start < 10
+    with pytest.raises(shapetrace.Error, match=r"^stopped after the time limit of 0\.3 s$"):
+        shapetrace.analyse(busy_picture(), threads=1, time_limit=0.3)
 
 
 def test_pictures_without_pixels_analyse_but_do_not_save_as_png(tmp_path):
@@ -306,3 +351,64 @@ def test_threads_load_files_side_by_side(tmp_path, sample_png):
     assert outcomes == [True] * 40
     with pytest.raises(shapetrace.Error):
         shapetrace.analyse(cut)
+
+
+# A child interpreter that loads picture files on threads that then end,
+# and exits.
+EXIT_AFTER_THREAD_LOADS = """
+import sys, threading, shapetrace
+from concurrent.futures import ThreadPoolExecutor
+pictures = sys.argv[1:]
+with ThreadPoolExecutor(3) as pool:
+    list(pool.map(lambda p: shapetrace.analyse(p, threads=1), pictures * 2))
+for picture in pictures:
+    thread = threading.Thread(target=shapetrace.analyse, args=(picture,), kwargs={"threads": 1})
+    thread.start()
+    thread.join()
+"""
+
+
+@pytest.mark.parametrize("under", ["python", "valgrind"])
+def test_the_interpreter_exits_cleanly_after_loads_on_ended_threads(sample_png, under):
+    """Qt's image plugins, made on the first thread that reads a picture,
+    must not outlive that thread's bookkeeping: the process used to abort
+    at exit ("corrupted double-linked list")."""
+    command = [sys.executable, "-c", EXIT_AFTER_THREAD_LOADS, os.path.join(SAMPLES, "shapes.bmp"), sample_png]
+    if under == "valgrind":
+        # Slow (about 10 s of processor time): run by its own CTest entry.
+        if not os.environ.get("SHAPETRACE_SLOW_TESTS"):
+            pytest.skip("set SHAPETRACE_SLOW_TESTS=1 to run under valgrind")
+        if shutil.which("valgrind") is None:
+            pytest.skip("valgrind is not installed")
+        command = ["valgrind", "-q", "--error-exitcode=99", *command]
+    run = subprocess.run(command, capture_output=True, text=True, timeout=280,
+                         env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert run.returncode == 0, run.stderr[-4000:]
+
+
+def test_other_threads_standard_error_all_arrives_while_pictures_load(tmp_path, sample_png):
+    """The decoders' messages are kept without taking the process's file
+    descriptor 2: lines another thread writes meanwhile all arrive."""
+    cut = tmp_path / "cut.png"
+    with open(sample_png, "rb") as file:
+        cut.write_bytes(file.read()[:300])
+    script = (
+        "import sys, threading, time, shapetrace\n"
+        "def talk():\n"
+        "    for i in range(1000):\n"
+        "        print(f'line {i}', file=sys.stderr, flush=True)\n"
+        "        time.sleep(0.001)\n"
+        "talker = threading.Thread(target=talk)\n"
+        "talker.start()\n"
+        "while talker.is_alive():\n"
+        "    for picture in sys.argv[1:]:\n"
+        "        try:\n"
+        "            shapetrace.analyse(picture, threads=1)\n"
+        "        except shapetrace.Error:\n"
+        "            pass\n"
+        "talker.join()\n"
+    )
+    run = subprocess.run([sys.executable, "-c", script, str(cut), sample_png], capture_output=True, text=True,
+                         timeout=120, env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stderr.splitlines() == [f"line {i}" for i in range(1000)]

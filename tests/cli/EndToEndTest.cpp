@@ -10,18 +10,23 @@
 #include <QString>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -712,6 +717,46 @@ TEST_F(CliTest, AnOutputThatCannotBeWrittenTakesTheOthersWithIt) {
     EXPECT_EQ(ReadFile(work_ / "fig.bmp"), before);
 }
 
+// An output of one picture that is another picture of the batch (by a
+// symbolic or a hard link) would replace it before it is read: the batch is
+// refused before anything is written.
+TEST_F(CliTest, BatchOutputsThatAreOtherPicturesOfTheBatchAreRefused) {
+    fs::create_directories(work_ / "od");
+    fs::create_directories(work_ / "e");
+    WriteFile(work_ / "od/a.bmp", Bmp24(FixturePicture()));
+    WriteFile(work_ / "b.bmp", Bmp24(FixturePicture()));
+    ASSERT_EQ(Tool({"-q", "b.bmp", "-o", "od/a.png"}).Code, 0);
+    const std::string picture = ReadFile(work_ / "od/a.png");
+    struct Case {
+        const char* what;
+        std::function<void()> link;
+        std::string other;  // the picture that would be overwritten
+    };
+    const std::vector<Case> cases = {
+        {"symbolic link to an output", [&] { fs::create_symlink("../od/a.png", work_ / "e/b.png"); }, "e/b.png"},
+        {"hard link to an output", [&] { fs::create_hard_link(work_ / "od/a.png", work_ / "e/b.png"); }, "e/b.png"},
+        {"output a symbolic link to the picture",
+         [&] {
+             fs::rename(work_ / "od/a.png", work_ / "e/b.png");
+             fs::create_symlink("../e/b.png", work_ / "od/a.png");
+         },
+         "e/b.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(work_ / "e/b.png");
+        fs::remove(work_ / "od/a.png");
+        WriteFile(work_ / "od/a.png", picture);
+        c.link();
+        const TRun run = Tool({"od/a.bmp", c.other, "--out-dir", "od", "--format", "png,json"});
+        EXPECT_EQ(run.Code, 2);
+        EXPECT_EQ(run.Err.substr(0, run.Err.find('\n')),
+                  "shapetrace: 'od/a.bmp' would write od/a.png over the picture '" + c.other + "'");
+        EXPECT_EQ(ReadFile(work_ / c.other), picture);
+        EXPECT_EQ(Files(work_ / "od"), (std::set<std::string>{"a.bmp", "a.png"}));
+    }
+}
+
 // What a picture's size rules out is known before the analysis; the other
 // formats of such a picture are written as usual.
 TEST_F(CliTest, PicturesSomeFormatsCannotHoldAreRefusedForThoseFormatsOnly) {
@@ -851,12 +896,143 @@ TEST_F(CliTest, DecoderMessagesOnlyWithVerboseAsOneLine) {
     WriteFile(work_ / "bad.png", png.toStdString());
     const TRun quiet = Tool({"bad.png", "-o", "r.json"});
     EXPECT_EQ(quiet.Code, 1);
-    EXPECT_EQ(quiet.Err, "shapetrace: bad.png: Bitmap image is not valid\n");
+    // The refusal gives the decoder's reason, on its one line.
+    EXPECT_EQ(quiet.Err, "shapetrace: bad.png: Bitmap image is not valid: libpng error: IHDR: CRC error\n");
     const TRun verbose = Tool({"--verbose", "bad.png", "-o", "r.json"});
     EXPECT_EQ(verbose.Code, 1);
     EXPECT_TRUE(std::regex_match(verbose.Err, std::regex("shapetrace: bad\\.png: the decoder says: [^\n]+\n"
-                                                         "shapetrace: bad\\.png: Bitmap image is not valid\n")))
+                                                         "shapetrace: bad\\.png: Bitmap image is not valid: [^\n]+\n")))
         << verbose.Err;
+}
+
+// Short dashes 4 rows apart: one region of 13,333 stroke ends, whose
+// every-pair search takes many seconds.
+TBitmap Dashes() {
+    TBitmap picture(400, 400);
+    for (int32_t y = 0; y < 400; ++y)
+        for (int32_t x = 0; x < 400; ++x) picture.SetPixel(x, y, y % 4 == 0 && x % 6 < 3 ? clBlack : clWhite);
+    return picture;
+}
+
+TEST_F(CliTest, TimeLimitEndsTheRunWithNothingWritten) {
+    WriteFile(work_ / "dashes.bmp", Bmp24(Dashes()));
+    const auto start = std::chrono::steady_clock::now();
+    const TRun run = Tool({"--time-limit", "0.3", "dashes.bmp", "-o", "r.json", "-o", "r.png"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Err, "shapetrace: dashes.bmp: stopped after the time limit of 0.3 s\n");
+    EXPECT_EQ(Files(), std::set<std::string>{"dashes.bmp"});
+}
+
+// On a terminal a long every-pair search is announced once, with the way
+// out; never with --quiet, nor with local pairing.
+TEST_F(CliTest, ALongPairSearchIsAnnouncedOnATerminal) {
+    WriteFile(work_ / "dashes.bmp", Bmp24(Dashes()));
+    const std::string picture = (work_ / "dashes.bmp").string(), output = (work_ / "r.json").string();
+    const std::string hint = "shapetrace: " + picture +
+                             ": region 1 has 13333 points to pair, each with every other: this takes long "
+                             "(--pairing local is much faster)\n";
+    // The stderr of a run stopped after `seconds`.
+    const auto run = [&](const std::string& seconds, const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"--time-limit", seconds, picture, "-o", output};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::ostringstream out, err;
+        RunCli(args, out, err, true);
+        return err.str();
+    };
+    // The search starts after the strokes are traced, which takes longer
+    // on a loaded machine or under the sanitizers: a run that stopped before
+    // it is given more time.
+    std::string text;
+    for (const char* seconds : {"0.3", "2", "10"}) {
+        text = run(seconds, {});
+        if (text.find(hint) != std::string::npos || text.find("pair search") != std::string::npos) break;
+    }
+    EXPECT_NE(text.find(hint), std::string::npos) << text;
+    EXPECT_EQ(text.find(hint), text.rfind(hint)) << "announced more than once";
+    for (const std::vector<std::string>& quiet : {std::vector<std::string>{"--quiet"},
+                                                  std::vector<std::string>{"--pairing", "local"}})
+        EXPECT_EQ(run("0.3", quiet).find("points to pair"), std::string::npos) << quiet.front();
+}
+
+// Runs the tool in work/ with standard output a pipe nobody reads any more;
+// returns its exit status (128 + the signal that ended it) and its errors.
+TRun ToolIntoClosedPipe(const fs::path& work, const fs::path& capture, const std::vector<std::string>& args) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return {};
+    ::close(pipeEnds[0]);
+    const std::string err = (capture / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> argv = {SHAPETRACE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const fs::path here = fs::current_path();
+    fs::current_path(work);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, SHAPETRACE_EXE, &actions, nullptr, pointers.data(), environ);
+    fs::current_path(here);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    TRun run;
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid) return run;
+    run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.Err = ReadFile(err);
+    return run;
+}
+
+TEST_F(CliTest, AClosedPipeIsReportedNotASilentSignal) {
+    WriteFile(work_ / "fig.bmp", Bmp24(FixturePicture()));
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-q", "fig.bmp", "-o", "-", "--format", "json"}, "shapetrace: fig.bmp: cannot write to standard output\n"},
+        {{"--help"}, "shapetrace: cannot write to standard output\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const TRun run = ToolIntoClosedPipe(work_, root_, c.args);
+        EXPECT_EQ(run.Code, 1);
+        EXPECT_EQ(run.Err, c.err);
+    }
+}
+
+// A file name is printed with its control characters escaped: a newline in
+// it cannot forge a second line of the tool's output.
+TEST_F(CliTest, ControlCharactersInNamesAreEscaped) {
+    const std::string forged = "a\nshapetrace: b.bmp: 40x30, 0 regions";
+    WriteFile(work_ / forged, Bmp24(FixturePicture()));
+    WriteFile(work_ / "bad\x1b[2J\r.bmp", "not a picture");
+    const TRun run = Tool({forged, "bad\x1b[2J\r.bmp", "--out-dir", "out"});
+    EXPECT_EQ(run.Code, 1);
+    const std::string err = run.Err;
+    // One line per picture and the batch's totals.
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+    EXPECT_NE(err.find("shapetrace: a\\nshapetrace: b.bmp: 40x30, 0 regions: 40x30, "), std::string::npos) << err;
+    EXPECT_NE(err.find("shapetrace: bad\\x1b[2J\\r.bmp: Bitmap image is not valid"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+}
+
+// Temporaries a killed run left in an output folder are removed by the
+// next run that writes there.
+TEST_F(CliTest, ARunRemovesTheTemporariesOfAKilledOne) {
+    WriteFile(work_ / "fig.bmp", Bmp24(FixturePicture()));
+    fs::create_directories(work_ / "out");
+    for (const fs::path& stale : {work_ / ".shapetrace-0123456789ab.tmp", work_ / "out/.shapetrace-00000000beef.tmp"}) {
+        WriteFile(stale, "partial");
+        const time_t past = ::time(nullptr) - 3600;
+        const timeval times[2] = {{past, 0}, {past, 0}};
+        ASSERT_EQ(::utimes(stale.c_str(), times), 0);
+    }
+    ASSERT_EQ(Tool({"-q", "fig.bmp", "-o", "r.json", "-o", "out/r.svg"}).Code, 0);
+    EXPECT_EQ(Files(), (std::set<std::string>{"fig.bmp", "r.json", "out"}));
+    EXPECT_EQ(Files(work_ / "out"), std::set<std::string>{"r.svg"});
 }
 
 TEST_F(CliTest, PixelLimitIsAnOptionNamingSizeAndLimit) {

@@ -74,6 +74,14 @@ TEST(Options, PairingMode) {
     EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--pairing=all"}).Pairing, PairingMode::All);
 }
 
+TEST(Options, TimeLimitInSeconds) {
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json"}).TimeLimit, std::nullopt);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--time-limit", "2.5"}).TimeLimit, 2.5);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--time-limit=30"}).TimeLimit, 30.0);
+    EXPECT_EQ(SecondsText(2.5), "2.5");
+    EXPECT_EQ(SecondsText(30), "30");
+}
+
 TEST(Options, HelpAndVersionNeedNothingElse) {
     EXPECT_TRUE(ParseOptions({"--help"}).Help);
     EXPECT_TRUE(ParseOptions({"-h"}).Help);
@@ -107,6 +115,10 @@ TEST(Options, WrongCommandLinesAreUsageErrors) {
         {"pic.bmp", "-o", "r.json", "--max-pixels=-5"},        // negative
         {"pic.bmp", "-o", "r.json", "--pairing", "blobs"},     // unknown pairing mode
         {"pic.bmp", "-o", "r.json", "--pairing"},              // pairing without a mode
+        {"pic.bmp", "-o", "r.json", "--time-limit", "0"},      // no time at all
+        {"pic.bmp", "-o", "r.json", "--time-limit", "-1"},     // negative
+        {"pic.bmp", "-o", "r.json", "--time-limit", "soon"},   // not a number
+        {"pic.bmp", "-o", "r.json", "--time-limit", "nan"},    // not a number
     };
     for (const Args& args : cases) {
         std::string line;

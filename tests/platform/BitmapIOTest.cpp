@@ -483,6 +483,124 @@ TEST_F(PictureFiles, PixelLimitNamesTheSizeAndTheLimit) {
               std::string(kInvalid) + ": the picture is 9x3 (27 pixels), over the limit of 26 pixels");
 }
 
+void AppendLe16(Bytes& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void AppendLe32(Bytes& out, uint32_t v) {
+    AppendLe16(out, v & 0xFFFF);
+    AppendLe16(out, v >> 16);
+}
+
+// An ICO (type 1) or CUR (type 2) file of one entry: the PNG picture png.
+Bytes IconHolding(uint16_t type, const Bytes& png) {
+    Bytes b;
+    for (uint32_t v : {0u, uint32_t{type}, 1u}) AppendLe16(b, v);
+    for (uint8_t v : {0, 0, 0, 0}) b.push_back(v);  // 256 x 256, no palette
+    AppendLe16(b, 1);
+    AppendLe16(b, 32);
+    AppendLe32(b, static_cast<uint32_t>(png.size()));
+    AppendLe32(b, 22);
+    b.insert(b.end(), png.begin(), png.end());
+    return b;
+}
+
+// Headers of every format whose decoder would allocate a canvas before it
+// announces its size, claiming more pixels than the limit: refused from the
+// header, naming the size and the limit (a limit small enough that a canvas
+// made first would fail on its own, without either).
+TEST_F(PictureFiles, HeadersClaimingMoreThanTheLimitNameTheSizeAndTheLimit) {
+    const TPictureLimits limits{.MaxPixels = 1'000'000};
+    const Bytes bigPng = PngClaiming(30000, 30000);
+    Bytes mng = {0x8A, 'M', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes mhdr;
+    for (uint32_t v : {30000u, 30000u, 1u, 0u, 0u, 0u, 1u}) AppendBe32(mhdr, v);
+    AppendChunk(mng, "MHDR", mhdr);
+    AppendChunk(mng, "MEND", {});
+    Bytes icns = Text("icns");
+    AppendBe32(icns, static_cast<uint32_t>(16 + bigPng.size()));
+    icns.insert(icns.end(), {'i', 'c', '1', '0'});
+    AppendBe32(icns, static_cast<uint32_t>(8 + bigPng.size()));
+    icns.insert(icns.end(), bigPng.begin(), bigPng.end());
+    // 35 bytes: a 65535 x 2900 canvas holding a 1 x 1 frame.
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0x54, 0x0B, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+                       0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
+    const std::string big = "the picture is 30000x30000 (900000000 pixels), over the limit of 1000000 pixels";
+    const struct {
+        std::string name;
+        Bytes bytes;
+        std::string reason;
+    } cases[] = {
+        {"canvas.gif", gif, "the picture is 65535x2900 (190051500 pixels), over the limit of 1000000 pixels"},
+        {"wide.png", PngClaiming(0x7FFFFFFF, 1),
+         "the picture is 2147483647x1 (2147483647 pixels), over the limit of 1000000 pixels"},
+        {"big.ppm", Text("P6\n# a comment\n30000 30000\n255\n" + std::string(3000, '\0')), big},
+        {"big.pgm", Text("P2 30000\n30000 255\n0 0 0\n"), big},
+        {"big.xpm", Text("/* XPM */\nstatic char *x[] = {\n\"30000 30000 1 1\",\n\"a c #000000\",\n\"aaaa\"};\n"), big},
+        {"big.ico", IconHolding(1, bigPng), big},
+        {"big.cur", IconHolding(2, bigPng), big},
+        {"big.icns", icns, big},
+        {"big.mng", mng, big},
+    };
+    const auto formats = SupportedPictureFormats();
+    for (const auto& c : cases) {
+        const std::string format = c.name.substr(c.name.find('.') + 1);
+        if (std::find(formats.begin(), formats.end(), format) == formats.end()) continue;  // no decoder for it here
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReasonOf([&] { LoadPictureFile(Write(c.name, c.bytes), limits); }),
+                  std::string(kInvalid) + ": " + c.reason);
+    }
+}
+
+// A refusal says what the decoder said, on one line.
+TEST_F(PictureFiles, DecoderRefusalsGiveTheDecodersReason) {
+    const Bytes png = Encoded(NoiseImage(40, 30), "png");
+    Bytes flipped = png;
+    for (size_t i = 60; i < flipped.size() - 20; i += 7) flipped[i] ^= 0xFF;  // inside IDAT
+    const struct {
+        std::string name;
+        Bytes bytes;
+        std::string reason;  // what it starts with
+    } cases[] = {
+        {"cut.png", Truncated(png, 100), "libpng error: "},
+        {"damaged.png", flipped, "libpng error: "},
+        {"cut.tiff", Truncated(Encoded(NoiseImage(40, 30), "tiff"), 100), "TIFF"},
+    };
+    const auto formats = SupportedPictureFormats();
+    for (const auto& c : cases) {
+        if (std::find(formats.begin(), formats.end(), c.name.substr(c.name.find('.') + 1)) == formats.end()) continue;
+        SCOPED_TRACE(c.name);
+        const std::string reason = ReasonOf([&] { LoadPictureFile(Write(c.name, c.bytes)); });
+        EXPECT_EQ(reason.rfind(std::string(kInvalid) + ": " + c.reason, 0), 0u) << reason;
+        EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+    }
+}
+
+// A TGA file has no mark of its own: its first bytes pass for a cursor's.
+// Named .tga it is read as TGA; otherwise by content, as a broken cursor.
+TEST_F(PictureFiles, TgaFilesAreTakenByTheirName) {
+    const auto formats = SupportedPictureFormats();
+    if (std::find(formats.begin(), formats.end(), "tga") == formats.end()) GTEST_SKIP() << "no TGA decoder";
+    const TBitmap picture = ManyColours();
+    Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // true colour, no palette, origin 0, 0
+    AppendLe16(tga, static_cast<uint32_t>(picture.Width()));
+    AppendLe16(tga, static_cast<uint32_t>(picture.Height()));
+    tga.push_back(24);
+    tga.push_back(0x20);  // rows top to bottom
+    for (int32_t y = 0; y < picture.Height(); ++y)
+        for (int32_t x = 0; x < picture.Width(); ++x) {
+            const TColor c = picture.Pixel(x, y);
+            for (int shift : {16, 8, 0}) tga.push_back(static_cast<uint8_t>(c >> shift));  // blue, green, red
+        }
+    for (int i = 0; i < 8; ++i) tga.push_back(0);
+    const Bytes footer = Text("TRUEVISION-XFILE.");
+    tga.insert(tga.end(), footer.begin(), footer.end());
+    tga.push_back(0);
+    EXPECT_EQ(LoadPictureFile(Write("picture.tga", tga)), picture);
+    EXPECT_EQ(LoadPictureFile(Write("PICTURE.TGA", tga)), picture);
+    EXPECT_NE(ReasonOf([&] { LoadPictureFile(Write("picture.dat", tga)); }), "");
+}
+
 TEST(PictureFormats, ListIsLowerCaseAndHoldsTheCommonRasterFormats) {
     const auto formats = SupportedPictureFormats();
     for (const char* expected : {"bmp", "png", "jpg"})

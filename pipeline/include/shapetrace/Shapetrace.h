@@ -81,6 +81,10 @@ struct TRunProgress {
     // Estimated seconds left, from the time taken so far and Overall; -1
     // while too little is done to tell. Never goes up once known.
     double SecondsLeft = -1.0;
+    // The points that region's search under way pairs (stroke ends, or
+    // corners): the every-pair search takes time in proportion to their
+    // square.
+    int32_t SearchPoints = 0;
 };
 
 // Progress reports of a run: Report is called after every region the

@@ -37,11 +37,20 @@ public:
     // system and it is not a folder. Raises EFOpenError(target, reason).
     static void CheckReplaceable(const std::string& target);
 
+    // Removes the temporaries of this kind in folder that no living writer
+    // holds (a writer holds its temporary locked until it is renamed or
+    // removed) and that are older than kStaleAfterSeconds: those of a run
+    // that was killed. Returns how many were removed; failures are ignored.
+    static int RemoveStale(const std::string& folder);
+    static constexpr int kStaleAfterSeconds = 10;
+
 private:
     void Discard() noexcept;
+    void ReleaseLock() noexcept;
 
     std::string target_, path_;
     int fd_ = -1;
+    int lockFd_ = -1;  // holds the temporary's lock until it is renamed or removed
     bool committed_ = false;
 };
 

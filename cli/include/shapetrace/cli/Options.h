@@ -43,7 +43,11 @@ struct TCliOptions {
     bool Verbose = false;
     bool Help = false;
     bool Version = false;
+    std::optional<double> TimeLimit;          // --time-limit SECONDS, per picture
 };
+
+// The text of a time limit in seconds as the tool shows it ("2.5", "30").
+std::string SecondsText(double seconds);
 
 // Parses the arguments (without the program name). Raises UsageError for
 // unknown options, missing values, unknown formats and combinations that

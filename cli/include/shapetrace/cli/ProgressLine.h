@@ -5,10 +5,20 @@
 #include <chrono>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "shapetrace/Shapetrace.h"
 
 namespace shapetrace::cli {
+
+// Text as one line a terminal shows as it is: control characters (a
+// newline in a file name, an escape sequence) become \n, \r, \t or \xHH,
+// so that a crafted name cannot forge a line of the tool's output.
+std::string Printable(std::string_view text);
+
+// Stroke ends (or corners) of one region from which an every-pair search
+// takes long enough to say so (some seconds; the time grows with the square).
+inline constexpr int32_t kLongSearchPoints = 10000;
 
 // The width of the terminal standard error writes to: its window size, else
 // $COLUMNS, else 80.
@@ -20,9 +30,11 @@ int TerminalColumns();
 // their end is cut.
 std::string FitProgressLine(const std::string& name, const std::string& figures, int columns);
 
+// Once a picture, when hintLongSearch, a line of its own says that a
+// region's every-pair search will be long.
 class TProgressLine {
 public:
-    TProgressLine(std::ostream& err, bool enabled, std::string name) noexcept;
+    TProgressLine(std::ostream& err, bool enabled, std::string name, bool hintLongSearch = false) noexcept;
     ~TProgressLine();
 
     void Update(const TRunProgress& p);
@@ -32,6 +44,7 @@ public:
 private:
     std::ostream& err_;
     bool enabled_;
+    bool hint_;
     std::string name_;
     bool shown_ = false;
     std::chrono::steady_clock::time_point last_{};
