@@ -2,10 +2,18 @@
 'use strict';
 // Traces one PNG picture to SVG with imagetracerjs and its default options:
 //   node bench/peers/imagetracer.js IN.png OUT.svg
-// imagetracerjs takes decoded pixels (an object with width, height and RGBA
-// data) and loads no files in Node: pngjs decodes the PNG.
+// The imagetracerjs library takes decoded pixels (an object with width, height
+// and RGBA data): pngjs decodes the PNG.
 const { PNG } = require('pngjs');
 const ImageTracer = require('imagetracerjs');
 const { runTracer } = require('./trace');
 
-runTracer('imagetracerjs', (bytes) => ImageTracer.imagedataToSVG(PNG.sync.read(bytes)));
+function decode(bytes) {
+  try {
+    return PNG.sync.read(bytes);
+  } catch (err) {
+    throw new Error(`not a PNG picture that pngjs can decode (${err.message})`);
+  }
+}
+
+runTracer('imagetracerjs', (bytes) => ImageTracer.imagedataToSVG(decode(bytes)));
