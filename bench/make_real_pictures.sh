@@ -164,18 +164,27 @@ screenshot() {  # PNG
     if cmp -s "$work/capture.png" "$1"; then same=$((same + 1)); else same=0; fi
     mv "$work/capture.png" "$1"
   done
+  local running=0
+  kill -0 "$geany" 2>/dev/null && running=1  # an empty screen is no screenshot
   kill "$geany" "$xvfb" 2>/dev/null
   wait "$geany" "$xvfb" 2>/dev/null || true
+  if [ $running = 0 ]; then
+    echo "make_real_pictures: Geany stopped: $(cat "$work/geany.log")" >&2
+    return 1
+  fi
   if [ $same != 3 ]; then
     echo "make_real_pictures: Geany's window did not settle within a minute" >&2
     return 1
   fi
 }
-screenshot "$work/screenshot.png"
+# A machine where the virtual screen cannot run still gets the other pictures.
+screenshot "$work/screenshot.png" ||
+  { rm -f "$work/screenshot.png"; echo "make_real_pictures: the screenshot is left out" >&2; }
 
 # Final touches (scanner blur and noise with a fixed seed) and the BMP files.
 "$py" - "$work" "$out" <<'EOF'
 import io
+import os
 import random
 import statistics
 import sys
@@ -222,6 +231,8 @@ pictures = [
     ("screenshot", "screenshot.png", None),
 ]
 for kind, source, touch in pictures:
+    if kind == "screenshot" and not os.path.exists(f"{work}/{source}"):
+        continue
     img = Image.open(f"{work}/{source}").convert("RGB")
     if touch:
         img = touch(img)
