@@ -79,8 +79,9 @@ median() {  # FORMAT VALUES...: prints the median (the mean of the middle two fo
     printf f, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# measure TOOL PNG: sets wall, cpu and mib to the medians of the runs, or to
-# "timeout" / "failed" when a run does not finish.
+# measure TOOL PNG: sets wall, cpu and mib to the medians of the runs; after a
+# timeout to lower bounds ("> 300") and the peak memory until then; after a
+# failure wall to "failed".
 measure() {
   local tool=$1 png=$2 k status walls=() cpus=() mibs=() cmd seconds user system kib
   mapfile -t cmd < <(command_of "$tool" "$png" "$dir/out.svg")
@@ -88,14 +89,19 @@ measure() {
     rm -f "$dir/out.svg"
     /usr/bin/time -f '%e %U %S %M' -o "$dir/time" timeout "$timeout" "${cmd[@]}" \
       >/dev/null 2>"$dir/stderr" && status=0 || status=$?
+    read -r seconds user system kib < <(tail -n 1 "$dir/time")
+    if [ "$status" = 124 ]; then  # timeout's status; time counts the stopped run
+      wall="> $timeout"
+      cpu="> $(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')"
+      mib=$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')
+      return
+    fi
     if [ "$status" != 0 ]; then
-      if [ "$status" = 124 ]; then wall="> $timeout" cpu=- mib=-; return; fi  # timeout's status
       echo "bench/peers.sh: $tool failed on $png (exit status $status):" >&2
       sed 's/^/  /' "$dir/stderr" >&2
       wall=failed cpu=- mib=-
       return
     fi
-    read -r seconds user system kib < <(tail -n 1 "$dir/time")
     walls+=("$seconds")
     cpus+=("$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')")
     mibs+=("$(awk -v k="$kib" 'BEGIN { print k / 1024 }')")
@@ -114,11 +120,7 @@ ratio() {  # OURS THEIRS: ours / theirs as "0.67×", "2.6×" or "14×"; "> 30×"
 }
 
 cell() {  # WALL CPU MIB
-  case $1 in
-    failed) echo failed ;;
-    ">"*) echo "$1 s" ;;
-    *) echo "$1 s, $2 s, $3 MiB" ;;
-  esac
+  if [ "$1" = failed ]; then echo failed; else echo "$1 s, $2 s, $3 MiB"; fi
 }
 
 # Other work on the machine slows the wall time: say how busy it was.
