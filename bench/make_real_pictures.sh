@@ -20,11 +20,16 @@ out=$1
 #   poppler-utils            pdftoppm: PDF page to PNG with anti-aliasing
 #   mate-backgrounds         photos (JPEG wallpapers)
 #   openclipart-svg          clip art and maps as SVG
-#   gnuplot-nox              plots
-#   python3-pil              scanner blur and noise, BMP writing
+#   gnuplot-nox              plots and charts
+#   groff                    manual pages set as PDF
+#   geany, xvfb, imagemagick an application's window on a virtual screen,
+#                            captured (import)
+#   python3-pil              scanner blur and noise, BMP writing; the source
+#                            file the application shows
 #   fonts-dejavu-core, fonts-urw-base35   the fonts the text is set in
 packages=(graphviz graphviz-doc librsvg2-bin poppler-utils mate-backgrounds
-          openclipart-svg gnuplot-nox python3-pil fonts-dejavu-core fonts-urw-base35)
+          openclipart-svg gnuplot-nox groff geany xvfb imagemagick python3-pil
+          fonts-dejavu-core fonts-urw-base35)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -84,8 +89,102 @@ EOF
 gnuplot -c "$work/plot.gp" "$work/plot.svg"
 rsvg-convert "$work/plot.svg" -o "$work/plot.png"
 
+# 6. A manual page at 150 dpi: the first page of pdftoppm's manual set by groff on
+#    A4 (a page of 2.2 MP), clean as rendered, and as from a scanner.
+zcat /usr/share/man/man1/pdftoppm.1.gz | groff -Tpdf -man -P-pa4 -dpaper=a4 >"$work/manpage.pdf"
+pdftoppm -png -r 150 -f 1 -l 1 -singlefile "$work/manpage.pdf" "$work/manpage"
+
+# 7. A line chart: four series of seeded readings over a grid of major and minor
+#    lines (1600 x 1000).
+cat >"$work/chart.gp" <<'EOF'
+set terminal svg size 1600,1000 font "DejaVu Sans,18" background "white"
+set output ARG1
+set title "Daily readings of four stations"
+set xlabel "day"
+set ylabel "temperature (°C)"
+set xrange [0:90]
+set yrange [-5:40]
+set xtics 10
+set mxtics 5
+set ytics 5
+set mytics 5
+set grid xtics ytics mxtics mytics lt 1 lc rgb "#b0b0b0" lw 1, lt 1 lc rgb "#e4e4e4" lw 1
+set key top center horizontal box opaque
+set samples 91
+seed = rand(24)
+walk(a, b, x) = a + b * sin(x / 14.0) + 3.0 * (rand(0) - 0.5)
+plot '+' using 1:(walk(12, 9, $1)) with linespoints pt 7 ps 0.6 lw 2 title "North", \
+     '+' using 1:(walk(18, 8, $1 + 10)) with linespoints pt 5 ps 0.6 lw 2 title "East", \
+     '+' using 1:(walk(22, 6, $1 + 25)) with lines lw 2 dt 2 title "South", \
+     '+' using 1:(walk(8, 10, $1 - 8)) with lines lw 3 title "West"
+EOF
+gnuplot -c "$work/chart.gp" "$work/chart.svg"
+rsvg-convert "$work/chart.svg" -o "$work/chart.png"
+
+# 8. An application's window: the Geany editor showing one of PIL's source files
+#    on a virtual screen of 1024 x 600, with settings of its own (no blinking
+#    caret, no animations, no message log with its clock times). The screen is
+#    captured until four captures in a row are the same, so a slow start changes
+#    nothing.
+mkdir -p "$work/home/.config/gtk-3.0" "$work/home/geany"
+cat >"$work/home/.config/gtk-3.0/settings.ini" <<'EOF'
+[Settings]
+gtk-cursor-blink=false
+gtk-enable-animations=false
+gtk-theme-name=Adwaita
+gtk-font-name=DejaVu Sans 10
+EOF
+cat >"$work/home/geany/geany.conf" <<'EOF'
+[geany]
+pref_main_save_winpos=true
+geometry=0;0;1024;600;0;
+msgwindow_visible=false
+sidebar_visible=true
+treeview_position=180
+EOF
+screenshot() {  # PNG
+  local display xvfb geany same=0 tries
+  # Xvfb picks a free display and writes its number to the pipe.
+  mkfifo "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  if ! read -r -t 30 display <"$work/display"; then
+    echo "make_real_pictures: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
+    kill "$xvfb" 2>/dev/null
+    return 1
+  fi
+  HOME=$work/home XDG_CONFIG_HOME=$work/home/.config DISPLAY=:$display NO_AT_BRIDGE=1 \
+    geany -c "$work/home/geany" --no-session --no-msgwin -i --line 185 \
+    /usr/lib/python3/dist-packages/PIL/ImageFilter.py >"$work/geany.log" 2>&1 &
+  geany=$!
+  sleep 2
+  for ((tries = 0; tries < 120 && same < 3; tries++)); do
+    sleep 0.5
+    DISPLAY=:$display import -window root "$work/capture.png"
+    if cmp -s "$work/capture.png" "$1"; then same=$((same + 1)); else same=0; fi
+    mv "$work/capture.png" "$1"
+  done
+  local running=0
+  kill -0 "$geany" 2>/dev/null && running=1  # an empty screen is no screenshot
+  kill "$geany" "$xvfb" 2>/dev/null
+  wait "$geany" "$xvfb" 2>/dev/null || true
+  if [ $running = 0 ]; then
+    echo "make_real_pictures: Geany stopped: $(cat "$work/geany.log")" >&2
+    return 1
+  fi
+  if [ $same != 3 ]; then
+    echo "make_real_pictures: Geany's window did not settle within a minute" >&2
+    return 1
+  fi
+}
+# A machine where the virtual screen cannot run still gets the other pictures.
+screenshot "$work/screenshot.png" ||
+  { rm -f "$work/screenshot.png"; echo "make_real_pictures: the screenshot is left out" >&2; }
+
 # Final touches (scanner blur and noise with a fixed seed) and the BMP files.
 "$py" - "$work" "$out" <<'EOF'
+import io
+import os
 import random
 import statistics
 import sys
@@ -107,6 +206,17 @@ def scanned(img, seed):
         min(255, max(0, p + offset[n])) for p, n in zip(data, noise)))
 
 
+def scanned_paper(img, seed):
+    """A scanned printed page: tinted paper, a scanner's look, saved as JPEG."""
+    paper = (247, 241, 226)
+    img = Image.merge("RGB", [band.point(lambda v, c=c: v * c // 255)
+                              for band, c in zip(img.split(), paper)])
+    img = scanned(img, seed)
+    jpeg = io.BytesIO()
+    img.save(jpeg, "JPEG", quality=80)
+    return Image.open(jpeg)
+
+
 pictures = [
     ("diagram", "diagram.png", None),
     ("smalldiagram", "smalldiagram.png", None),
@@ -115,8 +225,14 @@ pictures = [
     ("textpage", "textpage.png", lambda img: scanned(img, 12)),
     ("cleantext", "textpage.png", None),
     ("plot", "plot.png", None),
+    ("manpage", "manpage.png", None),
+    ("manscan", "manpage.png", lambda img: scanned_paper(img, 150)),
+    ("chart", "chart.png", None),
+    ("screenshot", "screenshot.png", None),
 ]
 for kind, source, touch in pictures:
+    if kind == "screenshot" and not os.path.exists(f"{work}/{source}"):
+        continue
     img = Image.open(f"{work}/{source}").convert("RGB")
     if touch:
         img = touch(img)
