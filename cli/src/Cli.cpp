@@ -153,6 +153,7 @@ struct TRunSettings {
     bool Verbose = false;
     TPictureLimits Limits;
     PairingMode Pairing = PairingMode::All;
+    AnalysisMode Mode = AnalysisMode::Standard;
     int32_t Threads = 0;
 };
 
@@ -188,6 +189,7 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const 
         Progress progress{[&line](const TRunProgress& p) { line.Update(p); }};
         Params params;
         params.Pairing = settings.Pairing;
+        params.Mode = settings.Mode;
         params.Threads = settings.Threads;
         analysis = Analyse(std::move(picture), params, &progress);
         line.Clear();
@@ -260,6 +262,9 @@ std::string HelpText() {
         "      --pairing MODE   which pairs of points may become a line or an edge:\n"
         "                       all (default) every pair of a colour class, local\n"
         "                       only pairs within one blob (8-connected pixels)\n"
+        "      --mode MODE      which analysis: standard (default) or clean (a few\n"
+        "                       colour classes; lines along stroke centres, quads,\n"
+        "                       triangles and circles fitted to what is drawn)\n"
         "  -j, --threads N      use at most N threads for each picture (default: one\n"
         "                       per processor core); 1 runs everything on one thread\n"
         "  -q, --quiet          print neither the progress line nor the summary\n"
@@ -309,6 +314,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     settings.Quiet = options.Quiet;
     settings.Verbose = options.Verbose;
     settings.Pairing = options.Pairing;
+    settings.Mode = options.Mode;
     settings.Threads = options.Threads;
     settings.Limits.MaxPixels = options.MaxPixels.value_or(MemoryPixelBudget());
     // Qt's messages are kept, so that each picture gets at most one line

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "shapetrace/CleanAnalysis.h"
 #include "shapetrace/Detectors.h"
 #include "shapetrace/Errors.h"
 #include "shapetrace/Export.h"
@@ -218,6 +219,28 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, TRegionExtractor& ext
 
 namespace {
 
+// The clean analysis of the picture, reporting each colour class as a region.
+TRunResult RunCleanOn(TAnalysisContext& ctx, const TBitmap& picture, const Params& params, Progress* progress,
+                      const StopToken& stop) {
+    TCleanRun run;
+    run.Threads = params.Threads;
+    run.Stop = stop;
+    if (progress && progress->Report) {
+        const int64_t total = int64_t{picture.Width()} * picture.Height();
+        run.OnRegion = [progress, total](int32_t region, int64_t pixelsDone) {
+            TRunProgress report;
+            report.Region = region;
+            report.PixelsDone = pixelsDone;
+            report.PixelsTotal = total;
+            progress->Report(report);
+        };
+    }
+    TRunResult result;
+    result.Regions = RunClean(ctx, picture, run);
+    ctx.Mode = AnalysisMode::Clean;
+    return result;
+}
+
 TRunResult RunOn(TAnalysisContext& ctx, TRegionExtractor& extractor, const Params& params, Progress* progress,
                  const StopToken& stop) {
     TRunResult result;
@@ -231,18 +254,28 @@ TRunResult RunOn(TAnalysisContext& ctx, TRegionExtractor& extractor, const Param
 
 TRunResult RunPicture(TAnalysisContext& ctx, const TBitmap& picture, const Params& params, Progress* progress,
                       StopToken stop) {
+    if (params.Mode == AnalysisMode::Clean) return RunCleanOn(ctx, picture, params, progress, stop);
     TRegionExtractor extractor(picture);
     return RunOn(ctx, extractor, params, progress, stop);
 }
 
 Analysis Analyse(const TBitmap& picture, const Params& params, Progress* progress, StopToken stop) {
     TAnalysisContext ctx;
+    if (params.Mode == AnalysisMode::Clean) {
+        TRunResult run = RunCleanOn(ctx, picture, params, progress, stop);
+        return TakeAnalysis(ctx, std::move(run.Regions));
+    }
     TRegionExtractor extractor(picture);
     TRunResult run = RunOn(ctx, extractor, params, progress, stop);
     return TakeAnalysis(ctx, std::move(run.Regions));
 }
 
 Analysis Analyse(TBitmap&& picture, const Params& params, Progress* progress, StopToken stop) {
+    if (params.Mode == AnalysisMode::Clean) {
+        const TBitmap taken = std::move(picture);
+        picture = TBitmap{};
+        return Analyse(taken, params, progress, std::move(stop));
+    }
     TAnalysisContext ctx;
     TRegionExtractor extractor(picture);
     picture = TBitmap{};
