@@ -15,8 +15,14 @@ namespace {
 // area; thinner parts are strokes (up to about 8 px wide).
 constexpr double kFilledRadius = 6.0;
 // Parts no larger than this (width and height) are text-like: they give
-// short strokes only.
-constexpr int kTextSize = 20;
+// no lines, only short strokes.
+constexpr int kTextSize = 36;
+// Closed outlines are looked for in parts larger than this, around holes
+// at least kMinHole wide and high (smaller ones are glyphs' holes).
+constexpr int kOutlineSize = 16;
+constexpr int kMinHole = 12;
+// Widest ring taken for an outline; a wider one is a filled area with a hole.
+constexpr double kMaxRing = 19.5;
 // Shortest straight piece of a stroke that is drawn as a line.
 constexpr double kMinLine = 10.0;
 // Least turn, in degrees, between a line and the stroke piece it continues.
@@ -230,10 +236,15 @@ public:
             cv::Mat grown;
             cv::dilate(core, grown, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
             rest.setTo(0, grown);
-            Filled(core, rest, offset);
+            // Thick closed outlines first (on their centre line), then the
+            // filled areas that remain.
+            cv::Mat filled = core.clone();
+            Outlines(core, filled, offset);
+            DropSmall(filled, 255, 0, 24, false);
+            Filled(filled, rest, offset);
             // Crumbs along the filled areas' edges are no strokes.
             DropSmall(rest, 255, 0, 24, false);
-        } else if (!text) {
+        } else if (std::max(comp.cols, comp.rows) - 4 > kOutlineSize) {
             Outlines(comp, rest, offset);
         }
         Strokes(rest, dist, offset, text);
@@ -399,10 +410,11 @@ private:
         for (size_t i = 0; i < contours.size(); ++i) {
             if (hierarchy[i][3] < 0) continue;
             const cv::Rect box = cv::boundingRect(contours[i]);
-            if (box.width < 8 || box.height < 8) continue;
+            if (box.width < kMinHole || box.height < kMinHole) continue;
             const auto hole = FitShape(contours[i]);
             if (!hole) continue;
             const double width = Width(comp, *hole);
+            if (width >= kMaxRing) continue;
             const double d = std::max(0.0, (width - 1) / 2);
             TFit centre = *hole;
             if (centre.Kind == TFit::Circle)
@@ -427,7 +439,11 @@ private:
         if (radii.empty()) return;
         std::nth_element(radii.begin(), radii.begin() + static_cast<long>(radii.size() / 2), radii.end());
         const double width = std::max(1.0, 2.0 * radii[radii.size() / 2] - 1.0);
-        for (auto path : TraceSkeleton(bits, std::max(6.0, 2.0 * width))) {
+        auto paths = TraceSkeleton(bits, std::max(3.0, 1.5 * width));
+        // A row of touching glyphs (a word of a blurred scan): many short
+        // pieces in a low part.
+        if (paths.size() > 4 && std::min(rest.cols, rest.rows) - 4 <= kTextSize) text = true;
+        for (auto& path : paths) {
             for (auto& p : path) p += offset;
             Path(path, width, text);
         }

@@ -35,7 +35,7 @@ struct TClassShapes {
 // The sizes below which a part of a class counts as noise.
 struct TNoise {
     int32_t MinPixels = 10;  // smaller connected parts are dropped
-    int32_t MinHole = 10;    // smaller holes are filled
+    int32_t MinHole = 4;     // smaller holes are filled
 };
 
 // Finds the shapes of one class given its mask (CV_8U, 255 = ink). The mask

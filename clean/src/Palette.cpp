@@ -18,6 +18,10 @@ struct TRgb {
 
 double Distance1(const TRgb& a, const TRgb& b) { return std::abs(a.R - b.R) + std::abs(a.G - b.G) + std::abs(a.B - b.B); }
 
+// A blend of at least this much ink counts as ink: thin strokes of text and
+// scans stay whole, and a stroke grows evenly on both sides.
+constexpr double kInkShare = 0.35;
+
 // Colours are binned 5 bits per channel.
 constexpr int kBits = 5;
 constexpr int kBins = 1 << (3 * kBits);
@@ -59,7 +63,7 @@ uint8_t ClassOf(const TRgb& c, const std::vector<TRgb>& colours, double close) {
         const double residual = std::sqrt((c.R - p.R) * (c.R - p.R) + (c.G - p.G) * (c.G - p.G) + (c.B - p.B) * (c.B - p.B));
         if (residual < 24.0 && len2 > bestContrast) bestContrast = len2, blendClass = k, blendShare = t;
     }
-    if (blendClass != 0) return static_cast<uint8_t>(blendShare >= 0.5 ? blendClass : 0);
+    if (blendClass != 0) return static_cast<uint8_t>(blendShare >= kInkShare ? blendClass : 0);
     return static_cast<uint8_t>(best);
 }
 
@@ -153,13 +157,25 @@ TPalette ReducePalette(const TBitmap& picture) {
     // eight neighbours share their bin).
     const std::vector<int64_t> solid = SolidCounts(*source);
     std::vector<TRgb> colours;
+    std::vector<bool> thin;  // few solid pixels
     for (const int bin : order) {
         if (colours.size() >= maxClasses || counts[bin] < minCount) break;
         const TRgb c = BinCentre(bin);
         if (!std::all_of(colours.begin(), colours.end(), [&](const TRgb& k) { return Distance1(c, k) >= minDistance; }))
             continue;
-        if (solid[static_cast<size_t>(bin)] < minCount && colours.size() >= 2 && OnBlend(c, colours)) continue;
         colours.push_back(c);
+        thin.push_back(solid[static_cast<size_t>(bin)] < minCount);
+    }
+    // Blends found before their ink (a blurred scan's greys) go too.
+    for (size_t k = colours.size(); k-- > 1;) {
+        if (!thin[k]) continue;
+        std::vector<TRgb> others;
+        for (size_t j = 0; j < colours.size(); ++j)
+            if (j != k) others.push_back(colours[j]);
+        if (OnBlend(colours[k], others)) {
+            colours.erase(colours.begin() + static_cast<long>(k));
+            thin.erase(thin.begin() + static_cast<long>(k));
+        }
     }
     if (colours.empty()) colours.push_back(BinCentre(order[0]));
     // Weighted means of the bins nearest each colour.
