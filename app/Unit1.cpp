@@ -80,6 +80,7 @@ constexpr double kOverlayPictureOpacity = 0.3;
 // Where File > Open Recent keeps its files.
 const QString kRecentKey = QStringLiteral("RecentFiles");
 const QString kPairWithinBlobsKey = QStringLiteral("PairWithinBlobs");
+const QString kCleanShapesKey = QStringLiteral("CleanShapes");
 QString SettingsOrganization() { return QStringLiteral("shapetrace"); }
 QString SettingsApplication() { return QStringLiteral("shapetrace-gui"); }
 
@@ -132,7 +133,12 @@ QString Summary(const Analysis& analysis, double seconds) {
                    Counted(counts[ShapeKind::Segment], "segment", "segments") + QStringLiteral(", ") +
                    Counted(counts[ShapeKind::Line], "line", "lines") + QStringLiteral(", ") +
                    Counted(counts[ShapeKind::Quad], "quad", "quads");
-    text += analysis.Pairing == PairingMode::Local ? QStringLiteral(", pairs within blobs") : QStringLiteral(", every pair");
+    if (counts[ShapeKind::Triangle]) text += QStringLiteral(", ") + Counted(counts[ShapeKind::Triangle], "triangle", "triangles");
+    if (counts[ShapeKind::Circle]) text += QStringLiteral(", ") + Counted(counts[ShapeKind::Circle], "circle", "circles");
+    if (analysis.Mode == AnalysisMode::Clean)
+        text += QStringLiteral(", clean shapes");
+    else
+        text += analysis.Pairing == PairingMode::Local ? QStringLiteral(", pairs within blobs") : QStringLiteral(", every pair");
     return text + QStringLiteral(", %1 s").arg(seconds, 0, 'f', 2);
 }
 
@@ -196,6 +202,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(PairWithinBlobs1, &QAction::toggled, this, [](bool on) {
         QSettings(SettingsOrganization(), SettingsApplication()).setValue(kPairWithinBlobsKey, on);
     });
+    // Analysis > Clean shapes: remembered the same way.
+    CleanShapes1->setChecked(
+        QSettings(SettingsOrganization(), SettingsApplication()).value(kCleanShapesKey, false).toBool());
+    connect(CleanShapes1, &QAction::toggled, this, [](bool on) {
+        QSettings(SettingsOrganization(), SettingsApplication()).setValue(kCleanShapesKey, on);
+    });
 
     setAcceptDrops(true);
     FillRecentMenu();
@@ -241,11 +253,13 @@ void TForm1::StartRun(const std::string& fileName) {
     // analysis always did; other raster formats by their codecs.
     const bool extraRaster = IsExtraRasterExtension(ExtractFileExt(fileName));
     const PairingMode pairing = PairWithinBlobs1->isChecked() ? PairingMode::Local : PairingMode::All;
+    const AnalysisMode mode = CleanShapes1->isChecked() ? AnalysisMode::Clean : AnalysisMode::Standard;
     TRun* r = run.get();
-    run->Thread = std::jthread([this, r, width, height, extraRaster, pairing](std::stop_token stop) {
+    run->Thread = std::jthread([this, r, width, height, extraRaster, pairing, mode](std::stop_token stop) {
         LowerThisThreadsPriority();
         Params params;
         params.Pairing = pairing;
+        params.Mode = mode;
         Progress progress{[r](const TRunProgress& p) {
             std::lock_guard lock(r->Mutex);
             r->Progress = p;
@@ -265,6 +279,7 @@ void TForm1::StartRun(const std::string& fileName) {
             r->Result.Width = width;
             r->Result.Height = height;
             r->Result.Pairing = pairing;
+            r->Result.Mode = mode;
             try {
                 r->Result.Drawing = TBitmap(width, height);
             } catch (const std::bad_alloc&) {

@@ -20,13 +20,16 @@ constexpr int kTextSize = 36;
 // Closed outlines are looked for in parts larger than this, around holes
 // at least kMinHole wide and high (smaller ones are glyphs' holes).
 constexpr int kOutlineSize = 16;
-constexpr int kMinHole = 12;
+constexpr int kMinHole = 14;
+constexpr double kMinHoleArea = 160;
+// Smaller filled areas (a bold glyph) give no fitted shape.
+constexpr double kMinFilledArea = 200;
 // Widest ring taken for an outline; a wider one is a filled area with a hole.
 constexpr double kMaxRing = 19.5;
 // Shortest straight piece of a stroke that is drawn as a line.
-constexpr double kMinLine = 10.0;
+constexpr double kMinLine = 12.0;
 // Least turn, in degrees, between a line and the stroke piece it continues.
-constexpr double kCornerTurn = 20.0;
+constexpr double kCornerTurn = 35.0;
 // Strokes that are no lines are cut into pieces of about this length.
 constexpr double kStrokePiece = 8.0;
 // Share of a shape's outline that must lie within 2 px of ink.
@@ -108,6 +111,9 @@ std::optional<TFit> FitShape(const std::vector<cv::Point>& contour) {
     if (area < 30 || perimeter <= 0) return std::nullopt;
     if (auto circle = FitCircle(contour, area, perimeter)) return circle;
     const double tolerance = std::max(2.0, 0.04 * std::sqrt(area));
+    // Of the polygons that fit, the one with the fewest corners (a blunt
+    // tip cut off by the finest approximation is still a triangle's corner).
+    std::optional<TFit> best;
     for (const double share : {0.015, 0.03, 0.05}) {
         std::vector<cv::Point> approx;
         cv::approxPolyDP(contour, approx, std::max(1.5, share * perimeter), true);
@@ -160,11 +166,12 @@ std::optional<TFit> FitShape(const std::vector<cv::Point>& contour) {
             worst = std::max(worst, d);
         }
         if (worst > tolerance || std::abs(PolygonArea(corners) - area) > 0.1 * area) continue;
-        TFit fit;
-        fit.Corners = std::move(corners);
-        return fit;
+        if (!best || corners.size() < best->Corners.size()) {
+            best.emplace();
+            best->Corners = std::move(corners);
+        }
     }
-    return std::nullopt;
+    return best;
 }
 
 // The polygon moved outward (away from its centre) by d on every side.
@@ -350,7 +357,7 @@ private:
         cv::findContours(core.clone(), contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE, offset);
         for (size_t i = 0; i < contours.size(); ++i) {
             const bool outer = hierarchy[i][3] < 0;
-            if (outer && hierarchy[i][2] < 0)
+            if (outer && hierarchy[i][2] < 0 && cv::contourArea(contours[i]) >= kMinFilledArea)
                 if (auto fit = FitShape(contours[i]); fit && Emit(*fit)) {
                     // Its sharp tips, thinner than the core, are explained too.
                     Erase(rest, *fit, offset, cv::FILLED);
@@ -410,7 +417,7 @@ private:
         for (size_t i = 0; i < contours.size(); ++i) {
             if (hierarchy[i][3] < 0) continue;
             const cv::Rect box = cv::boundingRect(contours[i]);
-            if (box.width < kMinHole || box.height < kMinHole) continue;
+            if (box.width < kMinHole || box.height < kMinHole || cv::contourArea(contours[i]) < kMinHoleArea) continue;
             const auto hole = FitShape(contours[i]);
             if (!hole) continue;
             const double width = Width(comp, *hole);
@@ -439,7 +446,14 @@ private:
         if (radii.empty()) return;
         std::nth_element(radii.begin(), radii.begin() + static_cast<long>(radii.size() / 2), radii.end());
         const double width = std::max(1.0, 2.0 * radii[radii.size() / 2] - 1.0);
-        auto paths = TraceSkeleton(bits, std::max(3.0, 1.5 * width));
+        const double spur = std::max(3.0, 1.5 * width);
+        auto paths = TraceSkeleton(bits, spur);
+        // Bumps and crumbs left of a stroke's edge are no strokes.
+        paths.erase(std::remove_if(paths.begin(), paths.end(),
+                                   [&](const std::vector<cv::Point>& path) {
+                                       return cv::arcLength(path, false) < spur;
+                                   }),
+                    paths.end());
         // A row of touching glyphs (a word of a blurred scan): many short
         // pieces in a low part.
         if (paths.size() > 4 && std::min(rest.cols, rest.rows) - 4 <= kTextSize) text = true;

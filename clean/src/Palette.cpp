@@ -114,10 +114,12 @@ bool OnBlend(const TRgb& c, const std::vector<TRgb>& colours) {
 
 TPalette ReducePalette(const TBitmap& picture) {
     const int32_t width = picture.Width(), height = picture.Height();
-    if (width <= 0 || height <= 0 ||
+    if (width < 0 || height < 0 ||
         picture.Pixels().size() != static_cast<size_t>(width) * static_cast<size_t>(height))
         throw EInvalidGraphic::Bitmap("the pixels do not match the picture's size");
     const int64_t total = int64_t{width} * height;
+    TPalette palette;
+    if (total == 0) return palette;
 
     std::vector<int64_t> counts(kBins, 0);
     for (const TColor c : picture.Pixels()) ++counts[BinOf(c)];
@@ -125,7 +127,6 @@ TPalette ReducePalette(const TBitmap& picture) {
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return counts[a] > counts[b]; });
 
-    TPalette palette;
     // A photo: its 8 most common colour bins and their neighbours hold little
     // of the picture.
     int64_t top = 0;

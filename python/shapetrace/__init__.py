@@ -44,6 +44,7 @@ def analyse(
     threads: Optional[int] = None,
     progress: Optional[Callable[[Progress], None]] = None,
     pairing: str = "all",
+    mode: str = "standard",
 ) -> Result:
     """Analyses a picture and returns its Result.
 
@@ -60,6 +61,9 @@ def analyse(
     pairing: 'all' (every pair of points of a colour class may form a line or
         an edge) or 'local' (only pairs within one 8-connected blob), like the
         tool's --pairing.
+    mode: 'standard' (the analysis above) or 'clean' (a few colour classes,
+        lines along stroke centres, quads, triangles and circles fitted to
+        what is drawn), like the tool's --mode.
 
     The analysis runs without the GIL, so other threads (and other analyses)
     go on meanwhile. Ctrl-C (KeyboardInterrupt) stops it within a fraction of
@@ -72,4 +76,4 @@ def analyse(
     The text is the command-line tool's, e.g. 'scan.png: Cannot open file: No
     such file or directory' or 'a.bmp: Bitmap image is not valid: ...'.
     """
-    return _analyse(picture, threads=threads, progress=progress, pairing=pairing)
+    return _analyse(picture, threads=threads, progress=progress, pairing=pairing, mode=mode)

@@ -81,7 +81,8 @@ def _summary(picture: str, result, seconds: float) -> str:
     return f"shapetrace: {picture}: {', '.join(parts)}, {seconds:.2f} s"
 
 
-def run_job(picture: str, outputs: List[str], threads: int, pairing: str) -> Tuple[Optional[str], str]:
+def run_job(picture: str, outputs: List[str], threads: int, pairing: str,
+            mode: str = "standard") -> Tuple[Optional[str], str]:
     """One task: analyses the picture and writes its outputs.
 
     Returns (None, summary line) when it worked, else (error text, ""), the
@@ -94,7 +95,7 @@ def run_job(picture: str, outputs: List[str], threads: int, pairing: str) -> Tup
         for output in outputs:
             if os.path.exists(output) and os.path.samefile(output, picture):
                 return f"{output}: Cannot open file: it is the picture itself, which would be lost", ""
-        result = shapetrace.analyse(picture, threads=threads, pairing=pairing)
+        result = shapetrace.analyse(picture, threads=threads, pairing=pairing, mode=mode)
         result.save(*outputs)
         return None, _summary(picture, result, time.monotonic() - start)
     except (OSError, shapetrace.Error) as error:
@@ -148,6 +149,8 @@ def _parser() -> argparse.ArgumentParser:
                         "among its workers; one on a --scheduler cluster)")
     parser.add_argument("--pairing", choices=("all", "local"), default="all",
                         help="which pairs of points may become a line or an edge (as the tool's --pairing)")
+    parser.add_argument("--mode", choices=("standard", "clean"), default="standard",
+                        help="which analysis runs (as the tool's --mode)")
     parser.add_argument("-q", "--quiet", action="store_true", help="print neither the progress bar nor the summaries")
     return parser
 
@@ -227,7 +230,7 @@ def _run(jobs, args) -> int:
         # last while the other workers have run out of work.
         order = sorted(range(len(jobs)), key=lambda i: -_file_size(jobs[i][0]))
         submitted = client.map(run_job, [jobs[i][0] for i in order], [jobs[i][1] for i in order],
-                               threads=threads, pairing=args.pairing,
+                               threads=threads, pairing=args.pairing, mode=args.mode,
                                key=[f"shapetrace-{i}-{os.path.basename(jobs[i][0])}" for i in order],
                                pure=False)
         futures = [None] * len(jobs)

@@ -113,6 +113,7 @@ private slots:
     void saveWritesWhatTheToolWrites();
     void saveWithoutExtensionTakesTheFilter();
     void pairingWithinBlobsIsUsedAndRemembered();
+    void cleanShapesAreUsedAndRemembered();
     void rasterFormatsAreAnalysedLikeBitmaps();
     void droppedFileIsLoaded();
     void recentFilesReopen();
@@ -215,8 +216,9 @@ void MainWindowTest::menusHoldTheirCommands() {
     QCOMPARE(menus[0]->menu(), form_->file1);
     QCOMPARE(menus[1]->menu(), form_->view1);
     QCOMPARE(menus[2]->menu(), form_->analysis1);
-    QCOMPARE(MenuTexts(form_->analysis1), (QStringList{"Pair within blobs only"}));
+    QCOMPARE(MenuTexts(form_->analysis1), (QStringList{"Pair within blobs only", "Clean shapes"}));
     QVERIFY(!form_->PairWithinBlobs1->isChecked());
+    QVERIFY(!form_->CleanShapes1->isChecked());
     QCOMPARE(form_->file1->actions().first(), form_->Load1);
     QCOMPARE(form_->Load1->text(), QStringLiteral("Load"));
     QCOMPARE(MenuTexts(form_->file1), (QStringList{"Load", "Open Recent", "Save Result As…", "-", "Quit"}));
@@ -618,6 +620,25 @@ void MainWindowTest::pairingWithinBlobsIsUsedAndRemembered() {
     form_->PairWithinBlobs1->setChecked(true);
     TForm1 another;
     QVERIFY(another.PairWithinBlobs1->isChecked());
+}
+
+void MainWindowTest::cleanShapesAreUsedAndRemembered() {
+    WriteBitmap(QStringLiteral("art.bmp"), synthetic::LineArt(160, 120, 1));
+    form_->CleanShapes1->setChecked(true);
+    Load(Path(QStringLiteral("art.bmp")));
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
+    const QString summary = form_->StatusBar1->currentMessage();
+    QVERIFY2(summary.contains(QStringLiteral("clean shapes")), qPrintable(summary));
+    Save(Path(QStringLiteral("clean.json")));
+    QCOMPARE(QProcess::execute(QStringLiteral(SHAPETRACE_EXE),
+                               {QStringLiteral("--quiet"), Path(QStringLiteral("art.bmp")), QStringLiteral("-o"),
+                                Path(QStringLiteral("tool.json")), QStringLiteral("--mode"), QStringLiteral("clean")}),
+             0);
+    QVERIFY(ReadAll(Path(QStringLiteral("clean.json"))) == ReadAll(Path(QStringLiteral("tool.json"))));
+    // The choice outlives the window.
+    TForm1 another;
+    QVERIFY(another.CleanShapes1->isChecked());
+    form_->CleanShapes1->setChecked(false);
 }
 
 void MainWindowTest::saveWithoutExtensionTakesTheFilter() {

@@ -183,5 +183,214 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"Disc", Kind::Circle, {{120, 100}, {50, 0}}, cv::FILLED}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// --- Noise ------------------------------------------------------------------
+
+struct NoiseCase {
+    const char* Name;
+    Painter Paint;
+    size_t Lines;  // what the picture really holds besides the noise
+    size_t Quads;
+};
+
+// Dots of 1 to 2 px scattered by a fixed seed.
+void Speckles(cv::Mat& m, int count, cv::Scalar colour, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> x(0, m.cols - 3), y(0, m.rows - 3), size(1, 2);
+    for (int i = 0; i < count; ++i) {
+        const int s = size(random);
+        cv::rectangle(m, cv::Rect(x(random), y(random), s, s), colour, cv::FILLED);
+    }
+}
+
+// Every pixel moved by a seeded normal error of the given spread.
+void Grain(cv::Mat& m, double spread, unsigned seed) {
+    cv::Mat noise(m.size(), CV_16SC3);
+    cv::RNG random(seed);
+    random.fill(noise, cv::RNG::NORMAL, 0, spread);
+    cv::Mat wide;
+    m.convertTo(wide, CV_16SC3);
+    wide += noise;
+    wide.convertTo(m, CV_8UC3);
+}
+
+class Noise : public ::testing::TestWithParam<NoiseCase> {};
+
+TEST_P(Noise, NeverBecomesShapes) {
+    const NoiseCase& c = GetParam();
+    const Analysis a = Clean(Picture(240, 180, c.Paint));
+    EXPECT_EQ(OfKind(a, ShapeKind::Line).size(), c.Lines) << Describe(a);
+    EXPECT_EQ(OfKind(a, ShapeKind::Quad).size(), c.Quads) << Describe(a);
+    EXPECT_EQ(OfKind(a, ShapeKind::Segment).size(), 0u) << Describe(a);
+    EXPECT_EQ(OfKind(a, ShapeKind::Triangle).size() + OfKind(a, ShapeKind::Circle).size(), 0u) << Describe(a);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, Noise,
+    ::testing::Values(NoiseCase{"BlackSpeckles", [](cv::Mat& m) { Speckles(m, 400, {0, 0, 0}, 1); }, 0, 0},
+                      NoiseCase{"ColouredSpeckles",
+                                [](cv::Mat& m) {
+                                    Speckles(m, 200, {0, 0, 255}, 2);
+                                    Speckles(m, 200, {255, 0, 0}, 3);
+                                },
+                                0, 0},
+                      NoiseCase{"SpecklesAroundALine",
+                                [](cv::Mat& m) {
+                                    cv::line(m, {30, 90}, {210, 60}, {0, 0, 0}, 3, cv::LINE_AA);
+                                    Speckles(m, 300, {0, 0, 0}, 4);
+                                },
+                                1, 0},
+                      NoiseCase{"GrainyFlatFills",
+                                [](cv::Mat& m) {
+                                    cv::rectangle(m, cv::Rect(20, 20, 90, 60), {40, 160, 40}, cv::FILLED);
+                                    cv::rectangle(m, cv::Rect(130, 90, 90, 70), {200, 60, 30}, cv::FILLED);
+                                    Grain(m, 18, 5);
+                                },
+                                0, 2}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// --- Text, ink and the picture's edges --------------------------------------
+
+// Rows of glyphs: several sizes and weights.
+void TextRows(cv::Mat& m) {
+    const char* rows[] = {"The quick brown fox", "jumps over 12 lazy", "dogs; HILT Mill, 1971", "wavy (curly) text!"};
+    int y = 30;
+    for (int i = 0; i < 4; ++i) {
+        cv::putText(m, rows[i], {10, y}, i % 2 ? cv::FONT_HERSHEY_SIMPLEX : cv::FONT_HERSHEY_DUPLEX, 0.5 + 0.15 * i,
+                    {0, 0, 0}, 1 + i / 2, cv::LINE_AA);
+        y += 40;
+    }
+}
+
+TEST(CleanText, GlyphRowsGiveShortStrokesAndNoLongLines) {
+    const Analysis a = Clean(Picture(320, 180, TextRows));
+    EXPECT_GT(OfKind(a, ShapeKind::Segment).size(), 40u);
+    for (const auto& d : OfKind(a, ShapeKind::Line)) {
+        const auto& s = std::get<TSegment>(d.Record);
+        EXPECT_LT(Distance(s.X1, s.Y1, s.X2, s.Y2), 30.0) << Describe(a);
+    }
+    for (const auto& d : OfKind(a, ShapeKind::Segment)) {
+        const auto& s = std::get<TSegment>(d.Record);
+        EXPECT_LT(Distance(s.X1, s.Y1, s.X2, s.Y2), 20.0) << Describe(a);
+    }
+}
+
+// A diagram-like scene with a bit of everything, some of it cut by the
+// picture's edges.
+void Scene(cv::Mat& m) {
+    cv::rectangle(m, cv::Rect(20, 20, 130, 60), {0, 0, 0}, 2, cv::LINE_AA);
+    cv::putText(m, "Label 12", {40, 58}, cv::FONT_HERSHEY_SIMPLEX, 0.6, {0, 0, 0}, 1, cv::LINE_AA);
+    cv::putText(m, "wavy (curly) text!", {10, 125}, cv::FONT_HERSHEY_DUPLEX, 0.7, {0, 0, 0}, 2, cv::LINE_AA);
+    cv::arrowedLine(m, {160, 50}, {250, 140}, {0, 0, 0}, 2, cv::LINE_AA, 0, 0.1);
+    cv::circle(m, {300, 60}, 35, {0, 0, 200}, 3, cv::LINE_AA);
+    cv::fillPoly(m, std::vector<std::vector<cv::Point>>{{{200, 230}, {260, 170}, {330, 235}}}, {0, 140, 0}, cv::LINE_AA);
+    cv::rectangle(m, cv::Rect(-20, 180, 80, 80), {200, 40, 40}, cv::FILLED);
+    cv::ellipse(m, {120, 200}, {50, 20}, 15, 0, 300, {0, 0, 0}, 3, cv::LINE_AA);
+    cv::line(m, {150, 249}, {339, 249}, {90, 90, 90}, 1, cv::LINE_8);
+}
+
+// Share of points along a -> b within 2 px of a pixel that is not white.
+double InkShare(const cv::Mat& ink, cv::Point2d a, cv::Point2d b) {
+    const int steps = std::max(1, static_cast<int>(cv::norm(b - a)));
+    int on = 0;
+    for (int i = 0; i <= steps; ++i) {
+        const cv::Point2d p = a + (b - a) * (double(i) / steps);
+        const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+        if (x >= 0 && y >= 0 && x < ink.cols && y < ink.rows && ink.at<uint8_t>(y, x)) ++on;
+    }
+    return double(on) / (steps + 1);
+}
+
+TEST(CleanScene, EveryShapeLiesOnInkInsideThePicture) {
+    const TBitmap picture = Picture(340, 250, Scene);
+    const Analysis a = Clean(picture);
+    cv::Mat ink(picture.Height(), picture.Width(), CV_8U);
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) ink.at<uint8_t>(y, x) = picture.Pixel(x, y) != clWhite ? 255 : 0;
+    cv::dilate(ink, ink, cv::getStructuringElement(cv::MORPH_ELLIPSE, {5, 5}));
+    const auto inside = [&](cv::Point2d p) { return p.x >= 0 && p.y >= 0 && p.x < picture.Width() && p.y < picture.Height(); };
+    ASSERT_GT(a.Shapes.Count(), 0);
+    for (const TDrawnShape& d : a.Shapes) {
+        const std::string what = Describe(a);
+        if (const auto* c = std::get_if<TCircle>(&d.Record)) {
+            EXPECT_TRUE(inside({c->X, c->Y})) << what;
+            int on = 0;
+            for (int i = 0; i < 90; ++i) {
+                const double t = 2 * CV_PI * i / 90;
+                on += InkShare(ink, {c->X + c->R * std::cos(t), c->Y + c->R * std::sin(t)},
+                               {c->X + c->R * std::cos(t), c->Y + c->R * std::sin(t)}) > 0;
+            }
+            EXPECT_GE(on, 80) << what;
+        } else if (const auto* s = std::get_if<TSegment>(&d.Record)) {
+            EXPECT_TRUE(inside({double(s->X1), double(s->Y1)}) && inside({double(s->X2), double(s->Y2)})) << what;
+            EXPECT_GE(InkShare(ink, {double(s->X1), double(s->Y1)}, {double(s->X2), double(s->Y2)}),
+                      d.Kind == ShapeKind::Line ? 0.97 : 0.8)
+                << what;
+        } else {
+            const auto corners = Corners(d);
+            double area = 0;
+            for (size_t k = 0; k < corners.size(); ++k) {
+                const auto& p = corners[k];
+                const auto& q = corners[(k + 1) % corners.size()];
+                EXPECT_TRUE(inside(p)) << what;
+                EXPECT_GE(InkShare(ink, p, q), 0.9) << what;
+                area += p.x * q.y - q.x * p.y;
+            }
+            EXPECT_GE(std::abs(area) / 2, 1.0) << what;
+        }
+    }
+    // The scene's outlined box, triangle and circle are found as such.
+    EXPECT_GE(OfKind(a, ShapeKind::Quad).size(), 1u) << Describe(a);
+    EXPECT_EQ(OfKind(a, ShapeKind::Triangle).size(), 1u) << Describe(a);
+    EXPECT_EQ(OfKind(a, ShapeKind::Circle).size(), 1u) << Describe(a);
+}
+
+// --- The run ----------------------------------------------------------------
+
+TEST(CleanRun, ResultIsTheSameForEveryThreadCount) {
+    const TBitmap picture = Picture(340, 250, Scene);
+    const Analysis one = Clean(picture, 1);
+    EXPECT_EQ(one.Mode, AnalysisMode::Clean);
+    for (const int32_t threads : {2, 3, 0}) {
+        const Analysis many = Clean(picture, threads);
+        EXPECT_TRUE(many.Shapes == one.Shapes) << threads;
+        EXPECT_TRUE(many.Drawing == one.Drawing) << threads;
+        EXPECT_EQ(many.Regions.size(), one.Regions.size()) << threads;
+    }
+}
+
+TEST(CleanRun, ReportsEachClassAndStopsOnRequest) {
+    const TBitmap picture = Picture(340, 250, Scene);
+    Params params;
+    params.Mode = AnalysisMode::Clean;
+    std::vector<TRunProgress> reports;
+    Progress progress{[&](const TRunProgress& p) { reports.push_back(p); }};
+    const Analysis a = Analyse(picture, params, &progress);
+    ASSERT_EQ(reports.size(), a.Regions.size());
+    EXPECT_EQ(reports.back().PixelsDone, reports.back().PixelsTotal);
+    EXPECT_EQ(reports.back().PixelsTotal, 340 * 250);
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(Analyse(picture, params, nullptr, stop.get_token()), ECancelled);
+}
+
+TEST(CleanRun, PlainPicturesGiveTheBackgroundOnly) {
+    for (const auto& [w, h] : {std::pair{1, 1}, {64, 1}, {40, 30}}) {
+        const Analysis a = Clean(TBitmap(w, h));
+        EXPECT_EQ(a.Regions.size(), 1u);
+        EXPECT_EQ(a.Shapes.Count(), 0);
+        EXPECT_TRUE(a.Drawing == TBitmap(w, h));
+    }
+    const Analysis none = Clean(TBitmap(5, 0));
+    EXPECT_EQ(none.Width, 5);
+    EXPECT_TRUE(none.Regions.empty());
+}
+
+TEST(CleanRun, PixelsThatDoNotMatchTheSizeAreRefused) {
+    TBitmap picture(8, 8);
+    picture.Pixels().resize(10);
+    EXPECT_THROW(Clean(picture), EInvalidGraphic);
+}
+
 }  // namespace
 }  // namespace shapetrace

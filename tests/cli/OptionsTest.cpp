@@ -73,6 +73,12 @@ TEST(Options, PairingMode) {
     EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--pairing=all"}).Pairing, PairingMode::All);
 }
 
+TEST(Options, AnalysisMode) {
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json"}).Mode, AnalysisMode::Standard);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--mode", "clean"}).Mode, AnalysisMode::Clean);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--mode=standard"}).Mode, AnalysisMode::Standard);
+}
+
 TEST(Options, HelpAndVersionNeedNothingElse) {
     EXPECT_TRUE(ParseOptions({"--help"}).Help);
     EXPECT_TRUE(ParseOptions({"-h"}).Help);
@@ -107,6 +113,8 @@ TEST(Options, WrongCommandLinesAreUsageErrors) {
         {"pic.bmp", "-o", "r.json", "--max-pixels=-5"},        // negative
         {"pic.bmp", "-o", "r.json", "--pairing", "blobs"},     // unknown pairing mode
         {"pic.bmp", "-o", "r.json", "--pairing"},              // pairing without a mode
+        {"pic.bmp", "-o", "r.json", "--mode", "tidy"},         // unknown analysis mode
+        {"pic.bmp", "-o", "r.json", "--mode"},                 // mode without a value
     };
     for (const Args& args : cases) {
         std::string line;
