@@ -180,8 +180,8 @@ void WritePbm(const std::filesystem::path& path, const cv::Mat& ink) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-// The outer ring of every polygon of potrace's GeoJSON, in picture
-// coordinates (potrace's y axis points up from the bottom edge).
+}  // namespace
+
 std::vector<std::vector<cv::Point2f>> GeoJsonOuterRings(const std::string& text, int height) {
     std::vector<std::vector<cv::Point2f>> rings;
     for (size_t at = text.find("\"coordinates\""); at != std::string::npos;
@@ -204,6 +204,8 @@ std::vector<std::vector<cv::Point2f>> GeoJsonOuterRings(const std::string& text,
     }
     return rings;
 }
+
+namespace {
 
 std::vector<TDrawnShape> PotraceShapes(const cv::Mat& picture) {
     const ScratchFolder scratch;

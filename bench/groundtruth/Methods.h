@@ -41,4 +41,9 @@ MethodResult RunMethod(std::string_view method, const cv::Mat& picture, double t
 // even distance from the centre) or a line (long and thin), or nothing.
 std::optional<shapetrace::TDrawnShape> ShapeOfOutline(const std::vector<cv::Point2f>& outline);
 
+// The outer ring of every polygon of potrace's GeoJSON output (holes are
+// left out), in picture coordinates: potrace's y axis points up from the
+// bottom edge of a picture `height` pixels high.
+std::vector<std::vector<cv::Point2f>> GeoJsonOuterRings(const std::string& text, int height);
+
 }  // namespace groundtruth
