@@ -1,6 +1,10 @@
 // Scores shape finders against seeded scenes drawn from known geometry.
 //   shapetrace_groundtruth [--scenes N] [--families a,b,...] [--methods a,b,...]
-//                          [--timeout SECONDS] [--write DIR]
+//                          [--timeout SECONDS] [--write DIR] [--detail]
+// --timeout: how long the analysis may take on a scene (0: no limit);
+// --write: also write each scene's picture (PNG) and truth (JSON) there;
+// --detail: a second table with the matches, misses, extras, precision and
+// recall of every kind.
 // Prints a Markdown table, a row per family and method: F1 of lines, quads,
 // triangles and circles, the share of found lines off the ink, the
 // drawing's pixel precision and recall against the ink, and the median and
@@ -9,6 +13,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -32,13 +38,14 @@ struct Options {
     std::vector<std::string> Methods;
     double Timeout = 5;
     std::string WriteFolder;
+    bool Detail = false;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::fprintf(stderr,
                  "shapetrace_groundtruth: %s\n"
                  "usage: shapetrace_groundtruth [--scenes N] [--families a,b,...] [--methods a,b,...]\n"
-                 "                              [--timeout SECONDS] [--write DIR]\n",
+                 "                              [--timeout SECONDS] [--write DIR] [--detail]\n",
                  problem.c_str());
     std::exit(2);
 }
@@ -66,6 +73,10 @@ Options Parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") Usage("scores shape finders against drawn ground truth");
+        if (option == "--detail") {
+            options.Detail = true;
+            continue;
+        }
         if (i + 1 >= argc) Usage(option.rfind("--", 0) == 0 ? option + " needs a value" : "unexpected " + option);
         const std::string value = argv[++i];
         if (option == "--scenes") {
@@ -101,7 +112,13 @@ Options Parse(int argc, char** argv) {
 void WriteScene(const std::filesystem::path& folder, const Scene& scene) {
     const std::string stem = std::string(FamilyName(scene.SceneFamily)) + "-" + std::to_string(scene.Seed);
     const std::filesystem::path png = folder / (stem + ".png"), json = folder / (stem + ".json");
-    if (!cv::imwrite(png.string(), scene.Picture)) throw std::runtime_error("cannot write " + png.string());
+    bool written = false;
+    try {
+        written = cv::imwrite(png.string(), scene.Picture);
+    } catch (const cv::Exception& e) {
+        throw std::runtime_error("cannot write " + png.string() + ": " + e.what());
+    }
+    if (!written) throw std::runtime_error("cannot write " + png.string());
     std::ofstream out(json, std::ios::binary);
     out << SceneJson(scene);
     out.close();
@@ -132,15 +149,27 @@ int main(int argc, char** argv) {
     const Options options = Parse(argc, argv);
     try {
         if (!options.WriteFolder.empty()) std::filesystem::create_directories(options.WriteFolder);
+        std::printf("%d scenes per family; the analysis gives up on a scene after %g s\n\n", options.Scenes,
+                    options.Timeout);
         std::printf("| family | method | line F1 | quad F1 | triangle F1 | circle F1 | lines off ink | pixel precision "
                     "| pixel recall | median s | max s |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+        std::string detail =
+            "\n| family | method | kind | matched | extra | missed | precision | recall | F1 |\n"
+            "|---|---|---|---|---|---|---|---|---|\n";
         for (Family family : options.Families) {
+            std::fprintf(stderr, "shapetrace_groundtruth: %s...\n", std::string(FamilyName(family)).c_str());
             std::vector<Row> rows(options.Methods.size());
             for (int seed = 1; seed <= options.Scenes; ++seed) {
                 const Scene scene = MakeScene(family, static_cast<uint32_t>(seed));
                 if (!options.WriteFolder.empty()) WriteScene(options.WriteFolder, scene);
                 for (size_t m = 0; m < options.Methods.size(); ++m) {
-                    const MethodResult result = RunMethod(options.Methods[m], scene.Picture, options.Timeout);
+                    MethodResult result;
+                    try {
+                        result = RunMethod(options.Methods[m], scene.Picture, options.Timeout);
+                    } catch (const std::exception& e) {
+                        throw std::runtime_error(options.Methods[m] + " on scene " + std::string(FamilyName(family)) +
+                                                 "-" + std::to_string(seed) + ": " + e.what());
+                    }
                     rows[m].Score += ScoreScene(scene, result.Shapes, result.Drawn);
                     rows[m].Seconds.push_back(result.Seconds);
                     rows[m].TimedOut += result.TimedOut;
@@ -150,6 +179,16 @@ int main(int argc, char** argv) {
                 Row& row = rows[m];
                 std::sort(row.Seconds.begin(), row.Seconds.end());
                 const SceneScore& s = row.Score;
+                for (TrueKind kind : {TrueKind::Line, TrueKind::Quad, TrueKind::Triangle, TrueKind::Circle}) {
+                    const KindCounts& k = s.Of(kind);
+                    char line[256];
+                    std::snprintf(line, sizeof line, "| %s | %s | %s | %lld | %lld | %lld | %s | %s | %s |\n",
+                                  std::string(FamilyName(family)).c_str(), options.Methods[m].c_str(),
+                                  std::string(TrueKindName(kind)).c_str(), static_cast<long long>(k.TruePositives),
+                                  static_cast<long long>(k.FalsePositives), static_cast<long long>(k.FalseNegatives),
+                                  Figure(k.Precision()).c_str(), Figure(k.Recall()).c_str(), Figure(k.F1()).c_str());
+                    detail += line;
+                }
                 const std::string offInk =
                     s.Lines == 0 ? "-" : Figure(100.0 * double(s.LinesOffInk) / double(s.Lines)) + " %";
                 std::string maxSeconds = Figure(row.Seconds.back());
@@ -163,6 +202,7 @@ int main(int argc, char** argv) {
             }
             std::fflush(stdout);
         }
+        if (options.Detail) std::printf("%s", detail.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "shapetrace_groundtruth: %s\n", e.what());
         return 1;

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -218,12 +220,16 @@ std::vector<TDrawnShape> PotraceShapes(const cv::Mat& picture) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "potrace", nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start potrace");
+    if (const int error = ::posix_spawnp(&pid, "potrace", nullptr, nullptr, argv.data(), environ); error != 0)
+        throw std::runtime_error(std::string("cannot start potrace: ") + std::strerror(error));
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("potrace failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                                  : "signal " + std::to_string(WTERMSIG(status));
+        throw std::runtime_error("potrace failed with " + how);
+    }
     std::ifstream json(out, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
     return Outlines(GeoJsonOuterRings(text, picture.rows));
