@@ -2,7 +2,8 @@
 //   shapetrace_groundtruth [--scenes N] [--families a,b,...] [--methods a,b,...]
 //                          [--timeout SECONDS] [--write DIR] [--detail]
 // --timeout: how long the analysis may take on a scene (0: no limit);
-// --write: also write each scene's picture (PNG) and truth (JSON) there;
+// --write: also write each scene's picture (PNG), truth (JSON) and what each
+// method drew (FAMILY-SEED.METHOD.png) there;
 // --detail: a second table with the matches, misses, extras, precision and
 // recall of every kind.
 // Prints a Markdown table, a row per family and method: F1 of lines, quads,
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "Methods.h"
 #include "Scenes.h"
@@ -109,20 +111,35 @@ Options Parse(int argc, char** argv) {
     return options;
 }
 
-void WriteScene(const std::filesystem::path& folder, const Scene& scene) {
-    const std::string stem = std::string(FamilyName(scene.SceneFamily)) + "-" + std::to_string(scene.Seed);
-    const std::filesystem::path png = folder / (stem + ".png"), json = folder / (stem + ".json");
+std::string SceneName(const Scene& scene) {
+    return std::string(FamilyName(scene.SceneFamily)) + "-" + std::to_string(scene.Seed);
+}
+
+void WritePng(const std::filesystem::path& path, const cv::Mat& picture) {
     bool written = false;
     try {
-        written = cv::imwrite(png.string(), scene.Picture);
+        written = cv::imwrite(path.string(), picture);
     } catch (const cv::Exception& e) {
-        throw std::runtime_error("cannot write " + png.string() + ": " + e.what());
+        throw std::runtime_error("cannot write " + path.string() + ": " + e.what());
     }
-    if (!written) throw std::runtime_error("cannot write " + png.string());
+    if (!written) throw std::runtime_error("cannot write " + path.string());
+}
+
+void WriteScene(const std::filesystem::path& folder, const Scene& scene) {
+    WritePng(folder / (SceneName(scene) + ".png"), scene.Picture);
+    const std::filesystem::path json = folder / (SceneName(scene) + ".json");
     std::ofstream out(json, std::ios::binary);
     out << SceneJson(scene);
     out.close();
     if (!out) throw std::runtime_error("cannot write " + json.string());
+}
+
+// What the method drew on the scene, black on white.
+void WriteDrawing(const std::filesystem::path& folder, const Scene& scene, const std::string& method,
+                  const cv::Mat& drawn) {
+    cv::Mat picture;
+    cv::threshold(drawn, picture, 0, 255, cv::THRESH_BINARY_INV);
+    WritePng(folder / (SceneName(scene) + "." + method + ".png"), picture);
 }
 
 std::string Figure(double value) {
@@ -170,6 +187,8 @@ int main(int argc, char** argv) {
                         throw std::runtime_error(options.Methods[m] + " on scene " + std::string(FamilyName(family)) +
                                                  "-" + std::to_string(seed) + ": " + e.what());
                     }
+                    if (!options.WriteFolder.empty())
+                        WriteDrawing(options.WriteFolder, scene, options.Methods[m], result.Drawn);
                     rows[m].Score += ScoreScene(scene, result.Shapes, result.Drawn);
                     rows[m].Seconds.push_back(result.Seconds);
                     rows[m].TimedOut += result.TimedOut;

@@ -57,15 +57,17 @@ MethodResult RunAnalysis(const shapetrace::Params& params, const cv::Mat& pictur
     MethodResult result;
     const shapetrace::TBitmap bitmap = ToBitmap(picture);
     const auto start = std::chrono::steady_clock::now();
+    // A watchdog stops the run when its time is up; it ends early when the
+    // run ends first, however it ends (its own stop request on leaving).
     std::stop_source stop;
     std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
+    std::condition_variable_any finished;
     std::jthread watchdog;
     if (timeoutSeconds > 0)
-        watchdog = std::jthread([&] {
+        watchdog = std::jthread([&](std::stop_token leaving) {
             std::unique_lock lock(mutex);
-            if (!finished.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return done; }))
+            if (!finished.wait_for(lock, leaving, std::chrono::duration<double>(timeoutSeconds), [] { return false; }) &&
+                !leaving.stop_requested())
                 stop.request_stop();
         });
     std::optional<shapetrace::Analysis> analysis;
@@ -74,12 +76,7 @@ MethodResult RunAnalysis(const shapetrace::Params& params, const cv::Mat& pictur
     } catch (const shapetrace::ECancelled&) {
         result.TimedOut = true;
     }
-    {
-        std::lock_guard lock(mutex);
-        done = true;
-    }
-    finished.notify_all();
-    if (watchdog.joinable()) watchdog.join();
+    watchdog = {};  // asks the watchdog to leave and joins it
     result.Seconds = SecondsSince(start);
     result.Drawn = cv::Mat(picture.size(), CV_8U, cv::Scalar(0));
     if (!analysis) return result;
