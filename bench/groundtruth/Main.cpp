@@ -1,11 +1,12 @@
 // Scores shape finders against seeded scenes drawn from known geometry.
 //   shapetrace_groundtruth [--scenes N] [--families a,b,...] [--methods a,b,...]
-//                          [--timeout SECONDS] [--write DIR] [--detail]
+//                          [--timeout SECONDS] [--write DIR] [--detail] [--per-scene]
 // --timeout: how long the analysis may take on a scene (0: no limit);
 // --write: also write each scene's picture (PNG), truth (JSON) and what each
 // method drew (FAMILY-SEED.METHOD.png) there;
 // --detail: a second table with the matches, misses, extras, precision and
-// recall of every kind.
+// recall of every kind; --per-scene: a table of every scene's matched /
+// found / true shapes per kind and time, to find the scenes a method fails.
 // Prints a Markdown table, a row per family and method: F1 of lines, quads,
 // triangles and circles, the share of found lines off the ink, the
 // drawing's pixel precision and recall against the ink, and the median and
@@ -41,13 +42,14 @@ struct Options {
     double Timeout = 5;
     std::string WriteFolder;
     bool Detail = false;
+    bool PerScene = false;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::fprintf(stderr,
                  "shapetrace_groundtruth: %s\n"
                  "usage: shapetrace_groundtruth [--scenes N] [--families a,b,...] [--methods a,b,...]\n"
-                 "                              [--timeout SECONDS] [--write DIR] [--detail]\n",
+                 "                              [--timeout SECONDS] [--write DIR] [--detail] [--per-scene]\n",
                  problem.c_str());
     std::exit(2);
 }
@@ -75,8 +77,8 @@ Options Parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") Usage("scores shape finders against drawn ground truth");
-        if (option == "--detail") {
-            options.Detail = true;
+        if (option == "--detail" || option == "--per-scene") {
+            (option == "--detail" ? options.Detail : options.PerScene) = true;
             continue;
         }
         if (i + 1 >= argc) Usage(option.rfind("--", 0) == 0 ? option + " needs a value" : "unexpected " + option);
@@ -154,6 +156,25 @@ double Median(const std::vector<double>& sorted) {
     return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
 }
 
+// A row of the per-scene table: matched / found / true of each kind.
+std::string SceneRow(const Scene& scene, const std::string& method, const SceneScore& score,
+                     const MethodResult& result) {
+    std::string row = "| " + SceneName(scene) + " | " + method + " |";
+    char cell[96];
+    for (TrueKind kind : {TrueKind::Line, TrueKind::Quad, TrueKind::Triangle, TrueKind::Circle}) {
+        const KindCounts& k = score.Of(kind);
+        std::snprintf(cell, sizeof cell, " %lld / %lld / %lld |", static_cast<long long>(k.TruePositives),
+                      static_cast<long long>(k.TruePositives + k.FalsePositives),
+                      static_cast<long long>(k.TruePositives + k.FalseNegatives));
+        row += cell;
+    }
+    std::snprintf(cell, sizeof cell, " %lld of %lld | %s%s |\n", static_cast<long long>(score.LinesOffInk),
+                  static_cast<long long>(score.Lines), Figure(result.Seconds).c_str(),
+                  result.TimedOut ? " (timed out)" : "");
+    row += cell;
+    return row;
+}
+
 struct Row {
     SceneScore Score;
     std::vector<double> Seconds;
@@ -173,6 +194,9 @@ int main(int argc, char** argv) {
         std::string detail =
             "\n| family | method | kind | matched | extra | missed | precision | recall | F1 |\n"
             "|---|---|---|---|---|---|---|---|---|\n";
+        std::string perScene =
+            "\n| scene | method | lines | quads | triangles | circles | lines off ink | seconds |\n"
+            "|---|---|---|---|---|---|---|---|\n";
         for (Family family : options.Families) {
             std::fprintf(stderr, "shapetrace_groundtruth: %s...\n", std::string(FamilyName(family)).c_str());
             std::vector<Row> rows(options.Methods.size());
@@ -189,7 +213,9 @@ int main(int argc, char** argv) {
                     }
                     if (!options.WriteFolder.empty())
                         WriteDrawing(options.WriteFolder, scene, options.Methods[m], result.Drawn);
-                    rows[m].Score += ScoreScene(scene, result.Shapes, result.Drawn);
+                    const SceneScore score = ScoreScene(scene, result.Shapes, result.Drawn);
+                    rows[m].Score += score;
+                    if (options.PerScene) perScene += SceneRow(scene, options.Methods[m], score, result);
                     rows[m].Seconds.push_back(result.Seconds);
                     rows[m].TimedOut += result.TimedOut;
                 }
@@ -222,6 +248,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         if (options.Detail) std::printf("%s", detail.c_str());
+        if (options.PerScene) std::printf("%s", perScene.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "shapetrace_groundtruth: %s\n", e.what());
         return 1;
