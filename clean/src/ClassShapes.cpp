@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <cstdio>
+#include <cstdlib>
 
 #include <opencv2/imgproc.hpp>
 
@@ -24,6 +26,8 @@ constexpr int kMinHole = 14;
 constexpr double kMinHoleArea = 160;
 // Smaller filled areas (a bold glyph) give no fitted shape.
 constexpr double kMinFilledArea = 200;
+// Least area of an arrow's head.
+constexpr double kMinHeadArea = 40;
 // Widest ring taken for an outline; a wider one is a filled area with a hole.
 constexpr double kMaxRing = 19.5;
 // Shortest straight piece of a stroke that is drawn as a line.
@@ -104,13 +108,20 @@ std::optional<TFit> FitCircle(const std::vector<cv::Point>& contour, double area
     return fit;
 }
 
+// How closely a polygon must follow a contour.
+struct TSlack {
+    double Area = 0.1;    // share of the contour's area the polygon may differ by
+    double Outline = 0;   // farthest a contour point may lie from the outline (0: by the size)
+    double Reach = 0.2;   // share of a side by which a corner may move to where the sides meet
+};
+
 // A triangle, quad or circle that follows the closed contour closely.
-std::optional<TFit> FitShape(const std::vector<cv::Point>& contour) {
+std::optional<TFit> FitShape(const std::vector<cv::Point>& contour, const TSlack& slack = {}) {
     const double area = cv::contourArea(contour);
     const double perimeter = cv::arcLength(contour, true);
     if (area < 30 || perimeter <= 0) return std::nullopt;
     if (auto circle = FitCircle(contour, area, perimeter)) return circle;
-    const double tolerance = std::max(2.0, 0.04 * std::sqrt(area));
+    const double tolerance = slack.Outline > 0 ? slack.Outline : std::max(2.0, 0.04 * std::sqrt(area));
     // Of the polygons that fit, the one with the fewest corners (a blunt
     // tip cut off by the finest approximation is still a triangle's corner).
     std::optional<TFit> best;
@@ -154,7 +165,7 @@ std::optional<TFit> FitShape(const std::vector<cv::Point>& contour) {
             const auto meet = Intersect(sides[(k + n - 1) % n], sides[k]);
             // A blunt tip (anti-aliasing) leaves the vertex short of where the
             // sides meet; a far meeting point means nearly parallel sides.
-            const double reach = std::max(4.0, 0.2 * std::min(cv::norm(approx[(k + n - 1) % n] - approx[k]),
+            const double reach = std::max(4.0, slack.Reach * std::min(cv::norm(approx[(k + n - 1) % n] - approx[k]),
                                                               cv::norm(approx[(k + 1) % n] - approx[k])));
             corners.push_back(meet && cv::norm(*meet - dp) < reach ? *meet : dp);
         }
@@ -165,7 +176,7 @@ std::optional<TFit> FitShape(const std::vector<cv::Point>& contour) {
             for (size_t k = 0; k < n; ++k) d = std::min(d, SegmentDistance(cv::Point2d(p.x, p.y), corners[k], corners[(k + 1) % n]));
             worst = std::max(worst, d);
         }
-        if (worst > tolerance || std::abs(PolygonArea(corners) - area) > 0.1 * area) continue;
+        if (worst > tolerance || std::abs(PolygonArea(corners) - area) > slack.Area * area) continue;
         if (!best || corners.size() < best->Corners.size()) {
             best.emplace();
             best->Corners = std::move(corners);
@@ -235,7 +246,19 @@ public:
         cv::minMaxLoc(dist, nullptr, &maxDist);
         const bool text = comp.cols - 4 <= kTextSize && comp.rows - 4 <= kTextSize;
         cv::Mat rest = comp.clone();
-        if (maxDist >= kFilledRadius) {
+        const double ridge = RidgeRadius(dist);
+        bool heads = false;
+        if (!text && maxDist >= 3.0 && maxDist >= 1.8 * ridge) {
+            // A small filled part on a thin stroke: an arrow's head.
+            const double radius = std::max(2.5, std::min(1.8 * ridge, maxDist - 0.5));
+            cv::Mat core = dist >= radius;
+            const int reach = 2 * static_cast<int>(std::ceil(radius)) + 1;
+            cv::dilate(core, core, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(reach, reach)));
+            core &= comp;
+            heads = Heads(comp, core, rest, offset);
+        }
+        if (heads) {
+        } else if (maxDist >= kFilledRadius) {
             // The filled core: what a disc of radius 5 reaches while inside.
             cv::Mat core = dist >= 5.0;
             cv::dilate(core, core, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(11, 11)));
@@ -348,6 +371,59 @@ private:
             cv::fillPoly(bits, std::vector<std::vector<cv::Point>>{poly}, cv::Scalar(0));
         else
             cv::polylines(bits, poly, true, cv::Scalar(0), thickness);
+    }
+
+    // The median radius of the ridge pixels (no neighbour farther from the
+    // edge): about half the width of most strokes of a part.
+    static double RidgeRadius(const cv::Mat& dist) {
+        std::vector<float> radii;
+        for (int y = 1; y + 1 < dist.rows; ++y)
+            for (int x = 1; x + 1 < dist.cols; ++x) {
+                const float d = dist.at<float>(y, x);
+                if (d <= 0) continue;
+                bool top = true;
+                for (int dy = -1; dy <= 1 && top; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (dist.at<float>(y + dy, x + dx) > d) {
+                            top = false;
+                            break;
+                        }
+                if (top) radii.push_back(d);
+            }
+        if (radii.empty()) return 0;
+        std::nth_element(radii.begin(), radii.begin() + static_cast<long>(radii.size() / 2), radii.end());
+        return radii[radii.size() / 2];
+    }
+
+    // Small filled parts on strokes: a triangle is an arrow's head and its
+    // pixels are explained; anything else stays for the strokes.
+    bool Heads(const cv::Mat& comp, const cv::Mat& core, cv::Mat& rest, cv::Point offset) {
+        std::vector<std::vector<cv::Point>> contours;
+        cv::findContours(core.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+        bool any = false;
+        for (const auto& contour : contours) {
+            const double area = cv::contourArea(contour);
+            if (area < kMinHeadArea) continue;
+            // The core is the head with its tips rounded off, and its sides
+            // are the head's: the least triangle around it is the head.
+            std::vector<cv::Point2f> triangle;
+            cv::minEnclosingTriangle(contour, triangle);
+            if (triangle.size() != 3) continue;
+            std::vector<cv::Point> corners;
+            for (const auto& p : triangle) corners.emplace_back(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+            cv::Mat inside(comp.size(), CV_8U, cv::Scalar(0));
+            cv::fillConvexPoly(inside, corners, cv::Scalar(255));
+            const int all = cv::countNonZero(inside);
+            inside &= comp;
+            if (all == 0 || cv::countNonZero(inside) < 0.75 * all || area < 0.4 * all) continue;
+            TFit fit;
+            for (const auto& p : triangle) fit.Corners.emplace_back(p.x + offset.x, p.y + offset.y);
+            if (!Emit(fit)) continue;
+            Erase(rest, fit, offset, cv::FILLED);
+            any = true;
+        }
+        if (any) DropSmall(rest, 255, 0, 12, false);
+        return any;
     }
 
     // Filled areas: fitted shapes on their boundary, or strokes around them.
