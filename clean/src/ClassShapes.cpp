@@ -246,16 +246,24 @@ public:
         cv::minMaxLoc(dist, nullptr, &maxDist);
         const bool text = comp.cols - 4 <= kTextSize && comp.rows - 4 <= kTextSize;
         cv::Mat rest = comp.clone();
-        const double ridge = RidgeRadius(dist);
         bool heads = false;
-        if (!text && maxDist >= 3.0 && maxDist >= 1.8 * ridge) {
-            // A small filled part on a thin stroke: an arrow's head.
-            const double radius = std::max(2.5, std::min(1.8 * ridge, maxDist - 0.5));
-            cv::Mat core = dist >= radius;
-            const int reach = 2 * static_cast<int>(std::ceil(radius)) + 1;
-            cv::dilate(core, core, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(reach, reach)));
-            core &= comp;
-            heads = Heads(comp, core, rest, offset);
+        if (!text) {
+            // A small filled part on a thin stroke: an arrow's head (whose
+            // pinholes, from noise, are filled first).
+            cv::Mat solid = comp.clone(), solidDist;
+            DropSmall(solid, 0, 255, 30, true);
+            cv::distanceTransform(solid, solidDist, cv::DIST_L2, cv::DIST_MASK_5);
+            double solidMax = 0;
+            cv::minMaxLoc(solidDist, nullptr, &solidMax);
+            const double ridge = RidgeRadius(solidDist);
+            if (solidMax >= 3.0 && solidMax >= 1.8 * ridge) {
+                const double radius = std::max(2.5, std::min(1.8 * ridge, solidMax - 0.5));
+                cv::Mat core = solidDist >= radius;
+                const int reach = 2 * static_cast<int>(std::ceil(radius)) + 1;
+                cv::dilate(core, core, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(reach, reach)));
+                core &= solid;
+                heads = Heads(solid, core, rest, offset);
+            }
         }
         if (heads) {
         } else if (maxDist >= kFilledRadius) {
@@ -303,7 +311,7 @@ private:
     }
 
     // Records a fitted shape (picture coordinates) when it lies on ink.
-    bool Emit(const TFit& fit) {
+    bool Emit(const TFit& fit, double share = kOnInk) {
         if (fit.Kind == TFit::Circle) {
             const double r = fit.Radius;
             int on = 0;
@@ -320,7 +328,7 @@ private:
         }
         const auto& c = fit.Corners;
         for (size_t k = 0; k < c.size(); ++k)
-            if (!Inside(c[k]) || !OnInk(c[k], c[(k + 1) % c.size()])) return false;
+            if (!Inside(c[k]) || !OnInk(c[k], c[(k + 1) % c.size()], share)) return false;
         std::vector<cv::Point> p;
         for (const auto& q : c) p.push_back(Pixel(q));
         std::vector<cv::Point2d> rounded(p.begin(), p.end());
@@ -418,7 +426,9 @@ private:
             if (all == 0 || cv::countNonZero(inside) < 0.75 * all || area < 0.4 * all) continue;
             TFit fit;
             for (const auto& p : triangle) fit.Corners.emplace_back(p.x + offset.x, p.y + offset.y);
-            if (!Emit(fit)) continue;
+            // A blurred head's tips are faint: its sides are found on ink
+            // for most of their length.
+            if (!Emit(fit, 0.75)) continue;
             Erase(rest, fit, offset, cv::FILLED);
             any = true;
         }
