@@ -288,9 +288,51 @@ public:
         Strokes(rest, dist, offset, text);
     }
 
+    // Joins lines that continue one another across what cut them (a crossing
+    // outline or stroke): same direction, on one line, the gap on ink.
+    void JoinLines() {
+        auto& lines = Shapes.Lines;
+        bool joined = true;
+        while (joined) {
+            joined = false;
+            for (size_t i = 0; i < lines.size() && !joined; ++i)
+                for (size_t j = i + 1; j < lines.size() && !joined; ++j) {
+                    const auto joint = Joint(lines[i], lines[j]);
+                    if (!joint) continue;
+                    lines[i] = *joint;
+                    lines.erase(lines.begin() + static_cast<long>(j));
+                    joined = true;
+                }
+        }
+    }
+
     TClassShapes Shapes;
 
 private:
+    std::optional<TSegment> Joint(const TSegment& a, const TSegment& b) const {
+        const cv::Point2d a1(a.X1, a.Y1), a2(a.X2, a.Y2), b1(b.X1, b.Y1), b2(b.X2, b.Y2);
+        const double la = cv::norm(a2 - a1), lb = cv::norm(b2 - b1);
+        if (la < 1 || lb < 1) return std::nullopt;
+        const cv::Point2d da = (a2 - a1) * (1 / la), db = (b2 - b1) * (1 / lb);
+        if (std::abs(da.dot(db)) < std::cos(4.0 * CV_PI / 180.0)) return std::nullopt;
+        // Both ends of each within 2 px of the other's line.
+        auto off = [](const cv::Point2d& p, const cv::Point2d& o, const cv::Point2d& d) {
+            const cv::Point2d v = p - o;
+            return std::abs(v.x * d.y - v.y * d.x);
+        };
+        if (off(b1, a1, da) > 2 || off(b2, a1, da) > 2 || off(a1, b1, db) > 2 || off(a2, b1, db) > 2) return std::nullopt;
+        // The farthest two ends span the joint; the gap between must be ink.
+        const cv::Point2d ends[4] = {a1, a2, b1, b2};
+        double reach = -1;
+        cv::Point2d from, to;
+        for (int p = 0; p < 4; ++p)
+            for (int q = p + 1; q < 4; ++q)
+                if (cv::norm(ends[q] - ends[p]) > reach) reach = cv::norm(ends[q] - ends[p]), from = ends[p], to = ends[q];
+        if (reach > la + lb + 40 || !OnInk(from, to, 0.97)) return std::nullopt;
+        const cv::Point f = Pixel(from), t = Pixel(to);
+        return TSegment{f.x, f.y, t.x, t.y};
+    }
+
     bool OnInk(cv::Point2d a, cv::Point2d b, double share = kOnInk) const {
         const double length = cv::norm(b - a);
         const int steps = std::max(1, static_cast<int>(std::ceil(length)));
@@ -625,6 +667,7 @@ TClassShapes AnalyseClass(cv::Mat& mask, const TNoise& noise, const std::stop_to
         inner.setTo(255, labels(box) == i);
         analysis.Component(comp, box.tl() - cv::Point(pad, pad));
     }
+    analysis.JoinLines();
     return std::move(analysis.Shapes);
 }
 

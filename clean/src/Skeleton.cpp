@@ -42,6 +42,27 @@ bool ThinPass(cv::Mat& bits, int pass, cv::Mat& marks) {
     return changed;
 }
 
+// How many 8-connected groups the set neighbours form among themselves:
+// 1 means the pixel can go without anything coming apart.
+int RingParts(const int (&ring)[8]) {
+    int group[8];
+    for (int k = 0; k < 8; ++k) group[k] = k;
+    auto root = [&](int k) {
+        while (group[k] != k) k = group[k];
+        return k;
+    };
+    auto unite = [&](int a, int b) {
+        if (ring[a] && ring[b]) group[root(a)] = root(b);
+    };
+    for (int k = 0; k < 8; ++k) {
+        unite(k, (k + 1) % 8);
+        if (k % 2 == 0) unite(k, (k + 2) % 8);  // two 4-neighbours touch at a corner
+    }
+    int parts = 0;
+    for (int k = 0; k < 8; ++k) parts += ring[k] && root(k) == k;
+    return parts;
+}
+
 struct TBranch {
     std::vector<cv::Point> Points;
     int From = -1, To = -1;  // end nodes; -1 = free end of a closed loop
@@ -71,6 +92,24 @@ void Thin(cv::Mat& bits) {
         const bool a = ThinPass(bits, 0, marks);
         const bool b = ThinPass(bits, 1, marks);
         if (!a && !b) break;
+    }
+    // The thinning leaves staircase corners and short two-pixel-thick runs.
+    // A pixel goes when its ring of neighbours is one run (so nothing comes
+    // apart) and it is a corner between two 4-neighbours or has three or
+    // more neighbours, so that every pixel of a plain stroke has two.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int y = 1; y < bits.rows - 1; ++y)
+            for (int x = 1; x < bits.cols - 1; ++x) {
+                if (!bits.at<uint8_t>(y, x)) continue;
+                int ring[8], count = 0;
+                for (int k = 0; k < 8; ++k) count += ring[k] = bits.at<uint8_t>(y + kDy[k], x + kDx[k]) != 0;
+                const bool corner = (ring[0] && ring[2]) || (ring[2] && ring[4]) || (ring[4] && ring[6]) || (ring[6] && ring[0]);
+                if (RingParts(ring) == 1 && (corner || count >= 3)) {
+                    bits.at<uint8_t>(y, x) = 0;
+                    changed = true;
+                }
+            }
     }
 }
 
