@@ -247,6 +247,7 @@ public:
         const bool text = comp.cols - 4 <= kTextSize && comp.rows - 4 <= kTextSize;
         cv::Mat rest = comp.clone();
         bool heads = false;
+        const size_t firstHead = Shapes.Triangles.size();
         if (!text) {
             // A small filled part on a thin stroke: an arrow's head (whose
             // pinholes, from noise, are filled first).
@@ -285,7 +286,9 @@ public:
         } else if (std::max(comp.cols, comp.rows) - 4 > kOutlineSize) {
             Outlines(comp, rest, offset);
         }
+        const size_t firstLine = Shapes.Lines.size();
         Strokes(rest, dist, offset, text);
+        if (heads) ReachHeads(firstLine, firstHead);
     }
 
     // Joins lines that continue one another across what cut them (a crossing
@@ -309,6 +312,36 @@ public:
     TClassShapes Shapes;
 
 private:
+    // A shaft's line ends where its arrow's head begins: an end within a few
+    // pixels of a head's side moves to where the line meets that side.
+    void ReachHeads(size_t firstLine, size_t firstHead) {
+        for (size_t l = firstLine; l < Shapes.Lines.size(); ++l) {
+            TSegment& line = Shapes.Lines[l];
+            const cv::Point2d a(line.X1, line.Y1), b(line.X2, line.Y2);
+            const double length = cv::norm(b - a);
+            if (length < 1) continue;
+            const TLine2 axis{a, (b - a) * (1 / length)};
+            for (int end = 0; end < 2; ++end) {
+                const cv::Point2d p = end ? b : a;
+                for (size_t t = firstHead; t < Shapes.Triangles.size(); ++t) {
+                    const TTriangle& h = Shapes.Triangles[t];
+                    const cv::Point2d c[3] = {{double(h.X1), double(h.Y1)}, {double(h.X2), double(h.Y2)}, {double(h.X3), double(h.Y3)}};
+                    for (int k = 0; k < 3; ++k) {
+                        const cv::Point2d s = c[k], e = c[(k + 1) % 3];
+                        if (SegmentDistance(p, s, e) > 6) continue;
+                        const auto meet = Intersect(axis, {s, (e - s) * (1 / std::max(1e-9, cv::norm(e - s)))});
+                        if (!meet || SegmentDistance(*meet, s, e) > 1 || cv::norm(*meet - p) > 8) continue;
+                        const cv::Point q = Pixel(*meet);
+                        (end ? line.X2 : line.X1) = q.x;
+                        (end ? line.Y2 : line.Y1) = q.y;
+                        t = Shapes.Triangles.size() - 1;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
     std::optional<TSegment> Joint(const TSegment& a, const TSegment& b) const {
         const cv::Point2d a1(a.X1, a.Y1), a2(a.X2, a.Y2), b1(b.X1, b.Y1), b2(b.X2, b.Y2);
         const double la = cv::norm(a2 - a1), lb = cv::norm(b2 - b1);
