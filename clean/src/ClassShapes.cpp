@@ -267,6 +267,8 @@ public:
             }
         }
         if (heads) {
+        } else if (maxDist >= kFilledRadius && WholeShape(comp, offset)) {
+            return;
         } else if (maxDist >= kFilledRadius) {
             // The filled core: what a disc of radius 5 reaches while inside.
             cv::Mat core = dist >= 5.0;
@@ -435,6 +437,17 @@ private:
                 run = 0;
             }
         }
+    }
+
+    // A filled part without holes that is a triangle, quad or circle as a
+    // whole (its corners sharp, unlike those of its core).
+    bool WholeShape(const cv::Mat& comp, cv::Point offset) {
+        std::vector<std::vector<cv::Point>> contours;
+        std::vector<cv::Vec4i> hierarchy;
+        cv::findContours(comp.clone(), contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE, offset);
+        if (contours.size() != 1 || cv::contourArea(contours[0]) < kMinFilledArea) return false;
+        const auto fit = FitShape(contours[0]);
+        return fit && Emit(*fit);
     }
 
     // Clears a shape (picture coordinates less offset) from a part's pixels:
