@@ -255,7 +255,8 @@ public:
             double solidMax = 0;
             cv::minMaxLoc(solidDist, nullptr, &solidMax);
             const double ridge = RidgeRadius(solidDist);
-            if (solidMax >= 3.0 && solidMax >= 1.8 * ridge) {
+            // Most of the part is a stroke at most about 6 px wide.
+            if (solidMax >= 3.0 && solidMax >= 1.8 * ridge && ridge <= 3.5) {
                 const double radius = std::max(2.5, std::min(1.8 * ridge, solidMax - 0.5));
                 cv::Mat core = solidDist >= radius;
                 const int reach = 2 * static_cast<int>(std::ceil(radius)) + 1;
