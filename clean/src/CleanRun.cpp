@@ -32,10 +32,11 @@ void Fill(TList<T>& list, std::vector<T>& items) {
 
 }  // namespace
 
-std::vector<TRegionInfo> RunClean(TAnalysisContext& ctx, const TBitmap& picture, const TCleanRun& run) {
+namespace {
+
+std::vector<TRegionInfo> RunOnPalette(TAnalysisContext& ctx, clean::TPalette& palette, int32_t width, int32_t height,
+                                      const TCleanRun& run) {
     try {
-        clean::TPalette palette = clean::ReducePalette(picture);
-        const int32_t width = picture.Width(), height = picture.Height();
         ctx.ResetPicture(width, height);
         const int64_t total = int64_t{width} * height;
         clean::TNoise noise;
@@ -114,6 +115,31 @@ std::vector<TRegionInfo> RunClean(TAnalysisContext& ctx, const TBitmap& picture,
         if (e.code == cv::Error::StsNoMem) throw EOutOfMemory();
         throw;
     }
+}
+
+clean::TPalette Palette(const TBitmap& picture) {
+    try {
+        return clean::ReducePalette(picture);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    } catch (const cv::Exception& e) {
+        if (e.code == cv::Error::StsNoMem) throw EOutOfMemory();
+        throw;
+    }
+}
+
+}  // namespace
+
+std::vector<TRegionInfo> RunClean(TAnalysisContext& ctx, const TBitmap& picture, const TCleanRun& run) {
+    clean::TPalette palette = Palette(picture);
+    return RunOnPalette(ctx, palette, picture.Width(), picture.Height(), run);
+}
+
+std::vector<TRegionInfo> RunClean(TAnalysisContext& ctx, TBitmap&& picture, const TCleanRun& run) {
+    clean::TPalette palette = Palette(picture);
+    const int32_t width = picture.Width(), height = picture.Height();
+    picture = TBitmap{};
+    return RunOnPalette(ctx, palette, width, height, run);
 }
 
 }  // namespace shapetrace

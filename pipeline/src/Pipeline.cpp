@@ -220,7 +220,8 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, TRegionExtractor& ext
 namespace {
 
 // The clean analysis of the picture, reporting each colour class as a region.
-TRunResult RunCleanOn(TAnalysisContext& ctx, const TBitmap& picture, const Params& params, Progress* progress,
+template <typename Picture>
+TRunResult RunCleanOn(TAnalysisContext& ctx, Picture&& picture, const Params& params, Progress* progress,
                       const StopToken& stop) {
     TCleanRun run;
     run.Threads = params.Threads;
@@ -236,7 +237,7 @@ TRunResult RunCleanOn(TAnalysisContext& ctx, const TBitmap& picture, const Param
         };
     }
     TRunResult result;
-    result.Regions = RunClean(ctx, picture, run);
+    result.Regions = RunClean(ctx, std::forward<Picture>(picture), run);
     ctx.Mode = AnalysisMode::Clean;
     return result;
 }
@@ -271,12 +272,13 @@ Analysis Analyse(const TBitmap& picture, const Params& params, Progress* progres
 }
 
 Analysis Analyse(TBitmap&& picture, const Params& params, Progress* progress, StopToken stop) {
-    if (params.Mode == AnalysisMode::Clean) {
-        const TBitmap taken = std::move(picture);
-        picture = TBitmap{};
-        return Analyse(taken, params, progress, std::move(stop));
-    }
     TAnalysisContext ctx;
+    if (params.Mode == AnalysisMode::Clean) {
+        TBitmap taken = std::move(picture);
+        picture = TBitmap{};
+        TRunResult run = RunCleanOn(ctx, std::move(taken), params, progress, stop);
+        return TakeAnalysis(ctx, std::move(run.Regions));
+    }
     TRegionExtractor extractor(picture);
     picture = TBitmap{};
     TRunResult run = RunOn(ctx, extractor, params, progress, stop);

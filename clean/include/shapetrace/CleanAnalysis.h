@@ -34,5 +34,7 @@ struct TCleanRun {
 // picture whose pixels do not match its size, EOutOfMemory when a buffer
 // cannot be had, ECancelled when stopped.
 std::vector<TRegionInfo> RunClean(TAnalysisContext& ctx, const TBitmap& picture, const TCleanRun& run = {});
+// The same, giving the picture up (left empty) once its colours are classed.
+std::vector<TRegionInfo> RunClean(TAnalysisContext& ctx, TBitmap&& picture, const TCleanRun& run = {});
 
 }  // namespace shapetrace
