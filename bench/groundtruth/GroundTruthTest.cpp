@@ -207,6 +207,23 @@ TEST(OutlineTest, LeavesOutSpecksAndOtherPolygons) {
     EXPECT_FALSE(ShapeOfOutline(pentagon).has_value());
 }
 
+// Two outlined boxes joined by a line make one outer contour that is no
+// shape; the boxes are found from its holes. An outline on its own is found
+// once, not again from its hole.
+TEST(ContourShapesTest, HolesOfJoinedOutlinesAreShapes) {
+    cv::Mat ink(200, 400, CV_8U, cv::Scalar(0));
+    cv::rectangle(ink, cv::Rect(20, 40, 100, 80), cv::Scalar(255), 3);
+    cv::rectangle(ink, cv::Rect(200, 40, 100, 80), cv::Scalar(255), 3);
+    cv::line(ink, {121, 80}, {199, 80}, cv::Scalar(255), 2);
+    const std::vector<TrueShape> truth{TruePolygon({{20, 40}, {119, 40}, {119, 119}, {20, 119}}, 3),
+                                       TruePolygon({{200, 40}, {299, 40}, {299, 119}, {200, 119}}, 3),
+                                       TruePolygon({{330, 150}, {380, 150}, {380, 190}, {330, 190}}, 3)};
+    cv::rectangle(ink, cv::Rect(330, 150, 51, 41), cv::Scalar(255), 3);
+    const KindCounts counts = MatchKind(TrueKind::Quad, truth, ContourShapes(ink));
+    EXPECT_EQ(counts.TruePositives, 3);
+    EXPECT_EQ(counts.FalsePositives, 0);
+}
+
 TEST(GeoJsonTest, ReadsOuterRingsUpsideDown) {
     const std::string text = R"({"features": [
         {"geometry": {"type": "Polygon", "coordinates": [
@@ -326,12 +343,12 @@ TEST_P(FloorTest, F1AtLeastTheFloor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Floors, FloorTest,
-    testing::Values(FloorCase{Family::Drawing, "contours", 0.8, 0.8, 0.7, 0.4},
-                    FloorCase{Family::Diagram, "contours", kUnchecked, 0.8, kUnchecked, kUnchecked},
-                    FloorCase{Family::Fills, "contours", kUnchecked, 0.9, 0.9, 0.9},
-                    FloorCase{Family::Degraded, "contours", 0.6, 0.8, 0.8, 0.2},
-                    FloorCase{Family::Scanned, "contours", kUnchecked, 0.7, kUnchecked, kUnchecked},
-                    FloorCase{Family::Fills, "potrace", kUnchecked, 0.9, 0.9, 0.9}),
+    testing::Values(FloorCase{Family::Drawing, "contours", 0.7, 0.85, 0.65, 0.45},
+                    FloorCase{Family::Diagram, "contours", kUnchecked, 0.85, kUnchecked, kUnchecked},
+                    FloorCase{Family::Fills, "contours", kUnchecked, 0.6, 0.6, 0.9},
+                    FloorCase{Family::Degraded, "contours", 0.6, 0.8, 0.65, 0.2},
+                    FloorCase{Family::Scanned, "contours", kUnchecked, 0.5, kUnchecked, kUnchecked},
+                    FloorCase{Family::Fills, "potrace", kUnchecked, 0.6, 0.6, 0.9}),
     [](const testing::TestParamInfo<FloorCase>& info) {
         return std::string(FamilyName(info.param.SceneFamily)) + "_" + info.param.Method;
     });

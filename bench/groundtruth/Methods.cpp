@@ -135,13 +135,33 @@ std::vector<TDrawnShape> Outlines(const std::vector<std::vector<cv::Point2f>>& o
     return out;
 }
 
-std::vector<TDrawnShape> ContourShapes(const cv::Mat& picture) {
+}  // namespace
+
+// Outer contours, and the holes of those that are no shape themselves:
+// boxes joined by connectors make one outer contour, but each box's inside
+// is a hole of its own.
+std::vector<TDrawnShape> ContourShapes(const cv::Mat& ink) {
     std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(Binarised(picture), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-    std::vector<std::vector<cv::Point2f>> outlines;
-    for (const auto& contour : contours) outlines.emplace_back(contour.begin(), contour.end());
-    return Outlines(outlines);
+    std::vector<cv::Vec4i> hierarchy;  // next, previous, first child, parent
+    cv::findContours(ink, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
+    std::vector<TDrawnShape> out;
+    const auto shapeOf = [&](int i) {
+        return ShapeOfOutline(std::vector<cv::Point2f>(contours[static_cast<size_t>(i)].begin(),
+                                                       contours[static_cast<size_t>(i)].end()));
+    };
+    for (int i = 0; i < static_cast<int>(contours.size()); ++i) {
+        if (hierarchy[static_cast<size_t>(i)][3] >= 0) continue;  // a hole: taken with its outer contour
+        if (auto shape = shapeOf(i)) {
+            out.push_back(*shape);
+            continue;
+        }
+        for (int hole = hierarchy[static_cast<size_t>(i)][2]; hole >= 0; hole = hierarchy[static_cast<size_t>(hole)][0])
+            if (auto shape = shapeOf(hole)) out.push_back(*shape);
+    }
+    return out;
 }
+
+namespace {
 
 // A folder of its own under the system's temporary folder, removed with
 // everything in it.
@@ -250,7 +270,7 @@ MethodResult RunMethod(std::string_view method, const cv::Mat& picture, double t
     if (method == "lsd")
         result.Shapes = LineSegments(picture);
     else if (method == "contours")
-        result.Shapes = ContourShapes(picture);
+        result.Shapes = ContourShapes(Binarised(picture));
     else if (method == "potrace")
         result.Shapes = PotraceShapes(picture);
     else

@@ -41,6 +41,11 @@ MethodResult RunMethod(std::string_view method, const cv::Mat& picture, double t
 // even distance from the centre) or a line (long and thin), or nothing.
 std::optional<shapetrace::TDrawnShape> ShapeOfOutline(const std::vector<cv::Point2f>& outline);
 
+// The contour peer's shapes in an ink mask (CV_8U, non-zero ink): the
+// shape of every outer contour, and for an outer contour that is no shape,
+// the shapes of its holes.
+std::vector<shapetrace::TDrawnShape> ContourShapes(const cv::Mat& ink);
+
 // The outer ring of every polygon of potrace's GeoJSON output (holes are
 // left out), in picture coordinates: potrace's y axis points up from the
 // bottom edge of a picture `height` pixels high.
