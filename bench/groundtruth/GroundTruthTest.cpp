@@ -294,6 +294,39 @@ TEST_P(SceneTest, TruthLiesOnTheInk) {
     }
 }
 
+// The scenes join their shapes as real pictures do: in every family some
+// true shapes share one piece of ink with another (connectors and the
+// boxes they join, crossing strokes, fills sharing an edge), so a method
+// cannot find them by taking the ink's pieces one at a time.
+TEST_P(SceneTest, SomeShapesShareTheirInk) {
+    int joined = 0, shapes = 0;
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        const Scene scene = MakeScene(GetParam(), seed);
+        cv::Mat pieces;
+        cv::connectedComponents(scene.Ink, pieces, 8, CV_32S);
+        // The piece of ink under a point on the shape's centre line, or
+        // next to it (a 1 px stroke may pass between pixel centres).
+        const auto pieceNear = [&](cv::Point2d p) {
+            const cv::Point at(cvRound(p.x), cvRound(p.y));
+            for (int reach = 0; reach <= 2; ++reach)
+                for (int dy = -reach; dy <= reach; ++dy)
+                    for (int dx = -reach; dx <= reach; ++dx) {
+                        const cv::Point q = at + cv::Point(dx, dy);
+                        if (cv::Rect(0, 0, pieces.cols, pieces.rows).contains(q) && pieces.at<int>(q) != 0)
+                            return pieces.at<int>(q);
+                    }
+            return 0;
+        };
+        std::vector<int> pieceOf;
+        for (const TrueShape& shape : scene.Shapes)
+            pieceOf.push_back(pieceNear(shape.Kind == TrueKind::Circle ? shape.Center + cv::Point2d(shape.Radius, 0)
+                                                                        : shape.Points[0]));
+        for (int piece : pieceOf) joined += piece != 0 && std::count(pieceOf.begin(), pieceOf.end(), piece) > 1;
+        shapes += static_cast<int>(pieceOf.size());
+    }
+    EXPECT_GE(joined, shapes / 10) << joined << " of " << shapes << " shapes share their ink";
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, SceneTest, testing::ValuesIn(kAllFamilies),
                          [](const testing::TestParamInfo<Family>& info) { return std::string(FamilyName(info.param)); });
 
