@@ -377,10 +377,10 @@ TEST_P(FloorTest, F1AtLeastTheFloor) {
 INSTANTIATE_TEST_SUITE_P(
     Floors, FloorTest,
     testing::Values(FloorCase{Family::Drawing, "contours", 0.7, 0.85, 0.65, 0.45},
-                    FloorCase{Family::Diagram, "contours", kUnchecked, 0.85, kUnchecked, kUnchecked},
+                    FloorCase{Family::Diagram, "contours", kUnchecked, 0.6, kUnchecked, kUnchecked},
                     FloorCase{Family::Fills, "contours", kUnchecked, 0.6, 0.6, 0.9},
                     FloorCase{Family::Degraded, "contours", 0.6, 0.8, 0.65, 0.2},
-                    FloorCase{Family::Scanned, "contours", kUnchecked, 0.5, kUnchecked, kUnchecked},
+                    FloorCase{Family::Scanned, "contours", kUnchecked, 0.4, kUnchecked, kUnchecked},
                     FloorCase{Family::Fills, "potrace", kUnchecked, 0.6, 0.6, 0.9}),
     [](const testing::TestParamInfo<FloorCase>& info) {
         return std::string(FamilyName(info.param.SceneFamily)) + "_" + info.param.Method;

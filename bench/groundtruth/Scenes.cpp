@@ -598,7 +598,7 @@ std::optional<std::vector<cv::Point2d>> ConnectorPath(Random& random, BoxFrame f
     return path;
 }
 
-// Boxes with labels inside, joined by connectors (straight or with right
+// Boxes with labels inside, some with compartments, joined by connectors (straight or with right
 // turns, most with a filled arrowhead at the box they point to) whose
 // strokes touch the boxes' strokes, and free labels.
 std::vector<TrueShape> PlaceDiagram(Random& random, cv::Mat& picture, const Style& style) {
@@ -626,16 +626,36 @@ std::vector<TrueShape> PlaceDiagram(Random& random, cv::Mat& picture, const Styl
         boxColours.push_back(colour);
         DrawShape(picture, box, colour, style);
         shapes.push_back(box);
+        // Some boxes have compartments (as a class in a class diagram):
+        // dividers across the box, each a line from the inner side of the
+        // box's stroke to the other; the label goes in the top one.
+        int labelHeight = h;
+        if (h >= 60 && random.Chance(0.35)) {
+            std::vector<double> rows{std::round(corner.y + h * random.Real(0.3, 0.45))};
+            if (h >= 90 && random.Chance(0.5))
+                rows.push_back(std::round(rows[0] + (corner.y + h - rows[0]) * random.Real(0.4, 0.6)));
+            labelHeight = static_cast<int>(rows[0] - corner.y);
+            for (double y : rows) {
+                TrueShape divider{TrueKind::Line,
+                                  {{corner.x + box.Width / 2.0, y}, {corner.x + w - box.Width / 2.0, y}},
+                                  {},
+                                  0,
+                                  box.Width,
+                                  false};
+                DrawShape(picture, Inset(divider, true, true), colour, style);
+                shapes.push_back(std::move(divider));
+            }
+        }
         Label label = RandomLabelStyle(random, 10);
         while (label.Text.size() > 1 && (label.Extent.width > w - 2 * box.Width - 12)) {
             label.Text.pop_back();
             label.Extent = cv::getTextSize(label.Text, label.Font, label.Scale, label.Thickness, &label.Baseline);
             label.Extent.height += label.Baseline;
         }
-        if (label.Extent.width <= w - 2 * box.Width - 12 && label.Extent.height <= h - 2 * box.Width - 12)
+        if (label.Extent.width <= w - 2 * box.Width - 12 && label.Extent.height <= labelHeight - 2 * box.Width - 12)
             DrawLabel(picture, label,
                       cv::Point(static_cast<int>(corner.x) + (w - label.Extent.width) / 2,
-                                static_cast<int>(corner.y) + (h - label.Extent.height) / 2),
+                                static_cast<int>(corner.y) + (labelHeight - label.Extent.height) / 2),
                       colour, style);
     }
     std::vector<std::pair<size_t, size_t>> joined;
