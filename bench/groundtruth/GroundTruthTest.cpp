@@ -224,17 +224,26 @@ TEST(ContourShapesTest, HolesOfJoinedOutlinesAreShapes) {
     EXPECT_EQ(counts.FalsePositives, 0);
 }
 
-TEST(GeoJsonTest, ReadsOuterRingsUpsideDown) {
+TEST(GeoJsonTest, ReadsRingsAndHolesUpsideDown) {
     const std::string text = R"({"features": [
         {"geometry": {"type": "Polygon", "coordinates": [
             [[1.0, 2.0], [5.0, 2.0], [5.0, 8.0], [1.0, 2.0] ], [[2.0, 3.0], [3.0, 3.0], [2.0, 3.0] ] ]}},
         {"geometry": {"type": "Polygon", "coordinates": [ [[7.5, 9.0], [8.0, 9.0], [7.5, 9.0]] ]}}]})";
-    const auto rings = GeoJsonOuterRings(text, 10);
-    ASSERT_EQ(rings.size(), 2u);
-    ASSERT_EQ(rings[0].size(), 4u);
-    EXPECT_EQ(rings[0][2], cv::Point2f(5, 2));
-    ASSERT_EQ(rings[1].size(), 3u);
-    EXPECT_EQ(rings[1][0], cv::Point2f(7.5f, 1));
+    const auto polygons = GeoJsonPolygons(text, 10);
+    ASSERT_EQ(polygons.size(), 2u);
+    ASSERT_EQ(polygons[0].size(), 2u);
+    ASSERT_EQ(polygons[0][0].size(), 4u);
+    EXPECT_EQ(polygons[0][0][2], cv::Point2f(5, 2));
+    ASSERT_EQ(polygons[0][1].size(), 3u);
+    EXPECT_EQ(polygons[0][1][1], cv::Point2f(3, 7));
+    ASSERT_EQ(polygons[1].size(), 1u);
+    ASSERT_EQ(polygons[1][0].size(), 3u);
+    EXPECT_EQ(polygons[1][0][0], cv::Point2f(7.5f, 1));
+}
+
+TEST(GeoJsonTest, CutShortTextGivesWhatItHolds) {
+    for (const char* text : {R"({"coordinates": [[[1.0, 2.0], [3.0)", R"({"coordinates": [[)", R"({"coordinates": )"})
+        EXPECT_NO_THROW(GeoJsonPolygons(text, 10)) << text;
 }
 
 TEST(SceneJsonTest, WritesTheTruthOfEveryKind) {
@@ -381,6 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FloorCase{Family::Fills, "contours", kUnchecked, 0.6, 0.6, 0.9},
                     FloorCase{Family::Degraded, "contours", 0.6, 0.8, 0.65, 0.2},
                     FloorCase{Family::Scanned, "contours", kUnchecked, 0.4, kUnchecked, kUnchecked},
+                    FloorCase{Family::Diagram, "potrace", kUnchecked, 0.35, kUnchecked, kUnchecked},
                     FloorCase{Family::Fills, "potrace", kUnchecked, 0.6, 0.6, 0.9}),
     [](const testing::TestParamInfo<FloorCase>& info) {
         return std::string(FamilyName(info.param.SceneFamily)) + "_" + info.param.Method;
