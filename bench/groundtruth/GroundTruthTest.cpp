@@ -207,17 +207,43 @@ TEST(OutlineTest, LeavesOutSpecksAndOtherPolygons) {
     EXPECT_FALSE(ShapeOfOutline(pentagon).has_value());
 }
 
-TEST(GeoJsonTest, ReadsOuterRingsUpsideDown) {
+// Two outlined boxes joined by a line make one outer contour that is no
+// shape; the boxes are found from its holes. An outline on its own is found
+// once, not again from its hole.
+TEST(ContourShapesTest, HolesOfJoinedOutlinesAreShapes) {
+    cv::Mat ink(200, 400, CV_8U, cv::Scalar(0));
+    cv::rectangle(ink, cv::Rect(20, 40, 100, 80), cv::Scalar(255), 3);
+    cv::rectangle(ink, cv::Rect(200, 40, 100, 80), cv::Scalar(255), 3);
+    cv::line(ink, {121, 80}, {199, 80}, cv::Scalar(255), 2);
+    const std::vector<TrueShape> truth{TruePolygon({{20, 40}, {119, 40}, {119, 119}, {20, 119}}, 3),
+                                       TruePolygon({{200, 40}, {299, 40}, {299, 119}, {200, 119}}, 3),
+                                       TruePolygon({{330, 150}, {380, 150}, {380, 190}, {330, 190}}, 3)};
+    cv::rectangle(ink, cv::Rect(330, 150, 51, 41), cv::Scalar(255), 3);
+    const KindCounts counts = MatchKind(TrueKind::Quad, truth, ContourShapes(ink));
+    EXPECT_EQ(counts.TruePositives, 3);
+    EXPECT_EQ(counts.FalsePositives, 0);
+}
+
+TEST(GeoJsonTest, ReadsRingsAndHolesUpsideDown) {
     const std::string text = R"({"features": [
         {"geometry": {"type": "Polygon", "coordinates": [
             [[1.0, 2.0], [5.0, 2.0], [5.0, 8.0], [1.0, 2.0] ], [[2.0, 3.0], [3.0, 3.0], [2.0, 3.0] ] ]}},
         {"geometry": {"type": "Polygon", "coordinates": [ [[7.5, 9.0], [8.0, 9.0], [7.5, 9.0]] ]}}]})";
-    const auto rings = GeoJsonOuterRings(text, 10);
-    ASSERT_EQ(rings.size(), 2u);
-    ASSERT_EQ(rings[0].size(), 4u);
-    EXPECT_EQ(rings[0][2], cv::Point2f(5, 2));
-    ASSERT_EQ(rings[1].size(), 3u);
-    EXPECT_EQ(rings[1][0], cv::Point2f(7.5f, 1));
+    const auto polygons = GeoJsonPolygons(text, 10);
+    ASSERT_EQ(polygons.size(), 2u);
+    ASSERT_EQ(polygons[0].size(), 2u);
+    ASSERT_EQ(polygons[0][0].size(), 4u);
+    EXPECT_EQ(polygons[0][0][2], cv::Point2f(5, 2));
+    ASSERT_EQ(polygons[0][1].size(), 3u);
+    EXPECT_EQ(polygons[0][1][1], cv::Point2f(3, 7));
+    ASSERT_EQ(polygons[1].size(), 1u);
+    ASSERT_EQ(polygons[1][0].size(), 3u);
+    EXPECT_EQ(polygons[1][0][0], cv::Point2f(7.5f, 1));
+}
+
+TEST(GeoJsonTest, CutShortTextGivesWhatItHolds) {
+    for (const char* text : {R"({"coordinates": [[[1.0, 2.0], [3.0)", R"({"coordinates": [[)", R"({"coordinates": )"})
+        EXPECT_NO_THROW(GeoJsonPolygons(text, 10)) << text;
 }
 
 TEST(SceneJsonTest, WritesTheTruthOfEveryKind) {
@@ -277,6 +303,39 @@ TEST_P(SceneTest, TruthLiesOnTheInk) {
     }
 }
 
+// The scenes join their shapes as real pictures do: in every family some
+// true shapes share one piece of ink with another (connectors and the
+// boxes they join, crossing strokes, fills sharing an edge), so a method
+// cannot find them by taking the ink's pieces one at a time.
+TEST_P(SceneTest, SomeShapesShareTheirInk) {
+    int joined = 0, shapes = 0;
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        const Scene scene = MakeScene(GetParam(), seed);
+        cv::Mat pieces;
+        cv::connectedComponents(scene.Ink, pieces, 8, CV_32S);
+        // The piece of ink under a point on the shape's centre line, or
+        // next to it (a 1 px stroke may pass between pixel centres).
+        const auto pieceNear = [&](cv::Point2d p) {
+            const cv::Point at(cvRound(p.x), cvRound(p.y));
+            for (int reach = 0; reach <= 2; ++reach)
+                for (int dy = -reach; dy <= reach; ++dy)
+                    for (int dx = -reach; dx <= reach; ++dx) {
+                        const cv::Point q = at + cv::Point(dx, dy);
+                        if (cv::Rect(0, 0, pieces.cols, pieces.rows).contains(q) && pieces.at<int>(q) != 0)
+                            return pieces.at<int>(q);
+                    }
+            return 0;
+        };
+        std::vector<int> pieceOf;
+        for (const TrueShape& shape : scene.Shapes)
+            pieceOf.push_back(pieceNear(shape.Kind == TrueKind::Circle ? shape.Center + cv::Point2d(shape.Radius, 0)
+                                                                        : shape.Points[0]));
+        for (int piece : pieceOf) joined += piece != 0 && std::count(pieceOf.begin(), pieceOf.end(), piece) > 1;
+        shapes += static_cast<int>(pieceOf.size());
+    }
+    EXPECT_GE(joined, shapes / 10) << joined << " of " << shapes << " shapes share their ink";
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, SceneTest, testing::ValuesIn(kAllFamilies),
                          [](const testing::TestParamInfo<Family>& info) { return std::string(FamilyName(info.param)); });
 
@@ -326,12 +385,13 @@ TEST_P(FloorTest, F1AtLeastTheFloor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Floors, FloorTest,
-    testing::Values(FloorCase{Family::Drawing, "contours", 0.8, 0.8, 0.7, 0.4},
-                    FloorCase{Family::Diagram, "contours", kUnchecked, 0.8, kUnchecked, kUnchecked},
-                    FloorCase{Family::Fills, "contours", kUnchecked, 0.9, 0.9, 0.9},
-                    FloorCase{Family::Degraded, "contours", 0.6, 0.8, 0.8, 0.2},
-                    FloorCase{Family::Scanned, "contours", kUnchecked, 0.7, kUnchecked, kUnchecked},
-                    FloorCase{Family::Fills, "potrace", kUnchecked, 0.9, 0.9, 0.9}),
+    testing::Values(FloorCase{Family::Drawing, "contours", 0.7, 0.85, 0.65, 0.45},
+                    FloorCase{Family::Diagram, "contours", kUnchecked, 0.6, kUnchecked, kUnchecked},
+                    FloorCase{Family::Fills, "contours", kUnchecked, 0.6, 0.6, 0.9},
+                    FloorCase{Family::Degraded, "contours", 0.6, 0.8, 0.65, 0.2},
+                    FloorCase{Family::Scanned, "contours", kUnchecked, 0.4, kUnchecked, kUnchecked},
+                    FloorCase{Family::Diagram, "potrace", kUnchecked, 0.35, kUnchecked, kUnchecked},
+                    FloorCase{Family::Fills, "potrace", kUnchecked, 0.6, 0.6, 0.9}),
     [](const testing::TestParamInfo<FloorCase>& info) {
         return std::string(FamilyName(info.param.SceneFamily)) + "_" + info.param.Method;
     });

@@ -128,20 +128,45 @@ std::vector<TDrawnShape> LineSegments(const cv::Mat& picture) {
     return out;
 }
 
-std::vector<TDrawnShape> Outlines(const std::vector<std::vector<cv::Point2f>>& outlines) {
+// The shape of every outer outline, and for an outline that is no shape,
+// the shapes of its holes: boxes joined by connectors make one outer
+// outline, but each box's inside is a hole of its own.
+std::vector<TDrawnShape> ShapesOfPolygons(const std::vector<OutlinePolygon>& polygons) {
     std::vector<TDrawnShape> out;
-    for (const auto& outline : outlines)
-        if (auto shape = ShapeOfOutline(outline)) out.push_back(*shape);
+    for (const OutlinePolygon& polygon : polygons) {
+        if (polygon.empty()) continue;
+        if (auto shape = ShapeOfOutline(polygon.front())) {
+            out.push_back(*shape);
+            continue;
+        }
+        for (size_t hole = 1; hole < polygon.size(); ++hole)
+            if (auto shape = ShapeOfOutline(polygon[hole])) out.push_back(*shape);
+    }
     return out;
 }
 
-std::vector<TDrawnShape> ContourShapes(const cv::Mat& picture) {
+}  // namespace
+
+std::vector<TDrawnShape> ContourShapes(const cv::Mat& ink) {
     std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(Binarised(picture), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-    std::vector<std::vector<cv::Point2f>> outlines;
-    for (const auto& contour : contours) outlines.emplace_back(contour.begin(), contour.end());
-    return Outlines(outlines);
+    std::vector<cv::Vec4i> hierarchy;  // next, previous, first child, parent
+    cv::findContours(ink, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
+    const auto outline = [&](int i) {
+        const auto& contour = contours[static_cast<size_t>(i)];
+        return std::vector<cv::Point2f>(contour.begin(), contour.end());
+    };
+    std::vector<OutlinePolygon> polygons;
+    for (int i = 0; i < static_cast<int>(contours.size()); ++i) {
+        if (hierarchy[static_cast<size_t>(i)][3] >= 0) continue;  // a hole: taken with its outer contour
+        OutlinePolygon polygon{outline(i)};
+        for (int hole = hierarchy[static_cast<size_t>(i)][2]; hole >= 0; hole = hierarchy[static_cast<size_t>(hole)][0])
+            polygon.push_back(outline(hole));
+        polygons.push_back(std::move(polygon));
+    }
+    return ShapesOfPolygons(polygons);
 }
+
+namespace {
 
 // A folder of its own under the system's temporary folder, removed with
 // everything in it.
@@ -181,27 +206,34 @@ void WritePbm(const std::filesystem::path& path, const cv::Mat& ink) {
 
 }  // namespace
 
-std::vector<std::vector<cv::Point2f>> GeoJsonOuterRings(const std::string& text, int height) {
-    std::vector<std::vector<cv::Point2f>> rings;
+std::vector<OutlinePolygon> GeoJsonPolygons(const std::string& text, int height) {
+    std::vector<OutlinePolygon> polygons;
     for (size_t at = text.find("\"coordinates\""); at != std::string::npos;
          at = text.find("\"coordinates\"", at + 1)) {
-        // [ [ring], [hole], ... ]: read the first ring, [[x, y], ...].
+        // [ [ring], [hole], ... ], each ring [[x, y], ...].
         size_t p = text.find('[', at);
-        p = p == std::string::npos ? p : text.find('[', p + 1);
         if (p == std::string::npos) break;
-        std::vector<cv::Point2f> ring;
+        OutlinePolygon polygon;
         for (++p; p < text.size(); ++p) {
-            if (text[p] == ']') break;  // the ring's end
+            if (text[p] == ']') break;  // the polygon's end
             if (text[p] != '[') continue;
-            double x = 0, y = 0;
-            if (std::sscanf(text.c_str() + p, "[%lf , %lf", &x, &y) == 2)
-                ring.emplace_back(static_cast<float>(x), static_cast<float>(height - y));
-            p = text.find(']', p);
+            std::vector<cv::Point2f> ring;
+            for (++p; p < text.size(); ++p) {
+                if (text[p] == ']') break;  // the ring's end
+                if (text[p] != '[') continue;
+                double x = 0, y = 0;
+                if (std::sscanf(text.c_str() + p, "[%lf , %lf", &x, &y) == 2)
+                    ring.emplace_back(static_cast<float>(x), static_cast<float>(height - y));
+                p = text.find(']', p);
+                if (p == std::string::npos) break;
+            }
+            polygon.push_back(std::move(ring));
             if (p == std::string::npos) break;
         }
-        rings.push_back(std::move(ring));
+        polygons.push_back(std::move(polygon));
+        if (p == std::string::npos) break;
     }
-    return rings;
+    return polygons;
 }
 
 namespace {
@@ -229,7 +261,7 @@ std::vector<TDrawnShape> PotraceShapes(const cv::Mat& picture) {
     }
     std::ifstream json(out, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
-    return Outlines(GeoJsonOuterRings(text, picture.rows));
+    return ShapesOfPolygons(GeoJsonPolygons(text, picture.rows));
 }
 
 }  // namespace
@@ -250,7 +282,7 @@ MethodResult RunMethod(std::string_view method, const cv::Mat& picture, double t
     if (method == "lsd")
         result.Shapes = LineSegments(picture);
     else if (method == "contours")
-        result.Shapes = ContourShapes(picture);
+        result.Shapes = ContourShapes(Binarised(picture));
     else if (method == "potrace")
         result.Shapes = PotraceShapes(picture);
     else

@@ -41,9 +41,17 @@ MethodResult RunMethod(std::string_view method, const cv::Mat& picture, double t
 // even distance from the centre) or a line (long and thin), or nothing.
 std::optional<shapetrace::TDrawnShape> ShapeOfOutline(const std::vector<cv::Point2f>& outline);
 
-// The outer ring of every polygon of potrace's GeoJSON output (holes are
-// left out), in picture coordinates: potrace's y axis points up from the
-// bottom edge of a picture `height` pixels high.
-std::vector<std::vector<cv::Point2f>> GeoJsonOuterRings(const std::string& text, int height);
+// An outer outline followed by its holes.
+using OutlinePolygon = std::vector<std::vector<cv::Point2f>>;
+
+// The contour peer's shapes in an ink mask (CV_8U, non-zero ink): the
+// shape of every outer contour, and for an outer contour that is no shape,
+// the shapes of its holes (potrace's outlines are read the same way).
+std::vector<shapetrace::TDrawnShape> ContourShapes(const cv::Mat& ink);
+
+// The polygons of potrace's GeoJSON output, outer ring first, in picture
+// coordinates: potrace's y axis points up from the bottom edge of a picture
+// `height` pixels high.
+std::vector<OutlinePolygon> GeoJsonPolygons(const std::string& text, int height);
 
 }  // namespace groundtruth

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <limits>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -24,6 +27,7 @@ public:
     }
     double Real(double lo, double hi) { return lo + (hi - lo) * (engine_() / 4294967296.0); }
     bool Chance(double p) { return Real(0, 1) < p; }
+    size_t Index(size_t count) { return static_cast<size_t>(Int(0, static_cast<int>(count) - 1)); }  // count > 0
     uint32_t Raw() { return engine_(); }
 
 private:
@@ -128,59 +132,42 @@ struct Patch {
     cv::Mat Mask;
 };
 
-// Places shapes so that none comes within `gap` pixels of another: a
-// candidate whose grown footprint meets an earlier one is refused.
-class Layout {
-public:
-    Layout(cv::Size size, int gap) : occupied_(size, CV_8U, cv::Scalar(0)), gap_(gap) {}
+bool Inside(cv::Size size, const std::vector<cv::Point2d>& points, double margin) {
+    return std::all_of(points.begin(), points.end(), [&](const cv::Point2d& p) {
+        return p.x >= margin && p.y >= margin && p.x < size.width - margin && p.y < size.height - margin;
+    });
+}
 
-    bool Fits(const TrueShape& shape) const { return Fits(Footprint(shape)); }
-    bool Fits(const Patch& footprint) const {
-        cv::Mat both;
-        cv::bitwise_and(footprint.Mask, occupied_(footprint.Area), both);
-        return cv::countNonZero(both) == 0;
-    }
-    bool Inside(const std::vector<cv::Point2d>& points, double margin) const {
-        return std::all_of(points.begin(), points.end(), [&](const cv::Point2d& p) {
-            return p.x >= margin && p.y >= margin && p.x < occupied_.cols - margin && p.y < occupied_.rows - margin;
-        });
-    }
-    void Take(const Patch& footprint) {
-        cv::Mat area = occupied_(footprint.Area);
-        area |= footprint.Mask;
-    }
-    void Take(const TrueShape& shape) { Take(Footprint(shape)); }
-    // The shape grown by the gap, over the part of the picture it can reach.
-    Patch Footprint(const TrueShape& shape) const {
-        const int grow = gap_ + (shape.Width + 1) / 2;
-        cv::Rect2d bounds = shape.Kind == TrueKind::Circle
-                                ? cv::Rect2d(shape.Center - cv::Point2d(shape.Radius, shape.Radius),
-                                             cv::Size2d(2 * shape.Radius, 2 * shape.Radius))
-                                : cv::Rect2d(shape.Points[0], shape.Points[0]);
-        for (const cv::Point2d& p : shape.Points) bounds |= cv::Rect2d(p, cv::Size2d(1, 1));
-        const int reach = grow + shape.Width + 2;
-        const cv::Rect area = cv::Rect(cvFloor(bounds.x) - reach, cvFloor(bounds.y) - reach,
-                                       cvCeil(bounds.width) + 2 * reach + 1, cvCeil(bounds.height) + 2 * reach + 1) &
-                              cv::Rect(cv::Point(0, 0), occupied_.size());
-        TrueShape moved = shape;
-        const cv::Point2d offset(area.x, area.y);
-        for (cv::Point2d& p : moved.Points) p -= offset;
-        moved.Center -= offset;
-        Patch patch{area, cv::Mat(area.size(), CV_8U, cv::Scalar(0))};
-        DrawShape(patch.Mask, moved, cv::Scalar(255), Style{}, grow);
-        return patch;
-    }
-    Patch Box(cv::Rect rect) const {
-        rect -= cv::Point(gap_, gap_);
-        rect += cv::Size(2 * gap_, 2 * gap_);
-        rect &= cv::Rect(cv::Point(0, 0), occupied_.size());
-        return Patch{rect, cv::Mat(rect.size(), CV_8U, cv::Scalar(255))};
-    }
+// The shape with every stroke grown by `gap` pixels on each side (filled
+// shapes and outlines alike cover their inside), over the part of the
+// picture it can reach.
+Patch Footprint(cv::Size size, const TrueShape& shape, int gap) {
+    const int grow = gap + (shape.Width + 1) / 2;
+    cv::Rect2d bounds = shape.Kind == TrueKind::Circle
+                            ? cv::Rect2d(shape.Center - cv::Point2d(shape.Radius, shape.Radius),
+                                         cv::Size2d(2 * shape.Radius, 2 * shape.Radius))
+                            : cv::Rect2d(shape.Points[0], shape.Points[0]);
+    for (const cv::Point2d& p : shape.Points) bounds |= cv::Rect2d(p, cv::Size2d(1, 1));
+    const int reach = grow + shape.Width + 2;
+    const cv::Rect area = cv::Rect(cvFloor(bounds.x) - reach, cvFloor(bounds.y) - reach,
+                                   cvCeil(bounds.width) + 2 * reach + 1, cvCeil(bounds.height) + 2 * reach + 1) &
+                          cv::Rect(cv::Point(0, 0), size);
+    TrueShape moved = shape;
+    const cv::Point2d offset(area.x, area.y);
+    for (cv::Point2d& p : moved.Points) p -= offset;
+    moved.Center -= offset;
+    Patch patch{area, cv::Mat(area.size(), CV_8U, cv::Scalar(0))};
+    DrawShape(patch.Mask, moved, cv::Scalar(255), Style{}, grow);
+    return patch;
+}
 
-private:
-    cv::Mat occupied_;
-    int gap_;
-};
+bool Overlap(const Patch& a, const Patch& b) {
+    const cv::Rect common = a.Area & b.Area;
+    if (common.empty()) return false;
+    cv::Mat both;
+    cv::bitwise_and(a.Mask(common - a.Area.tl()), b.Mask(common - b.Area.tl()), both);
+    return cv::countNonZero(both) != 0;
+}
 
 // Both footprints over the area that holds both.
 Patch Joined(const Patch& a, const Patch& b) {
@@ -191,6 +178,104 @@ Patch Joined(const Patch& a, const Patch& b) {
         part |= p->Mask;
     }
     return out;
+}
+
+// The footprints of what is placed, one per item in placing order, so a
+// new item may be allowed to meet chosen earlier ones and no other.
+class Layout {
+public:
+    bool Fits(const Patch& footprint, std::initializer_list<size_t> except = {}) const {
+        for (size_t i = 0; i < taken_.size(); ++i)
+            if (std::find(except.begin(), except.end(), i) == except.end() && Overlap(footprint, taken_[i]))
+                return false;
+        return true;
+    }
+    size_t Take(Patch footprint) {
+        taken_.push_back(std::move(footprint));
+        return taken_.size() - 1;
+    }
+
+private:
+    std::vector<Patch> taken_;
+};
+
+Patch Box(cv::Size size, cv::Rect rect, int gap) {
+    rect -= cv::Point(gap, gap);
+    rect += cv::Size(2 * gap, 2 * gap);
+    rect &= cv::Rect(cv::Point(0, 0), size);
+    return Patch{rect, cv::Mat(rect.size(), CV_8U, cv::Scalar(255))};
+}
+
+double SegmentDistance(const cv::Point2d& p, const cv::Point2d& a, const cv::Point2d& b) {
+    const cv::Point2d d = b - a;
+    const double length2 = d.dot(d);
+    const double t = length2 > 0 ? std::clamp((p - a).dot(d) / length2, 0.0, 1.0) : 0.0;
+    return cv::norm(p - (a + t * d));
+}
+
+// The straight pieces of a line or polygon outline.
+std::vector<std::pair<cv::Point2d, cv::Point2d>> Sides(const TrueShape& shape) {
+    std::vector<std::pair<cv::Point2d, cv::Point2d>> out;
+    const size_t n = shape.Points.size();
+    if (shape.Kind == TrueKind::Line) out.emplace_back(shape.Points[0], shape.Points[1]);
+    else if (shape.Kind != TrueKind::Circle)
+        for (size_t k = 0; k < n; ++k) out.emplace_back(shape.Points[k], shape.Points[(k + 1) % n]);
+    return out;
+}
+
+// Distance from a point to the shape's centre line.
+double OutlineDistance(const TrueShape& shape, const cv::Point2d& p) {
+    if (shape.Kind == TrueKind::Circle) return std::abs(cv::norm(p - shape.Center) - shape.Radius);
+    double best = std::numeric_limits<double>::infinity();
+    for (const auto& [a, b] : Sides(shape)) best = std::min(best, SegmentDistance(p, a, b));
+    return best;
+}
+
+bool SegmentsCross(const cv::Point2d& a, const cv::Point2d& b, const cv::Point2d& c, const cv::Point2d& d) {
+    const double d1 = Cross(a, b, c), d2 = Cross(a, b, d), d3 = Cross(c, d, a), d4 = Cross(c, d, b);
+    return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0));
+}
+
+double DegreesBetween(const cv::Point2d& u, const cv::Point2d& v) {
+    const double c = std::abs(u.dot(v)) / (cv::norm(u) * cv::norm(v));
+    return std::acos(std::clamp(c, 0.0, 1.0)) * 180 / std::numbers::pi;
+}
+
+// Whether two outlines (or lines) cross cleanly, so that each keeps its
+// corners and ends to itself: they meet, each crossing is at 40 degrees or
+// steeper, and no corner or end of one comes within `margin` of the other.
+// With `touching`, `a` is a line whose first end rests on `b`'s stroke.
+bool CrossCleanly(const TrueShape& a, const TrueShape& b, double margin, bool touching = false) {
+    if (a.Kind == TrueKind::Circle && b.Kind == TrueKind::Circle) return false;
+    for (size_t k = touching ? 1 : 0; k < a.Points.size(); ++k)
+        if (OutlineDistance(b, a.Points[k]) < margin) return false;
+    for (const cv::Point2d& p : b.Points)
+        if (OutlineDistance(a, p) < margin) return false;
+    if (a.Kind == TrueKind::Circle || b.Kind == TrueKind::Circle) {
+        const TrueShape& circle = a.Kind == TrueKind::Circle ? a : b;
+        const TrueShape& other = a.Kind == TrueKind::Circle ? b : a;
+        bool meets = touching;
+        for (const auto& [p, q] : Sides(other)) {
+            const double nearest = SegmentDistance(circle.Center, p, q);
+            if (std::abs(nearest - circle.Radius) < margin) return false;  // grazes the ring
+            const double farthest = std::max(cv::norm(p - circle.Center), cv::norm(q - circle.Center));
+            if (nearest < circle.Radius && farthest > circle.Radius) {
+                // The crossing's angle with the ring's tangent.
+                const double lineDistance = std::abs(Cross(p, q, circle.Center)) / cv::norm(q - p);
+                if (lineDistance > circle.Radius * std::cos(40 * std::numbers::pi / 180)) return false;
+                meets = true;
+            }
+        }
+        return meets;
+    }
+    bool meets = touching;
+    for (const auto& [p, q] : Sides(a))
+        for (const auto& [r, s] : Sides(b))
+            if (SegmentsCross(p, q, r, s)) {
+                if (DegreesBetween(q - p, s - r) < 40) return false;
+                meets = true;
+            }
+    return meets;
 }
 
 cv::Scalar DarkColour(Random& random) {
@@ -208,10 +293,10 @@ cv::Scalar FillColour(Random& random) {
 
 int ShapeBudget(cv::Size size) { return std::clamp(size.area() / 40000, 4, 24); }
 
-// One candidate outline or filled shape of the drawing family's kinds.
-TrueShape RandomShape(Random& random, cv::Size size, bool filled) {
+// One candidate outline or filled shape of the drawing family's kinds
+// around `centre`.
+TrueShape RandomShape(Random& random, cv::Size size, bool filled, cv::Point2d centre) {
     const int lo = std::min(size.width, size.height);
-    const cv::Point2d centre(random.Int(20, size.width - 20), random.Int(20, size.height - 20));
     TrueShape shape;
     shape.Filled = filled;
     shape.Width = filled ? 0 : random.Int(1, 6);
@@ -254,25 +339,170 @@ TrueShape RandomShape(Random& random, cv::Size size, bool filled) {
     return shape;
 }
 
-bool Acceptable(const TrueShape& shape, const Layout& layout) {
-    if (shape.Kind == TrueKind::Circle)
-        return layout.Inside({shape.Center}, shape.Radius + shape.Width + 3) && layout.Fits(shape);
-    if (!layout.Inside(shape.Points, shape.Width + 3)) return false;
-    if (shape.Kind != TrueKind::Line && !WellShaped(shape.Points, 25)) return false;
-    return layout.Fits(shape);
+cv::Point2d RandomCentre(Random& random, cv::Size size) {
+    return cv::Point2d(random.Int(20, size.width - 20), random.Int(20, size.height - 20));
 }
 
-// Random shapes of the drawing or fills family, drawn onto `picture`.
-std::vector<TrueShape> PlaceShapes(Random& random, cv::Mat& picture, bool filled, const Style& style) {
-    Layout layout(picture.size(), 8);
+// Inside the picture, well shaped, and clear of everything placed but the
+// shapes in `except`.
+bool Acceptable(const TrueShape& shape, cv::Size size, const Layout& layout, int gap,
+                std::initializer_list<size_t> except = {}) {
+    if (shape.Kind == TrueKind::Circle) {
+        if (!Inside(size, {shape.Center}, shape.Radius + shape.Width + 3)) return false;
+    } else {
+        if (!Inside(size, shape.Points, shape.Width + 3)) return false;
+        if (shape.Kind != TrueKind::Line && !WellShaped(shape.Points, 25)) return false;
+    }
+    return layout.Fits(Footprint(size, shape, gap), except);
+}
+
+cv::Point2d Snapped(const cv::Point2d& p) { return {std::round(p.x), std::round(p.y)}; }
+cv::Point2d Unit(const cv::Point2d& v) { return v / cv::norm(v); }
+cv::Point2d Perpendicular(const cv::Point2d& v) { return {-v.y, v.x}; }
+
+// A point on the shape's centre line with the direction of the outline
+// there.
+std::pair<cv::Point2d, cv::Point2d> PointOn(Random& random, const TrueShape& shape) {
+    if (shape.Kind == TrueKind::Circle) {
+        const double angle = random.Real(0, 2 * std::numbers::pi);
+        const cv::Point2d radial(std::cos(angle), std::sin(angle));
+        return {shape.Center + radial * shape.Radius, Perpendicular(radial)};
+    }
+    const auto sides = Sides(shape);
+    const auto& [a, b] = sides[random.Index(sides.size())];
+    return {a + (b - a) * random.Real(0.3, 0.7), Unit(b - a)};
+}
+
+// A line or outline that crosses `other`, or a line that ends on its
+// stroke (then its first end is the one resting there).
+struct Crossing {
+    TrueShape Shape;
+    bool Touches = false;
+};
+
+Crossing CrossingShape(Random& random, cv::Size size, const TrueShape& other) {
+    const auto [at, along] = PointOn(random, other);
+    if (random.Chance(0.3)) {  // another outline (or line) over this one
+        const cv::Point2d centre = Snapped(at + cv::Point2d(random.Real(-60, 60), random.Real(-60, 60)));
+        return {RandomShape(random, size, false, centre), false};
+    }
+    const double sideways = random.Chance(0.5) ? 1 : -1;
+    const double angle = random.Real(45, 90) * std::numbers::pi / 180;
+    const cv::Point2d normal = Perpendicular(along) * sideways;
+    const cv::Point2d direction = along * std::cos(angle) + normal * std::sin(angle);
+    const double length = random.Real(40, std::min(size.width, size.height) * 0.6);
+    Crossing out;
+    out.Shape.Kind = TrueKind::Line;
+    out.Shape.Width = random.Int(1, 6);
+    if (random.Chance(0.3)) {  // a T: the line starts where it meets the other's stroke
+        const cv::Point2d end = at + direction * (other.Width / 2.0 / direction.dot(normal));
+        out.Shape.Points = {Snapped(end), Snapped(end + direction * length)};
+        out.Touches = true;
+    } else {
+        const double before = random.Real(0.25, 0.75) * length;
+        out.Shape.Points = {Snapped(at - direction * before), Snapped(at + direction * (length - before))};
+    }
+    return out;
+}
+
+// The stroke drawn for a line whose true first or last end is where its
+// ink ends (a round cap reaches half the width past the centre line's end);
+// its other ends are ends of the centre line.
+TrueShape Inset(TrueShape line, bool first, bool last) {
+    const cv::Point2d d = Unit(line.Points[1] - line.Points[0]) * (std::max(0, line.Width - 1) / 2.0);
+    if (first) line.Points[0] += d;
+    if (last) line.Points[1] -= d;
+    return line;
+}
+
+// Outlines and lines: most apart from the rest, some crossing an earlier
+// shape (an X, a line through a side, overlapping outlines) or ending on it.
+std::vector<TrueShape> PlaceDrawing(Random& random, cv::Mat& picture, const Style& style) {
+    constexpr int kGap = 8;
+    const cv::Size size = picture.size();
+    Layout layout;
     std::vector<TrueShape> shapes;
-    const int budget = ShapeBudget(picture.size());
-    for (int attempt = 0; attempt < 80 * budget && static_cast<int>(shapes.size()) < budget; ++attempt) {
-        TrueShape shape = RandomShape(random, picture.size(), filled);
-        if (!Acceptable(shape, layout)) continue;
-        layout.Take(shape);
-        DrawShape(picture, shape, filled ? FillColour(random) : DarkColour(random), style);
+    const int budget = ShapeBudget(size);
+    for (int attempt = 0; attempt < 100 * budget && static_cast<int>(shapes.size()) < budget; ++attempt) {
+        if (!shapes.empty() && random.Chance(0.2)) {
+            const size_t crossed = random.Index(shapes.size());
+            const TrueShape& other = shapes[crossed];
+            Crossing candidate = CrossingShape(random, size, other);
+            const double margin = 10 + candidate.Shape.Width + other.Width;
+            if (!Acceptable(candidate.Shape, size, layout, kGap, {crossed})) continue;
+            if (!CrossCleanly(candidate.Shape, other, margin, candidate.Touches)) continue;
+            layout.Take(Footprint(size, candidate.Shape, kGap));
+            DrawShape(picture, candidate.Touches ? Inset(candidate.Shape, true, false) : candidate.Shape, DarkColour(random), style);
+            shapes.push_back(std::move(candidate.Shape));
+            continue;
+        }
+        TrueShape shape = RandomShape(random, size, false, RandomCentre(random, size));
+        if (!Acceptable(shape, size, layout, kGap)) continue;
+        layout.Take(Footprint(size, shape, kGap));
+        DrawShape(picture, shape, DarkColour(random), style);
         shapes.push_back(std::move(shape));
+    }
+    return shapes;
+}
+
+// A filled quad or triangle built on the outer side of one of `other`'s
+// sides, along all of it or part of it: the two touch along that edge and
+// do not overlap (both are convex).
+std::optional<TrueShape> NeighbourShape(Random& random, const TrueShape& other) {
+    if (other.Kind != TrueKind::Quad && other.Kind != TrueKind::Triangle) return std::nullopt;
+    const auto sides = Sides(other);
+    const auto& [a, b] = sides[random.Index(sides.size())];
+    const double length = cv::norm(b - a);
+    if (length < 40) return std::nullopt;
+    cv::Point2d centroid(0, 0);
+    for (const cv::Point2d& p : other.Points) centroid += p / static_cast<double>(other.Points.size());
+    cv::Point2d out = Perpendicular(Unit(b - a));
+    if (out.dot(a - centroid) < 0) out = -out;
+    const bool part = length >= 60 && random.Chance(0.5);
+    const cv::Point2d from = Snapped(a + (b - a) * (part && random.Chance(0.5) ? random.Real(0.2, 0.4) : 0.0));
+    const cv::Point2d to = Snapped(a + (b - a) * (part && random.Chance(0.5) ? random.Real(0.6, 0.8) : 1.0));
+    const double height = random.Real(30, 120);
+    TrueShape shape;
+    shape.Filled = true;
+    if (random.Chance(0.5)) {
+        shape.Kind = TrueKind::Quad;
+        shape.Points = {to, from, Snapped(from + out * height), Snapped(to + out * height)};
+    } else {
+        shape.Kind = TrueKind::Triangle;
+        const cv::Point2d apex = (from + to) / 2 + out * height + (to - from) * random.Real(-0.3, 0.3);
+        shape.Points = {to, from, Snapped(apex)};
+    }
+    return shape;
+}
+
+// Flat-colour shapes: most apart, some touching an earlier one of another
+// colour along an edge, none overlapping.
+std::vector<TrueShape> PlaceFills(Random& random, cv::Mat& picture, const Style& style) {
+    constexpr int kGap = 8;
+    const cv::Size size = picture.size();
+    Layout layout;
+    std::vector<TrueShape> shapes;
+    std::vector<cv::Scalar> colours;
+    const int budget = ShapeBudget(size);
+    for (int attempt = 0; attempt < 100 * budget && static_cast<int>(shapes.size()) < budget; ++attempt) {
+        std::optional<size_t> touched;
+        TrueShape shape;
+        if (!shapes.empty() && random.Chance(0.4)) {
+            touched = random.Index(shapes.size());
+            std::optional<TrueShape> neighbour = NeighbourShape(random, shapes[*touched]);
+            if (!neighbour) continue;
+            shape = std::move(*neighbour);
+        } else {
+            shape = RandomShape(random, size, true, RandomCentre(random, size));
+        }
+        if (!(touched ? Acceptable(shape, size, layout, kGap, {*touched}) : Acceptable(shape, size, layout, kGap)))
+            continue;
+        cv::Scalar colour = FillColour(random);
+        while (touched && colour == colours[*touched]) colour = FillColour(random);
+        layout.Take(Footprint(size, shape, kGap));
+        DrawShape(picture, shape, colour, style);
+        shapes.push_back(std::move(shape));
+        colours.push_back(colour);
     }
     return shapes;
 }
@@ -311,77 +541,206 @@ void DrawLabel(cv::Mat& picture, const Label& label, cv::Point topLeft, const cv
                 label.Scale, colour, label.Thickness, style.LineType);
 }
 
-// Boxes with labels, arrows with filled heads, and free labels.
-std::vector<TrueShape> PlaceDiagram(Random& random, cv::Mat& picture, const Style& style) {
-    const cv::Size size = picture.size();
-    Layout layout(size, 10);
-    std::vector<TrueShape> shapes;
-    const int budget = ShapeBudget(size) + 4;
-    for (int attempt = 0, placed = 0; attempt < 80 * budget && placed < budget; ++attempt) {
-        const cv::Scalar colour = random.Chance(0.7) ? cv::Scalar(0, 0, 0) : cv::Scalar(120, 40, 0);
-        const int pick = random.Int(0, 9);
-        if (pick < 5) {  // a box, usually with a label inside
-            TrueShape box;
-            box.Kind = TrueKind::Quad;
-            box.Width = random.Int(1, 3);
-            const int w = random.Int(60, 220), h = random.Int(30, 120);
-            const cv::Point2d corner(random.Int(10, std::max(11, size.width - w - 10)),
-                                     random.Int(10, std::max(11, size.height - h - 10)));
-            box.Points = {corner, corner + cv::Point2d(w, 0), corner + cv::Point2d(w, h), corner + cv::Point2d(0, h)};
-            if (!layout.Inside(box.Points, box.Width + 3) || !layout.Fits(box)) continue;
-            layout.Take(box);
-            DrawShape(picture, box, colour, style);
-            shapes.push_back(box);
-            ++placed;
-            Label label = RandomLabelStyle(random, 10);
-            while (label.Text.size() > 1 && (label.Extent.width > w - 2 * box.Width - 12)) {
-                label.Text.pop_back();
-                label.Extent = cv::getTextSize(label.Text, label.Font, label.Scale, label.Thickness, &label.Baseline);
-                label.Extent.height += label.Baseline;
-            }
-            if (label.Extent.width <= w - 2 * box.Width - 12 && label.Extent.height <= h - 2 * box.Width - 12)
-                DrawLabel(picture, label,
-                          cv::Point(static_cast<int>(corner.x) + (w - label.Extent.width) / 2,
-                                    static_cast<int>(corner.y) + (h - label.Extent.height) / 2),
-                          colour, style);
-        } else if (pick < 8) {  // an arrow: a shaft and a filled head
-            const double length = random.Real(40, std::min(size.width, size.height) * 0.5);
-            double angle = random.Real(0, 2 * std::numbers::pi);
-            if (random.Chance(0.6)) angle = random.Int(0, 3) * std::numbers::pi / 2;
-            const cv::Point2d dir(std::cos(angle), std::sin(angle)), side(-dir.y, dir.x);
-            const cv::Point2d tail(random.Int(10, size.width - 10), random.Int(10, size.height - 10));
-            const double headLength = random.Int(12, 20), headHalf = random.Int(6, 10);
-            const auto snap = [](cv::Point2d p) { return cv::Point2d(std::round(p.x), std::round(p.y)); };
-            const cv::Point2d tip = snap(tail + dir * length), base = tail + dir * (length - headLength);
-            TrueShape shaft;
-            shaft.Kind = TrueKind::Line;
-            shaft.Width = random.Int(1, 3);
-            shaft.Points = {tail, snap(base)};
-            TrueShape head;
-            head.Kind = TrueKind::Triangle;
-            head.Filled = true;
-            head.Points = {tip, snap(base + side * headHalf), snap(base - side * headHalf)};
-            if (!layout.Inside(shaft.Points, 6) || !layout.Inside(head.Points, 4)) continue;
-            const Patch footprint = Joined(layout.Footprint(shaft), layout.Footprint(head));
-            if (!layout.Fits(footprint)) continue;
-            layout.Take(footprint);
-            DrawShape(picture, shaft, colour, style);
-            DrawShape(picture, head, colour, style);
-            shapes.push_back(std::move(shaft));
-            shapes.push_back(std::move(head));
-            ++placed;
-        } else {  // a free label: ink, but no shape
-            const Label label = RandomLabelStyle(random, 14);
-            const cv::Point corner(random.Int(10, std::max(11, size.width - label.Extent.width - 10)),
-                                   random.Int(10, std::max(11, size.height - label.Extent.height - 10)));
-            const cv::Rect rect(corner, label.Extent);
-            if ((rect & cv::Rect(cv::Point(0, 0), size)) != rect) continue;
-            const Patch footprint = layout.Box(rect);
-            if (!layout.Fits(footprint)) continue;
-            layout.Take(footprint);
-            DrawLabel(picture, label, corner, colour, style);
-            ++placed;
+// An upright box by its outline's centre line, and its stroke width.
+struct BoxFrame {
+    double Left = 0, Top = 0, Right = 0, Bottom = 0;
+    int Width = 1;
+    BoxFrame Transposed() const { return {Top, Left, Bottom, Right, Width}; }
+};
+
+cv::Point2d Transposed(const cv::Point2d& p) { return {p.y, p.x}; }
+
+// The centre line of a connector from box `from` to box `to`, each end on
+// the outer side of its box's stroke, with a right turn or two or none;
+// nothing when the boxes do not sit to the side of each other.
+std::optional<std::vector<cv::Point2d>> ConnectorPath(Random& random, BoxFrame from, BoxFrame to) {
+    constexpr double kRoom = 50, kCorner = 16;
+    // Turned so that `to` lies right of `from` (and swapped back at the end).
+    bool transposed = false, reversed = false;
+    for (int turn = 0; turn < 4; ++turn) {
+        if (to.Left - from.Right >= kRoom) break;
+        if (turn == 1 || turn == 3) {
+            std::swap(from, to);
+            reversed = !reversed;
+        } else {
+            from = from.Transposed();
+            to = to.Transposed();
+            transposed = !transposed;
         }
+        if (turn == 3 && to.Left - from.Right < kRoom) return std::nullopt;
+    }
+    const auto along = [&](const BoxFrame& box) { return random.Real(box.Top + kCorner, box.Bottom - kCorner); };
+    if (from.Bottom - from.Top < 2 * kCorner || to.Bottom - to.Top < 2 * kCorner) return std::nullopt;
+    const double x0 = from.Right + from.Width / 2.0, x1 = to.Left - to.Width / 2.0;
+    std::vector<cv::Point2d> path;
+    const int pick = random.Int(0, 3);
+    const double below = to.Top - from.Bottom, above = from.Top - to.Bottom;
+    if (pick == 0 && (below >= 40 || above >= 40)) {  // one turn, into the top or bottom of `to`
+        const double y0 = along(from), x = random.Real(to.Left + kCorner, to.Right - kCorner);
+        path = {{x0, y0}, {x, y0}, {x, below >= 40 ? to.Top - to.Width / 2.0 : to.Bottom + to.Width / 2.0}};
+    } else if (pick == 1) {  // two turns
+        const double y0 = std::round(along(from)), y1 = std::round(along(to));
+        if (std::abs(y1 - y0) < 20) return std::nullopt;
+        const double x = std::round(random.Real(x0 + 20, x1 - 20));
+        path = {{x0, y0}, {x, y0}, {x, y1}, {x1, y1}};
+    } else {
+        const double lo = std::max(from.Top, to.Top) + kCorner, hi = std::min(from.Bottom, to.Bottom) - kCorner;
+        if (pick == 2 && lo <= hi) {  // straight across
+            const double y = std::round(random.Real(lo, hi));
+            path = {{x0, y}, {x1, y}};
+        } else {  // slanting
+            path = {{x0, std::round(along(from))}, {x1, std::round(along(to))}};
+            if (DegreesBetween(path[1] - path[0], {1, 0}) > 50) return std::nullopt;
+        }
+    }
+    for (cv::Point2d& p : path) p = Snapped(transposed ? Transposed(p) : p);
+    if (reversed) std::reverse(path.begin(), path.end());
+    return path;
+}
+
+// Boxes with labels inside, some with compartments, joined by connectors (straight or with right
+// turns, most with a filled arrowhead at the box they point to) whose
+// strokes touch the boxes' strokes, and free labels.
+std::vector<TrueShape> PlaceDiagram(Random& random, cv::Mat& picture, const Style& style) {
+    constexpr int kBoxGap = 16, kLinkGap = 5;
+    const cv::Size size = picture.size();
+    Layout layout;
+    std::vector<TrueShape> shapes;
+    std::vector<BoxFrame> boxes;
+    std::vector<size_t> boxPatches;
+    std::vector<cv::Scalar> boxColours;
+    const int budget = ShapeBudget(size) + 4;
+    const auto colourOf = [&] { return random.Chance(0.7) ? cv::Scalar(0, 0, 0) : cv::Scalar(120, 40, 0); };
+    for (int attempt = 0; attempt < 60 * budget && 2 * static_cast<int>(boxes.size()) < budget; ++attempt) {
+        TrueShape box;
+        box.Kind = TrueKind::Quad;
+        box.Width = random.Int(1, 3);
+        const int w = random.Int(60, 220), h = random.Int(30, 120);
+        const cv::Point2d corner(random.Int(10, std::max(11, size.width - w - 10)),
+                                 random.Int(10, std::max(11, size.height - h - 10)));
+        box.Points = {corner, corner + cv::Point2d(w, 0), corner + cv::Point2d(w, h), corner + cv::Point2d(0, h)};
+        if (!Acceptable(box, size, layout, kBoxGap)) continue;
+        const cv::Scalar colour = colourOf();
+        boxPatches.push_back(layout.Take(Footprint(size, box, kBoxGap)));
+        boxes.push_back({corner.x, corner.y, corner.x + w, corner.y + h, box.Width});
+        boxColours.push_back(colour);
+        DrawShape(picture, box, colour, style);
+        shapes.push_back(box);
+        // Some boxes have compartments (as a class in a class diagram):
+        // dividers across the box, each a line from the inner side of the
+        // box's stroke to the other; the label goes in the top one.
+        int labelHeight = h;
+        if (h >= 60 && random.Chance(0.35)) {
+            std::vector<double> rows{std::round(corner.y + h * random.Real(0.3, 0.45))};
+            if (h >= 90 && random.Chance(0.5))
+                rows.push_back(std::round(rows[0] + (corner.y + h - rows[0]) * random.Real(0.4, 0.6)));
+            labelHeight = static_cast<int>(rows[0] - corner.y);
+            for (double y : rows) {
+                TrueShape divider{TrueKind::Line,
+                                  {{corner.x + box.Width / 2.0, y}, {corner.x + w - box.Width / 2.0, y}},
+                                  {},
+                                  0,
+                                  box.Width,
+                                  false};
+                DrawShape(picture, Inset(divider, true, true), colour, style);
+                shapes.push_back(std::move(divider));
+            }
+        }
+        Label label = RandomLabelStyle(random, 10);
+        while (label.Text.size() > 1 && (label.Extent.width > w - 2 * box.Width - 12)) {
+            label.Text.pop_back();
+            label.Extent = cv::getTextSize(label.Text, label.Font, label.Scale, label.Thickness, &label.Baseline);
+            label.Extent.height += label.Baseline;
+        }
+        if (label.Extent.width <= w - 2 * box.Width - 12 && label.Extent.height <= labelHeight - 2 * box.Width - 12)
+            DrawLabel(picture, label,
+                      cv::Point(static_cast<int>(corner.x) + (w - label.Extent.width) / 2,
+                                static_cast<int>(corner.y) + (labelHeight - label.Extent.height) / 2),
+                      colour, style);
+    }
+    std::vector<std::pair<size_t, size_t>> joined;
+    const int links = static_cast<int>(boxes.size()) + static_cast<int>(boxes.size()) / 3;
+    for (int attempt = 0, placed = 0; boxes.size() >= 2 && attempt < 60 * links && placed < links; ++attempt) {
+        size_t from = random.Index(boxes.size());
+        size_t to = random.Index(boxes.size() - 1);
+        if (to >= from) ++to;
+        const std::pair<size_t, size_t> pair{std::min(from, to), std::max(from, to)};
+        if (std::find(joined.begin(), joined.end(), pair) != joined.end()) continue;
+        std::optional<std::vector<cv::Point2d>> path = ConnectorPath(random, boxes[from], boxes[to]);
+        if (!path) continue;
+        if (random.Chance(0.5)) {  // which way the arrow points
+            std::reverse(path->begin(), path->end());
+            std::swap(from, to);
+        }
+        const int width = random.Int(1, 3);
+        const bool head = path->size() == 2 || random.Chance(0.6);
+        const double headLength = random.Int(12, 20), headHalf = random.Int(6, 10);
+        // The pieces, the last one ending where the head begins.
+        std::vector<TrueShape> pieces;
+        for (size_t k = 0; k + 1 < path->size(); ++k) {
+            TrueShape piece;
+            piece.Kind = TrueKind::Line;
+            piece.Width = width;
+            piece.Points = {(*path)[k], (*path)[k + 1]};
+            pieces.push_back(std::move(piece));
+        }
+        const cv::Point2d tip = path->back();
+        const cv::Point2d direction = Unit(tip - (*path)[path->size() - 2]);
+        TrueShape arrowhead;
+        arrowhead.Kind = TrueKind::Triangle;
+        arrowhead.Filled = true;
+        const cv::Point2d base = tip - direction * headLength;
+        arrowhead.Points = {tip, Snapped(base + Perpendicular(direction) * headHalf),
+                            Snapped(base - Perpendicular(direction) * headHalf)};
+        if (head) pieces.back().Points[1] = Snapped(base);
+        if (!std::all_of(pieces.begin(), pieces.end(),
+                         [](const TrueShape& p) { return cv::norm(p.Points[1] - p.Points[0]) >= 20; }))
+            continue;
+        // Clear of everything but the two boxes, and clear of those too
+        // once a stub at each end is left out.
+        const auto stub = [&](const TrueShape& piece, size_t end, const BoxFrame& box) {
+            const cv::Point2d d = Unit(piece.Points[1 - end] - piece.Points[end]);
+            const double out = std::max(std::abs(d.x), std::abs(d.y));  // the sides are upright
+            return piece.Points[end] + d * ((kBoxGap + kLinkGap + box.Width + width + 4) / out);
+        };
+        TrueShape first = pieces.front(), last = pieces.back();
+        first.Points[0] = stub(pieces.front(), 0, boxes[from]);
+        last.Points[1] = head ? tip - direction * ((kBoxGap + kLinkGap + boxes[to].Width + 10 + 4))
+                              : stub(pieces.back(), 1, boxes[to]);
+        if (pieces.size() == 1) first.Points[1] = last.Points[1];
+        if (cv::norm(first.Points[1] - first.Points[0]) < 10 || cv::norm(last.Points[1] - last.Points[0]) < 10 ||
+            (last.Points[1] - last.Points[0]).dot(pieces.back().Points[1] - pieces.back().Points[0]) <= 0)
+            continue;
+        Patch whole = Footprint(size, pieces.front(), kLinkGap), inner = Footprint(size, first, kLinkGap);
+        for (size_t k = 1; k < pieces.size(); ++k) {
+            whole = Joined(whole, Footprint(size, pieces[k], kLinkGap));
+            if (k + 1 < pieces.size()) inner = Joined(inner, Footprint(size, pieces[k], kLinkGap));
+        }
+        if (pieces.size() > 1) inner = Joined(inner, Footprint(size, last, kLinkGap));
+        if (head) whole = Joined(whole, Footprint(size, arrowhead, kLinkGap));
+        if (!layout.Fits(whole, {boxPatches[from], boxPatches[to]}) || !layout.Fits(inner)) continue;
+        layout.Take(std::move(whole));
+        joined.push_back(pair);
+        ++placed;
+        const cv::Scalar colour = boxColours[from];
+        for (size_t k = 0; k < pieces.size(); ++k)
+            DrawShape(picture, Inset(pieces[k], k == 0, k + 1 == pieces.size() && !head), colour, style);
+        if (head) DrawShape(picture, arrowhead, colour, style);
+        for (TrueShape& piece : pieces) shapes.push_back(std::move(piece));
+        if (head) shapes.push_back(std::move(arrowhead));
+    }
+    for (int attempt = 0, placed = 0; attempt < 40 * budget && placed < budget / 5; ++attempt) {
+        // a free label: ink, but no shape
+        const Label label = RandomLabelStyle(random, 14);
+        const cv::Point corner(random.Int(10, std::max(11, size.width - label.Extent.width - 10)),
+                               random.Int(10, std::max(11, size.height - label.Extent.height - 10)));
+        const cv::Rect rect(corner, label.Extent);
+        if ((rect & cv::Rect(cv::Point(0, 0), size)) != rect) continue;
+        Patch footprint = Box(size, rect, 10);
+        if (!layout.Fits(footprint)) continue;
+        layout.Take(std::move(footprint));
+        DrawLabel(picture, label, corner, colourOf(), style);
+        ++placed;
     }
     return shapes;
 }
@@ -481,8 +840,8 @@ Scene MakeScene(Family family, uint32_t seed) {
     const Style style{damaged ? cv::LINE_AA : cv::LINE_8};
     switch (family) {
         case Family::Drawing:
-        case Family::Degraded: scene.Shapes = PlaceShapes(random, picture, false, style); break;
-        case Family::Fills: scene.Shapes = PlaceShapes(random, picture, true, style); break;
+        case Family::Degraded: scene.Shapes = PlaceDrawing(random, picture, style); break;
+        case Family::Fills: scene.Shapes = PlaceFills(random, picture, style); break;
         case Family::Diagram:
         case Family::Scanned: scene.Shapes = PlaceDiagram(random, picture, style); break;
     }
