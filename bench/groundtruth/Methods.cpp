@@ -36,6 +36,10 @@ std::optional<shapetrace::Params> AnalysisParams(std::string_view method) {
         params.Pairing = shapetrace::PairingMode::Local;
         return params;
     }
+    if (method == "clean") {
+        params.Mode = shapetrace::AnalysisMode::Clean;
+        return params;
+    }
     return std::nullopt;
 }
 
