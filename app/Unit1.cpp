@@ -86,6 +86,7 @@ constexpr double kOverlayPictureOpacity = 0.3;
 // Where File > Open Recent keeps its files.
 const QString kRecentKey = QStringLiteral("RecentFiles");
 const QString kPairWithinBlobsKey = QStringLiteral("PairWithinBlobs");
+const QString kCleanShapesKey = QStringLiteral("CleanShapes");
 QString SettingsOrganization() { return QStringLiteral("shapetrace"); }
 QString SettingsApplication() { return QStringLiteral("shapetrace-gui"); }
 
@@ -146,7 +147,12 @@ QString Summary(const Analysis& analysis, double seconds) {
                    Counted(counts[ShapeKind::Segment], "segment", "segments") + QStringLiteral(", ") +
                    Counted(counts[ShapeKind::Line], "line", "lines") + QStringLiteral(", ") +
                    Counted(counts[ShapeKind::Quad], "quad", "quads");
-    text += analysis.Pairing == PairingMode::Local ? QStringLiteral(", pairs within blobs") : QStringLiteral(", every pair");
+    if (counts[ShapeKind::Triangle]) text += QStringLiteral(", ") + Counted(counts[ShapeKind::Triangle], "triangle", "triangles");
+    if (counts[ShapeKind::Circle]) text += QStringLiteral(", ") + Counted(counts[ShapeKind::Circle], "circle", "circles");
+    if (analysis.Mode == AnalysisMode::Clean)
+        text += QStringLiteral(", clean shapes");
+    else
+        text += analysis.Pairing == PairingMode::Local ? QStringLiteral(", pairs within blobs") : QStringLiteral(", every pair");
     return text + QStringLiteral(", %1 s").arg(seconds, 0, 'f', 2);
 }
 
@@ -223,7 +229,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         QSettings(SettingsOrganization(), SettingsApplication()).value(kPairWithinBlobsKey, false).toBool());
     connect(PairWithinBlobs1, &QAction::toggled, this, [this](bool on) {
         QSettings(SettingsOrganization(), SettingsApplication()).setValue(kPairWithinBlobsKey, on);
-        PairingChanged(on);
+        AnalysisChoiceChanged(on);
+    });
+    // Analysis > Clean shapes: remembered the same way.
+    CleanShapes1->setChecked(
+        QSettings(SettingsOrganization(), SettingsApplication()).value(kCleanShapesKey, false).toBool());
+    connect(CleanShapes1, &QAction::toggled, this, [this](bool on) {
+        QSettings(SettingsOrganization(), SettingsApplication()).setValue(kCleanShapesKey, on);
+        AnalysisChoiceChanged(on);
     });
 
     setAcceptDrops(true);
@@ -294,11 +307,13 @@ void TForm1::StartRun(const std::string& fileName) {
     // Metafiles are shown but not analysed.
     const bool metafile = loaded_.Kind() == TPictureKind::EnhancedMetafile || loaded_.Kind() == TPictureKind::Metafile;
     const PairingMode pairing = PairWithinBlobs1->isChecked() ? PairingMode::Local : PairingMode::All;
+    const AnalysisMode mode = CleanShapes1->isChecked() ? AnalysisMode::Clean : AnalysisMode::Standard;
     TRun* r = run.get();
-    run->Thread = std::jthread([this, r, width, height, metafile, pairing](std::stop_token stop) {
+    run->Thread = std::jthread([this, r, width, height, metafile, pairing, mode](std::stop_token stop) {
         LowerThisThreadsPriority();
         Params params;
         params.Pairing = pairing;
+        params.Mode = mode;
         Progress progress{[r](const TRunProgress& p) {
             std::lock_guard lock(r->Mutex);
             r->Progress = p;
@@ -321,6 +336,7 @@ void TForm1::StartRun(const std::string& fileName) {
             r->Result.Width = width;
             r->Result.Height = height;
             r->Result.Pairing = pairing;
+            r->Result.Mode = mode;
             try {
                 r->Result.Drawing = TBitmap(width, height);
             } catch (const std::bad_alloc&) {
@@ -404,7 +420,7 @@ void TForm1::ShowProgress() {
                   .arg(QString::fromStdString(ProgressText(p))));
 }
 
-void TForm1::PairingChanged(bool) {
+void TForm1::AnalysisChoiceChanged(bool) {
     // Nothing on screen, or a picture that cannot be analysed: nothing to redo.
     if (loaded_.Empty() || failed_) return;
     StopRun();
@@ -533,8 +549,8 @@ void TForm1::FillLegendMenu() {
         {ShapeKind::Segment, "Black: strokes (traced segments)"},
         {ShapeKind::Line, "Blue: straight lines"},
         {ShapeKind::Quad, "Red: quadrilaterals"},
-        {ShapeKind::Triangle, "Green: triangles (none are found today)"},
-        {ShapeKind::Circle, "Yellow: circles (none are found today)"},
+        {ShapeKind::Triangle, "Green: triangles (clean shapes only)"},
+        {ShapeKind::Circle, "Yellow: circles (clean shapes only)"},
     };
     for (const auto& [kind, text] : entries) {
         QPixmap swatch(12, 12);

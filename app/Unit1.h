@@ -97,9 +97,9 @@ private:
     void SetStatus(const QString& text);
     void UpdateActions();
     void UpdateZoomLabel();
-    // Analysis > Pair within blobs only changed: the picture on screen is
-    // analysed again with the new choice.
-    void PairingChanged(bool local);
+    // Analysis > Pair within blobs only or Clean shapes changed: the picture
+    // on screen is analysed again with the new choice.
+    void AnalysisChoiceChanged(bool on);
     void NoteRecentFile(const std::string& fileName);
     void ForgetRecentFile(const QString& path);
     void FillRecentMenu();

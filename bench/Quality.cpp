@@ -5,51 +5,15 @@
 // Precision is the share of drawn pixels with ink within 2 px, recall the
 // share of ink pixels with a drawn pixel within 2 px (2 px: a 5 x 5 square
 // around the pixel). Prints "precision recall", each with three decimals.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <vector>
 
+#include "InkCoverage.h"
 #include "shapetrace/BitmapIO.h"
 
-namespace {
-
 using shapetrace::TBitmap;
-
-// Marks every cell with a marked cell within `reach` steps along one
-// direction: `lines` lines of `length` cells, `step` apart within a line and
-// `lineStep` apart between lines.
-std::vector<uint8_t> GrownAlong(const std::vector<uint8_t>& mask, int32_t lines, int32_t length, size_t lineStep,
-                                size_t step, int32_t reach) {
-    std::vector<uint8_t> out(mask.size(), 0);
-    for (int32_t line = 0; line < lines; ++line)
-        for (int32_t i = 0; i < length; ++i) {
-            uint8_t any = 0;
-            for (int32_t j = std::max(0, i - reach); j <= std::min(length - 1, i + reach) && !any; ++j)
-                any = mask[line * lineStep + static_cast<size_t>(j) * step];
-            out[line * lineStep + static_cast<size_t>(i) * step] = any;
-        }
-    return out;
-}
-
-// The mask grown by `reach` pixels in every direction (a square): along the
-// rows, then along the columns.
-std::vector<uint8_t> Grown(const std::vector<uint8_t>& mask, int32_t w, int32_t h, int32_t reach) {
-    const std::vector<uint8_t> rows = GrownAlong(mask, h, w, static_cast<size_t>(w), 1, reach);
-    return GrownAlong(rows, w, h, 1, static_cast<size_t>(w), reach);
-}
-
-double Share(const std::vector<uint8_t>& of, const std::vector<uint8_t>& near) {
-    int64_t total = 0, hit = 0;
-    for (size_t k = 0; k < of.size(); ++k) {
-        total += of[k];
-        hit += of[k] & near[k];
-    }
-    return total == 0 ? 1.0 : static_cast<double>(hit) / static_cast<double>(total);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -71,7 +35,8 @@ int main(int argc, char** argv) {
                 ink[static_cast<size_t>(y) * w + x] = picture.Pixel(x, y) != first;
                 drawn[static_cast<size_t>(y) * w + x] = (result.Pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
             }
-        std::printf("%.3f %.3f\n", Share(drawn, Grown(ink, w, h, 2)), Share(ink, Grown(drawn, w, h, 2)));
+        const auto counts = shapetrace::bench::InkCoverage(ink, drawn, w, h);
+        std::printf("%.3f %.3f\n", counts.Precision(), counts.Recall());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "shapetrace_quality: %s\n", e.what());
         return 1;

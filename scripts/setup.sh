@@ -20,13 +20,15 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 # Build tools, Qt 6 (Gui for the codecs, Widgets/Svg/Test for the window),
 # GoogleTest/Benchmark, libemf2svg/libwmf for metafiles, fonts for libwmf,
-# pybind11, NumPy and Dask for the Python module and its batch, and the
+# pybind11, NumPy and Dask for the Python module and its batch, OpenCV and
+# potrace for the ground-truth benchmark's scenes and peers, and the
 # external readers the tests check our output with.
 packages=(cmake ninja-build g++ pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins
           libgtest-dev libbenchmark-dev
           libemf2svg-dev libwmf-dev fonts-urw-base35
-          python3 python3-dev pybind11-dev python3-numpy python3-dask python3-distributed)
+          python3 python3-dev pybind11-dev python3-numpy python3-dask python3-distributed
+          libopencv-dev potrace)
 if [ "$mode" = test ]; then
   packages+=(librsvg2-bin libxml2-utils w3c-sgml-lib python3-ezdxf clang-14 libclang-rt-14-dev python3-pytest valgrind)
 fi

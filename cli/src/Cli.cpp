@@ -260,6 +260,7 @@ struct TRunSettings {
     bool Verbose = false;
     TPictureLimits Limits;
     PairingMode Pairing = PairingMode::All;
+    AnalysisMode Mode = AnalysisMode::Standard;
     int32_t Threads = 0;
     std::optional<double> TimeLimit;  // seconds a picture may take
 };
@@ -295,13 +296,14 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const 
         TBitmap picture = LoadPicture(job.Picture, settings.Limits, &decoderMessages);
         CheckOutputsFitThePicture(job, picture.Width(), picture.Height());
         TProgressLine line(err, settings.ProgressAllowed && !settings.Quiet, job.Picture,
-                           settings.Pairing == PairingMode::All);
+                           settings.Pairing == PairingMode::All && settings.Mode == AnalysisMode::Standard);
         Progress progress{[&line, &timeLimit](const TRunProgress& p) {
             if (timeLimit) timeLimit->Check();
             line.Update(p);
         }};
         Params params;
         params.Pairing = settings.Pairing;
+        params.Mode = settings.Mode;
         params.Threads = settings.Threads;
         try {
             analysis = Analyse(std::move(picture), params, &progress, stop.get_token());
@@ -380,6 +382,9 @@ std::string HelpText() {
         "      --pairing MODE   which pairs of points may become a line or an edge:\n"
         "                       all (default) every pair of a colour class, local\n"
         "                       only pairs within one blob (8-connected pixels)\n"
+        "      --mode MODE      which analysis: standard (default) or clean (a few\n"
+        "                       colour classes; lines along stroke centres, quads,\n"
+        "                       triangles and circles fitted to what is drawn)\n"
         "      --time-limit S   give up a picture whose analysis takes more than S\n"
         "                       seconds (nothing is written for it)\n"
         "  -j, --threads N      use at most N threads for each picture (default: one\n"
@@ -431,6 +436,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     settings.Quiet = options.Quiet;
     settings.Verbose = options.Verbose;
     settings.Pairing = options.Pairing;
+    settings.Mode = options.Mode;
     const TMemoryPlan memory = PlanMemory(options.Threads);
     settings.Threads = memory.Threads;
     settings.TimeLimit = options.TimeLimit;

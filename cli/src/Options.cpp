@@ -148,6 +148,14 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
                 options.Pairing = PairingMode::Local;
             else
                 throw UsageError("--pairing takes all or local, not '" + mode + "'");
+        } else if (name == "--mode") {
+            const std::string mode = takeValue();
+            if (mode == "standard")
+                options.Mode = AnalysisMode::Standard;
+            else if (mode == "clean")
+                options.Mode = AnalysisMode::Clean;
+            else
+                throw UsageError("--mode takes standard or clean, not '" + mode + "'");
         } else if (name == "-q" || name == "--quiet") {
             noValue();
             options.Quiet = true;

@@ -108,7 +108,7 @@ void TProgressLine::Update(const TRunProgress& p) {
         hint_ = false;
         Clear();
         err_ << "shapetrace: " << name_ << ": region " << p.SearchRegion << " has " << p.SearchPoints
-             << " points to pair, each with every other: this takes long (--pairing local is much faster)\n"
+             << " points to pair, each with every other: this takes long (--pairing local or --mode clean is much faster)\n"
              << std::flush;
     }
     const auto now = std::chrono::steady_clock::now();

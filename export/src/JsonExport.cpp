@@ -82,9 +82,10 @@ std::string ExportJson(const Analysis& analysis) {
     std::string out;
     out.reserve(128 + analysis.Regions.size() * 80 + static_cast<size_t>(analysis.Shapes.Count()) * 72);
     out += "{\n  \"width\": " + std::to_string(analysis.Width) + ",\n  \"height\": " + std::to_string(analysis.Height);
-    // Only the optional pairing mode is named: every-pair runs keep the
-    // layout they always had.
+    // Only the optional pairing and analysis modes are named: standard
+    // every-pair runs keep the layout they always had.
     if (analysis.Pairing == PairingMode::Local) out += ",\n  \"pairing\": \"local\"";
+    if (analysis.Mode == AnalysisMode::Clean) out += ",\n  \"mode\": \"clean\"";
     out += ",\n  \"regions\": [";
     for (size_t i = 0; i < analysis.Regions.size(); ++i) {
         const TRegionInfo& r = analysis.Regions[i];

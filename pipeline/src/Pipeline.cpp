@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "shapetrace/CleanAnalysis.h"
 #include "shapetrace/Detectors.h"
 #include "shapetrace/Errors.h"
 #include "shapetrace/Export.h"
@@ -95,6 +96,9 @@ public:
 
 private:
     static constexpr int32_t kSearchesPerRegion = 3;
+    // The share shown while anything is left to do (the drawing of the last
+    // region, the run's end): 1 means done.
+    static constexpr double kMostBeforeDone = 0.999;
     // Too little is done before this share and this time to tell the time left.
     static constexpr double kLeastShareForEstimate = 0.002;
     static constexpr double kLeastSecondsForEstimate = 1.0;
@@ -126,7 +130,7 @@ private:
         if (done_)
             overall = 1.0;
         else if (analysedPixels_ > 0)
-            overall = std::min(1.0, analysed / static_cast<double>(analysedPixels_));
+            overall = std::min(kMostBeforeDone, analysed / static_cast<double>(analysedPixels_));
         progress_.Overall = std::max(progress_.Overall, overall);
 
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
@@ -300,6 +304,29 @@ void RunRegions(TAnalysisContext& ctx, TRunResult& result, TRegionExtractor& ext
 
 namespace {
 
+// The clean analysis of the picture, reporting each colour class as a region.
+template <typename Picture>
+TRunResult RunCleanOn(TAnalysisContext& ctx, Picture&& picture, const Params& params, Progress* progress,
+                      const StopToken& stop) {
+    TCleanRun run;
+    run.Threads = params.Threads;
+    run.Stop = stop;
+    if (progress && progress->Report) {
+        const int64_t total = int64_t{picture.Width()} * picture.Height();
+        run.OnRegion = [progress, total](int32_t region, int64_t pixelsDone) {
+            TRunProgress report;
+            report.Region = region;
+            report.PixelsDone = pixelsDone;
+            report.PixelsTotal = total;
+            progress->Report(report);
+        };
+    }
+    TRunResult result;
+    result.Regions = RunClean(ctx, std::forward<Picture>(picture), run);
+    ctx.Mode = AnalysisMode::Clean;
+    return result;
+}
+
 TRunResult RunOn(TAnalysisContext& ctx, TRegionExtractor& extractor, const Params& params, Progress* progress,
                  const StopToken& stop) {
     TRunResult result;
@@ -313,12 +340,17 @@ TRunResult RunOn(TAnalysisContext& ctx, TRegionExtractor& extractor, const Param
 
 TRunResult RunPicture(TAnalysisContext& ctx, const TBitmap& picture, const Params& params, Progress* progress,
                       StopToken stop) {
+    if (params.Mode == AnalysisMode::Clean) return RunCleanOn(ctx, picture, params, progress, stop);
     TRegionExtractor extractor(picture);
     return RunOn(ctx, extractor, params, progress, stop);
 }
 
 Analysis Analyse(const TBitmap& picture, const Params& params, Progress* progress, StopToken stop) {
     TAnalysisContext ctx;
+    if (params.Mode == AnalysisMode::Clean) {
+        TRunResult run = RunCleanOn(ctx, picture, params, progress, stop);
+        return TakeAnalysis(ctx, std::move(run.Regions));
+    }
     TRegionExtractor extractor(picture);
     TRunResult run = RunOn(ctx, extractor, params, progress, stop);
     return TakeAnalysis(ctx, std::move(run.Regions));
@@ -326,6 +358,12 @@ Analysis Analyse(const TBitmap& picture, const Params& params, Progress* progres
 
 Analysis Analyse(TBitmap&& picture, const Params& params, Progress* progress, StopToken stop) {
     TAnalysisContext ctx;
+    if (params.Mode == AnalysisMode::Clean) {
+        TBitmap taken = std::move(picture);
+        picture = TBitmap{};
+        TRunResult run = RunCleanOn(ctx, std::move(taken), params, progress, stop);
+        return TakeAnalysis(ctx, std::move(run.Regions));
+    }
     TRegionExtractor extractor(picture);
     picture = TBitmap{};
     TRunResult run = RunOn(ctx, extractor, params, progress, stop);

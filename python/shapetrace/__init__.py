@@ -46,6 +46,7 @@ def analyse(
     pairing: str = "all",
     max_pixels: Optional[int] = None,
     time_limit: Optional[float] = None,
+    mode: str = "standard",
 ) -> Result:
     """Analyses a picture and returns its Result.
 
@@ -68,6 +69,9 @@ def analyse(
     time_limit: seconds the call may take (loading and analysis); once they
         have passed the run stops and shapetrace.Error says so ('PICTURE:
         stopped after the time limit of N s'), like the tool's --time-limit.
+    mode: 'standard' (the analysis above) or 'clean' (a few colour classes,
+        lines along stroke centres, quads, triangles and circles fitted to
+        what is drawn), like the tool's --mode.
 
     The analysis runs without the GIL, so other threads (and other analyses)
     go on meanwhile. Ctrl-C (KeyboardInterrupt) stops it within a fraction of
@@ -82,4 +86,4 @@ def analyse(
     such file or directory' or 'a.bmp: Bitmap image is not valid: ...'.
     """
     return _analyse(picture, threads=threads, progress=progress, pairing=pairing, max_pixels=max_pixels,
-                    time_limit=time_limit)
+                    time_limit=time_limit, mode=mode)

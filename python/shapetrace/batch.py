@@ -84,7 +84,7 @@ def _summary(picture: str, result, seconds: float) -> str:
 
 
 def run_job(picture: str, outputs: List[str], threads: int, pairing: str,
-            time_limit: Optional[float] = None) -> Tuple[Optional[str], str]:
+            time_limit: Optional[float] = None, mode: str = "standard") -> Tuple[Optional[str], str]:
     """One task: analyses the picture and writes its outputs.
 
     Returns (None, summary line) when it worked, else (error text, ""), the
@@ -97,7 +97,7 @@ def run_job(picture: str, outputs: List[str], threads: int, pairing: str,
         for output in outputs:
             if os.path.exists(output) and os.path.samefile(output, picture):
                 return f"{output}: Cannot open file: it is the picture itself, which would be lost", ""
-        result = shapetrace.analyse(picture, threads=threads, pairing=pairing, time_limit=time_limit)
+        result = shapetrace.analyse(picture, threads=threads, pairing=pairing, time_limit=time_limit, mode=mode)
         result.save(*outputs)
         return None, _summary(picture, result, time.monotonic() - start)
     except (OSError, shapetrace.Error) as error:
@@ -183,6 +183,8 @@ def _parser() -> argparse.ArgumentParser:
                         "among its workers; one on a --scheduler cluster)")
     parser.add_argument("--pairing", choices=("all", "local"), default="all",
                         help="which pairs of points may become a line or an edge (as the tool's --pairing)")
+    parser.add_argument("--mode", choices=("standard", "clean"), default="standard",
+                        help="which analysis runs (as the tool's --mode)")
     parser.add_argument("--time-limit", type=_seconds, metavar="SECONDS",
                         help="give up a picture whose analysis takes more than SECONDS (nothing is written for it)")
     parser.add_argument("-q", "--quiet", action="store_true",
@@ -315,7 +317,7 @@ def _run_jobs(client, jobs, args, threads) -> int:
     # last while the other workers have run out of work.
     order = sorted(range(len(jobs)), key=lambda i: -_file_size(jobs[i][0]))
     submitted = client.map(run_job, [jobs[i][0] for i in order], [jobs[i][1] for i in order],
-                           threads=threads, pairing=args.pairing, time_limit=args.time_limit,
+                           threads=threads, pairing=args.pairing, time_limit=args.time_limit, mode=args.mode,
                            key=[f"shapetrace-{i}-{os.path.basename(jobs[i][0])}" for i in order],
                            pure=False)
     futures = [None] * len(jobs)

@@ -478,7 +478,8 @@ long long WholeNumber(const char* keyword, const py::object& value, long long mo
 }
 
 Result AnalysePicture(const py::object& picture, const py::object& threads, const py::object& progress,
-                      const std::string& pairing, const py::object& maxPixels, const py::object& timeLimit) {
+                      const std::string& pairing, const py::object& maxPixels, const py::object& timeLimit,
+                      const std::string& mode) {
     const auto start = std::chrono::steady_clock::now();
     Params params;
     if (!threads.is_none()) params.Threads = static_cast<int32_t>(WholeNumber("threads", threads, cli::kMaxThreads));
@@ -503,6 +504,10 @@ Result AnalysePicture(const py::object& picture, const py::object& threads, cons
         params.Pairing = PairingMode::Local;
     else if (pairing != "all")
         throw py::value_error("pairing must be 'all' or 'local', not '" + pairing + "'");
+    if (mode == "clean")
+        params.Mode = AnalysisMode::Clean;
+    else if (mode != "standard")
+        throw py::value_error("mode must be 'standard' or 'clean', not '" + mode + "'");
     if (!progress.is_none() && !PyCallable_Check(progress.ptr())) throw py::type_error("progress must be callable or None");
 
     if (IsPath(picture)) {
@@ -611,6 +616,9 @@ PYBIND11_MODULE(_shapetrace, m) {
         .def_property_readonly(
             "pairing", [](const Result& r) { return r.Get().Pairing == PairingMode::Local ? "local" : "all"; },
             "How the run paired points: 'all' or 'local'.")
+        .def_property_readonly(
+            "mode", [](const Result& r) { return r.Get().Mode == AnalysisMode::Clean ? "clean" : "standard"; },
+            "Which analysis made it: 'standard' or 'clean'.")
         .def_property_readonly("regions", &Result::Regions,
                                "Every region the run took, in order (list of Region); region 0 is never analysed.")
         .def_property_readonly("shapes", &Result::Shapes, "Every shape drawn, in drawing order (list of Shape).")
@@ -639,7 +647,7 @@ PYBIND11_MODULE(_shapetrace, m) {
 
     m.def("analyse", &AnalysePicture, py::arg("picture"), py::kw_only(), py::arg("threads") = py::none(),
           py::arg("progress") = py::none(), py::arg("pairing") = "all", py::arg("max_pixels") = py::none(),
-          py::arg("time_limit") = py::none(),
+          py::arg("time_limit") = py::none(), py::arg("mode") = "standard",
           "Analyses a picture; see shapetrace.analyse.");
     m.def(
         "_remove_stale_temporaries",

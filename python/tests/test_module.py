@@ -93,12 +93,16 @@ def test_grey_arrays_read_as_grey_rgb(tmp_path):
     assert shapetrace.analyse(grey).to_bytes("json") == expected["json"]
 
 
-def test_local_pairing_is_the_tools(tmp_path):
+@pytest.mark.parametrize("option, keywords, attribute, value", [
+    (("--pairing", "local"), {"pairing": "local"}, "pairing", "local"),
+    (("--mode", "clean"), {"mode": "clean"}, "mode", "clean"),
+])
+def test_analysis_choices_are_the_tools(option, keywords, attribute, value, tmp_path):
     picture = os.path.join(SAMPLES, "shapes.bmp")
-    assert tool(picture, "-q", "--pairing", "local", "-o", tmp_path / "local.json").returncode == 0
-    result = shapetrace.analyse(picture, pairing="local")
-    assert result.pairing == "local"
-    assert result.to_json().encode() == (tmp_path / "local.json").read_bytes()
+    assert tool(picture, "-q", *option, "-o", tmp_path / "chosen.json").returncode == 0
+    result = shapetrace.analyse(picture, **keywords)
+    assert getattr(result, attribute) == value
+    assert result.to_json().encode() == (tmp_path / "chosen.json").read_bytes()
 
 
 # ------------------------------------------------------------------ errors
@@ -178,6 +182,7 @@ def test_bad_arrays(picture, exception, text):
     ({"time_limit": float("nan")}, ValueError),
     ({"time_limit": "1"}, TypeError),
     ({"pairing": "near"}, ValueError),
+    ({"mode": "fancy"}, ValueError),
     ({"progress": 3}, TypeError),
 ])
 def test_bad_keywords(keywords, exception):
@@ -220,8 +225,9 @@ def test_time_limit_stops_the_run_naming_the_limit(tmp_path):
         shapetrace.analyse(busy_picture(), threads=1, time_limit=0.3)
 
 
-def test_pictures_without_pixels_analyse_but_do_not_save_as_png(tmp_path):
-    result = shapetrace.analyse(np.zeros((0, 5, 3), np.uint8))
+@pytest.mark.parametrize("mode", ["standard", "clean"])
+def test_pictures_without_pixels_analyse_but_do_not_save_as_png(mode, tmp_path):
+    result = shapetrace.analyse(np.zeros((0, 5, 3), np.uint8), mode=mode)
     assert (result.width, result.height, result.shapes) == (5, 0, [])
     with pytest.raises(OSError, match="cannot be written as PNG"):
         result.save(tmp_path / "empty.png")

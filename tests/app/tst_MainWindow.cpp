@@ -91,7 +91,15 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }  // the file dialog saves its state
+    // The window remembers its choices, and the file dialog its state: in
+    // a folder of this process's own, so that neither the user's settings
+    // nor those of another test run at the same time come in.
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(settingsDir_.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
+    }
     void init();
     void cleanup();
 
@@ -116,6 +124,7 @@ private slots:
     void saveWritesWhatTheToolWrites();
     void saveWithoutExtensionTakesTheFilter();
     void pairingWithinBlobsIsUsedAndRemembered();
+    void cleanShapesAreUsedAndRemembered();
     void rasterFormatsAreAnalysedLikeBitmaps();
     void droppedFileIsLoaded();
     void recentFilesReopen();
@@ -165,6 +174,7 @@ private:
         form_->SaveResultAs1->trigger();
     }
 
+    QTemporaryDir settingsDir_;
     std::unique_ptr<QTemporaryDir> dir_;  // a fresh one for every test
     std::unique_ptr<TForm1> form_;
     std::optional<std::string> chosen_;
@@ -233,8 +243,9 @@ void MainWindowTest::menusHoldTheirCommands() {
     QCOMPARE(menus[0]->menu(), form_->file1);
     QCOMPARE(menus[1]->menu(), form_->view1);
     QCOMPARE(menus[2]->menu(), form_->analysis1);
-    QCOMPARE(MenuTexts(form_->analysis1), (QStringList{"Pair within blobs only"}));
+    QCOMPARE(MenuTexts(form_->analysis1), (QStringList{"Pair within blobs only", "Clean shapes"}));
     QVERIFY(!form_->PairWithinBlobs1->isChecked());
+    QVERIFY(!form_->CleanShapes1->isChecked());
     QCOMPARE(form_->file1->actions().first(), form_->Load1);
     QCOMPARE(form_->Load1->text(), QStringLiteral("Load"));
     QCOMPARE(MenuTexts(form_->file1), (QStringList{"Load", "Open Recent", "Save Result As…", "-", "Quit"}));
@@ -243,7 +254,7 @@ void MainWindowTest::menusHoldTheirCommands() {
     // The legend names the colour of each kind of shape, with a swatch of it.
     QCOMPARE(MenuTexts(form_->Legend1),
              (QStringList{"Black: strokes (traced segments)", "Blue: straight lines", "Red: quadrilaterals",
-                          "Green: triangles (none are found today)", "Yellow: circles (none are found today)"}));
+                          "Green: triangles (clean shapes only)", "Yellow: circles (clean shapes only)"}));
     const QRgb swatches[] = {qRgb(0, 0, 0), qRgb(0, 0, 255), qRgb(255, 0, 0), qRgb(0, 128, 0), qRgb(255, 255, 0)};
     for (int i = 0; i < 5; ++i)
         QCOMPARE(form_->Legend1->actions()[i]->icon().pixmap(12, 12).toImage().pixel(6, 6), swatches[i]);
@@ -685,6 +696,25 @@ void MainWindowTest::pairingWithinBlobsIsUsedAndRemembered() {
     QVERIFY(another.PairWithinBlobs1->isChecked());
 }
 
+void MainWindowTest::cleanShapesAreUsedAndRemembered() {
+    WriteBitmap(QStringLiteral("art.bmp"), synthetic::LineArt(160, 120, 1));
+    form_->CleanShapes1->setChecked(true);
+    Load(Path(QStringLiteral("art.bmp")));
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
+    const QString summary = Status();
+    QVERIFY2(summary.contains(QStringLiteral("clean shapes")), qPrintable(summary));
+    Save(Path(QStringLiteral("clean.json")));
+    QCOMPARE(QProcess::execute(QStringLiteral(SHAPETRACE_EXE),
+                               {QStringLiteral("--quiet"), Path(QStringLiteral("art.bmp")), QStringLiteral("-o"),
+                                Path(QStringLiteral("tool.json")), QStringLiteral("--mode"), QStringLiteral("clean")}),
+             0);
+    QVERIFY(ReadAll(Path(QStringLiteral("clean.json"))) == ReadAll(Path(QStringLiteral("tool.json"))));
+    // The choice outlives the window.
+    TForm1 another;
+    QVERIFY(another.CleanShapes1->isChecked());
+    form_->CleanShapes1->setChecked(false);
+}
+
 void MainWindowTest::saveWithoutExtensionTakesTheFilter() {
     WriteBitmap(QStringLiteral("art.bmp"), synthetic::LineArt(160, 120, 1));
     Load(Path(QStringLiteral("art.bmp")));
@@ -946,6 +976,16 @@ void MainWindowTest::togglingPairingAnalysesThePictureAgain() {
     QCOMPARE(form_->Result.Pairing, PairingMode::Local);
     QVERIFY2(Status().contains(QStringLiteral("pairs within blobs")), qPrintable(Status()));
     QCOMPARE(form_->View(), TForm1::TView::Result);
+
+    // The clean shapes choice likewise.
+    form_->CleanShapes1->setChecked(true);
+    QVERIFY(form_->Running());
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kRunMs);
+    QCOMPARE(form_->Result.Mode, AnalysisMode::Clean);
+    QVERIFY2(Status().contains(QStringLiteral("clean shapes")), qPrintable(Status()));
+    form_->CleanShapes1->setChecked(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kRunMs);
+    QCOMPARE(form_->Result.Mode, AnalysisMode::Standard);
     QCOMPARE(dialogCalls_, 1);
     QVERIFY(errors_.isEmpty());
 
@@ -956,8 +996,9 @@ void MainWindowTest::togglingPairingAnalysesThePictureAgain() {
 }
 
 void MainWindowTest::progressShowsTheWholeRunAndTimeLeft() {
-    // A text scan of a few seconds' analysis.
-    WriteBitmap(QStringLiteral("scan.bmp"), synthetic::TextScan(500, 375, 2));
+    // A text scan of a few seconds' analysis (a time left is told only
+    // after the first second).
+    WriteBitmap(QStringLiteral("scan.bmp"), synthetic::TextScan(640, 480, 2));
     Start(Path(QStringLiteral("scan.bmp")));
     // "Analysing (3.2 s): 37% done, 8 s left, 3 regions drawn, pair search 40%":
     // the share of the whole run never goes back and is below 100 % while

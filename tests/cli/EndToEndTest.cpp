@@ -454,6 +454,20 @@ TEST_F(CliTest, LocalPairingIsNamedInTheJsonOnly) {
     EXPECT_NE(ReadFile(work_ / "local.json").find("\"height\": 30,\n  \"pairing\": \"local\",\n"), std::string::npos);
 }
 
+TEST_F(CliTest, CleanModeIsNamedInTheJsonOnlyAndAWrongModeIsAUsageError) {
+    WriteFile(work_ / "fig.bmp", Bmp24(FixturePicture()));
+    const TRun standard = Tool({"-q", "fig.bmp", "-o", "standard.json", "--mode", "standard"});
+    const TRun clean = Tool({"-q", "fig.bmp", "-o", "clean.json", "--mode", "clean"});
+    ASSERT_EQ(standard.Code, 0) << standard.Err;
+    ASSERT_EQ(clean.Code, 0) << clean.Err;
+    EXPECT_EQ(ReadFile(work_ / "standard.json").find("\"mode\""), std::string::npos);
+    EXPECT_NE(ReadFile(work_ / "clean.json").find("\"height\": 30,\n  \"mode\": \"clean\",\n"), std::string::npos);
+    const TRun wrong = Tool({"-q", "fig.bmp", "-o", "wrong.json", "--mode", "tidy"});
+    EXPECT_EQ(wrong.Code, 2);
+    EXPECT_NE(wrong.Err.find("--mode takes standard or clean, not 'tidy'"), std::string::npos) << wrong.Err;
+    EXPECT_FALSE(std::filesystem::exists(work_ / "wrong.json"));
+}
+
 // On a terminal a progress line is rewritten in place and wiped before the
 // summary; --quiet silences both.
 TEST_F(CliTest, ProgressLineOnlyWhenAllowedAndNotQuiet) {
@@ -931,7 +945,7 @@ TEST_F(CliTest, ALongPairSearchIsAnnouncedOnATerminal) {
     const std::string picture = (work_ / "dashes.bmp").string(), output = (work_ / "r.json").string();
     const std::string hint = "shapetrace: " + picture +
                              ": region 1 has 13333 points to pair, each with every other: this takes long "
-                             "(--pairing local is much faster)\n";
+                             "(--pairing local or --mode clean is much faster)\n";
     // The stderr of a run stopped after `seconds`.
     const auto run = [&](const std::string& seconds, const std::vector<std::string>& extra) {
         std::vector<std::string> args = {"--time-limit", seconds, picture, "-o", output};

@@ -82,6 +82,12 @@ TEST(Options, TimeLimitInSeconds) {
     EXPECT_EQ(SecondsText(30), "30");
 }
 
+TEST(Options, AnalysisMode) {
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json"}).Mode, AnalysisMode::Standard);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--mode", "clean"}).Mode, AnalysisMode::Clean);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--mode=standard"}).Mode, AnalysisMode::Standard);
+}
+
 TEST(Options, HelpAndVersionNeedNothingElse) {
     EXPECT_TRUE(ParseOptions({"--help"}).Help);
     EXPECT_TRUE(ParseOptions({"-h"}).Help);
@@ -119,6 +125,8 @@ TEST(Options, WrongCommandLinesAreUsageErrors) {
         {"pic.bmp", "-o", "r.json", "--time-limit", "-1"},     // negative
         {"pic.bmp", "-o", "r.json", "--time-limit", "soon"},   // not a number
         {"pic.bmp", "-o", "r.json", "--time-limit", "nan"},    // not a number
+        {"pic.bmp", "-o", "r.json", "--mode", "tidy"},         // unknown analysis mode
+        {"pic.bmp", "-o", "r.json", "--mode"},                 // mode without a value
     };
     for (const Args& args : cases) {
         std::string line;

@@ -18,6 +18,8 @@ struct Analysis {
     int32_t Height = 0;
     // How the run paired points (the JSON data names a local run).
     PairingMode Pairing = PairingMode::All;
+    // Which analysis made it (the JSON data names a clean run).
+    AnalysisMode Mode = AnalysisMode::Standard;
     // Every region the extractor handed out, in order; region 0 (the colour
     // class of the top-left pixel) is never analysed.
     std::vector<TRegionInfo> Regions;
@@ -34,6 +36,7 @@ inline Analysis TakeAnalysis(TAnalysisContext& ctx, std::vector<TRegionInfo> reg
     analysis.Width = ctx.ImgWidth;
     analysis.Height = ctx.ImgHeight;
     analysis.Pairing = ctx.Pairing;
+    analysis.Mode = ctx.Mode;
     analysis.Regions = std::move(regions);
     analysis.Shapes = std::move(ctx.Shapes);
     analysis.Drawing = std::move(ctx.ResultBitmap);

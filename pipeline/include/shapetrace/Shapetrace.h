@@ -26,6 +26,7 @@
 #include "shapetrace/Analysis.h"
 #include "shapetrace/AnalysisContext.h"
 #include "shapetrace/Bitmap.h"
+#include "shapetrace/CleanAnalysis.h"
 #include "shapetrace/BitmapIO.h"
 #include "shapetrace/Errors.h"
 #include "shapetrace/Export.h"
@@ -49,6 +50,11 @@ struct Params {
     // a region (All), or only pairs within one 8-connected blob (Local,
     // much faster on text and photos; see the README).
     PairingMode Pairing = PairingMode::All;
+    // Which analysis runs: Standard (the colour extractor's regions and the
+    // detectors above) or Clean (CleanAnalysis.h: a few colour classes, no
+    // speckles, lines along stroke centres, fitted quads, triangles and
+    // circles; see the README). Pairing matters to the standard one only.
+    AnalysisMode Mode = AnalysisMode::Standard;
     // Threads the run may use at once, for regions and for the blocks of
     // long pair searches alike: 0 = one per processor core, 1 = everything
     // on the calling thread. The result is the same for every value.

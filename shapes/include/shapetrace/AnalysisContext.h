@@ -28,6 +28,11 @@ void FillMask(RegionMask& mask);
 // stage starts (see LocalPairing.h).
 enum class PairingMode { All, Local };
 
+// Which analysis a run makes: the standard one (regions from the colour
+// extractor, the detectors of Detectors.h) or the clean one (CleanAnalysis.h:
+// shapes fitted to what is drawn).
+enum class AnalysisMode { Standard, Clean };
+
 // Lets a run be stopped and tells how far a long pair search has got. The
 // analysis asks it at its loop boundaries: every region, every turn of a
 // pair search, every merge pass. Neither asking nor reporting changes a
@@ -89,6 +94,8 @@ struct TAnalysisContext : TRegionLists {
 
     // Which pairs the end-point search and the corner passes try.
     PairingMode Pairing = PairingMode::All;
+    // Which analysis the run makes (the JSON data names a clean run).
+    AnalysisMode Mode = AnalysisMode::Standard;
     // Stop flag and turn reports of the run, or null for a run that can
     // neither be stopped nor report (see CheckStop and NoteTurn).
     TRunControl* Control = nullptr;

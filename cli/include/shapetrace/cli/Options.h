@@ -38,6 +38,7 @@ struct TCliOptions {
     std::vector<OutputFormat> Formats;        // --format, without repeats
     std::optional<long long> MaxPixels;       // --max-pixels
     PairingMode Pairing = PairingMode::All;   // --pairing all|local
+    AnalysisMode Mode = AnalysisMode::Standard;  // --mode standard|clean
     int32_t Threads = 0;                      // --threads N (0 = one per core)
     bool Quiet = false;
     bool Verbose = false;

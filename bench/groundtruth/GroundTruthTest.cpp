@@ -1,0 +1,400 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "InkCoverage.h"
+#include "Methods.h"
+#include "Scenes.h"
+#include "Score.h"
+
+namespace groundtruth {
+namespace {
+
+using shapetrace::ShapeKind;
+using shapetrace::TDrawnShape;
+
+TrueShape TrueLine(double x1, double y1, double x2, double y2, int width = 1) {
+    return TrueShape{TrueKind::Line, {{x1, y1}, {x2, y2}}, {}, 0, width, false};
+}
+TrueShape TruePolygon(std::vector<cv::Point2d> corners, int width = 1) {
+    return TrueShape{corners.size() == 3 ? TrueKind::Triangle : TrueKind::Quad, std::move(corners), {}, 0, width,
+                     false};
+}
+TrueShape TrueCircle(double x, double y, double r) { return TrueShape{TrueKind::Circle, {}, {x, y}, r, 1, false}; }
+
+TDrawnShape Found(ShapeKind kind, decltype(TDrawnShape::Record) record) {
+    TDrawnShape shape;
+    shape.Kind = kind;
+    shape.Record = record;
+    return shape;
+}
+TDrawnShape FoundLine(int x1, int y1, int x2, int y2) {
+    return Found(ShapeKind::Line, shapetrace::TSegment{x1, y1, x2, y2});
+}
+TDrawnShape FoundQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+    return Found(ShapeKind::Quad, shapetrace::TQuad{x1, y1, x2, y2, x3, y3, x4, y4});
+}
+TDrawnShape FoundTriangle(int x1, int y1, int x2, int y2, int x3, int y3) {
+    return Found(ShapeKind::Triangle, shapetrace::TTriangle{x1, y1, x2, y2, x3, y3});
+}
+TDrawnShape FoundCircle(float x, float y, float r) { return Found(ShapeKind::Circle, shapetrace::TCircle{x, y, r}); }
+
+const std::vector<cv::Point2d> kSquare{{0, 0}, {50, 0}, {50, 50}, {0, 50}};
+
+struct MatchCase {
+    const char* Name;
+    TrueKind Kind;
+    std::vector<TrueShape> Truth;
+    std::vector<TDrawnShape> Found;
+    int64_t TruePositives, FalsePositives, FalseNegatives;
+};
+
+class MatchTest : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatchTest, CountsMatchesOneToOne) {
+    const MatchCase& c = GetParam();
+    const KindCounts counts = MatchKind(c.Kind, c.Truth, c.Found);
+    EXPECT_EQ(counts.TruePositives, c.TruePositives);
+    EXPECT_EQ(counts.FalsePositives, c.FalsePositives);
+    EXPECT_EQ(counts.FalseNegatives, c.FalseNegatives);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatchTest,
+    testing::Values(
+        MatchCase{"line_exact", TrueKind::Line, {TrueLine(10, 10, 100, 10)}, {FoundLine(10, 10, 100, 10)}, 1, 0, 0},
+        MatchCase{"line_reversed", TrueKind::Line, {TrueLine(10, 10, 100, 10)}, {FoundLine(100, 10, 10, 10)}, 1, 0, 0},
+        MatchCase{"line_within_3px", TrueKind::Line, {TrueLine(10, 10, 100, 10)}, {FoundLine(12, 12, 97, 10)}, 1, 0,
+                  0},
+        MatchCase{"line_just_outside", TrueKind::Line, {TrueLine(10, 10, 100, 10)}, {FoundLine(14, 10, 100, 10)}, 0,
+                  1, 1},
+        MatchCase{"wide_line_within_width", TrueKind::Line, {TrueLine(10, 10, 100, 10, 6)},
+                  {FoundLine(16, 10, 100, 10)}, 1, 0, 0},
+        MatchCase{"wide_line_beyond_width", TrueKind::Line, {TrueLine(10, 10, 100, 10, 6)},
+                  {FoundLine(17, 10, 100, 10)}, 0, 1, 1},
+        MatchCase{"one_found_per_truth", TrueKind::Line, {TrueLine(10, 10, 100, 10)},
+                  {FoundLine(10, 10, 100, 10), FoundLine(11, 10, 100, 10)}, 1, 1, 0},
+        // The found line at y = 13 is nearer B but also within reach of A; B
+        // goes to its exact match, so both truths are found.
+        MatchCase{"closest_pairs_first", TrueKind::Line, {TrueLine(10, 10, 100, 10), TrueLine(10, 14, 100, 14)},
+                  {FoundLine(10, 13, 100, 13), FoundLine(10, 14, 100, 14)}, 2, 0, 0},
+        MatchCase{"stroke_is_not_a_line", TrueKind::Line, {TrueLine(10, 10, 100, 10)},
+                  {Found(ShapeKind::Segment, shapetrace::TSegment{10, 10, 100, 10})}, 0, 0, 1},
+        MatchCase{"quad_exact", TrueKind::Quad, {TruePolygon(kSquare)}, {FoundQuad(0, 0, 50, 0, 50, 50, 0, 50)}, 1, 0,
+                  0},
+        MatchCase{"quad_other_start", TrueKind::Quad, {TruePolygon(kSquare)}, {FoundQuad(50, 50, 0, 50, 0, 0, 50, 0)},
+                  1, 0, 0},
+        MatchCase{"quad_other_direction", TrueKind::Quad, {TruePolygon(kSquare)},
+                  {FoundQuad(0, 0, 0, 50, 50, 50, 50, 0)}, 1, 0, 0},
+        MatchCase{"quad_wrong_cyclic_order", TrueKind::Quad, {TruePolygon(kSquare)},
+                  {FoundQuad(0, 0, 50, 50, 50, 0, 0, 50)}, 0, 1, 1},
+        MatchCase{"quad_corner_within_4px", TrueKind::Quad, {TruePolygon(kSquare)},
+                  {FoundQuad(0, 0, 54, 0, 50, 50, 0, 50)}, 1, 0, 0},
+        MatchCase{"quad_corner_just_outside", TrueKind::Quad, {TruePolygon(kSquare)},
+                  {FoundQuad(0, 0, 55, 0, 50, 50, 0, 50)}, 0, 1, 1},
+        MatchCase{"wide_quad_corner_within_width", TrueKind::Quad, {TruePolygon(kSquare, 6)},
+                  {FoundQuad(0, 0, 55, 0, 50, 50, 0, 50)}, 1, 0, 0},
+        MatchCase{"triangle_any_order", TrueKind::Triangle, {TruePolygon({{0, 0}, {60, 0}, {30, 40}})},
+                  {FoundTriangle(30, 40, 0, 0, 60, 0)}, 1, 0, 0},
+        MatchCase{"triangle_corner_outside", TrueKind::Triangle, {TruePolygon({{0, 0}, {60, 0}, {30, 40}})},
+                  {FoundTriangle(0, 0, 60, 0, 30, 45)}, 0, 1, 1},
+        MatchCase{"quad_is_not_a_triangle", TrueKind::Triangle, {TruePolygon({{0, 0}, {60, 0}, {30, 40}})},
+                  {FoundQuad(0, 0, 60, 0, 30, 40, 30, 40)}, 0, 0, 1},
+        MatchCase{"circle_within_3px", TrueKind::Circle, {TrueCircle(100, 100, 30)}, {FoundCircle(102, 102, 32.5f)},
+                  1, 0, 0},
+        MatchCase{"circle_radius_outside", TrueKind::Circle, {TrueCircle(100, 100, 30)},
+                  {FoundCircle(100, 100, 33.5f)}, 0, 1, 1},
+        MatchCase{"circle_centre_outside", TrueKind::Circle, {TrueCircle(100, 100, 30)}, {FoundCircle(103, 102, 30)},
+                  0, 1, 1}),
+    [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.Name); });
+
+TEST(KindCountsTest, FiguresOfEmptyAndPartialCounts) {
+    EXPECT_TRUE(std::isnan(KindCounts{}.F1()));
+    const KindCounts onlyFound{0, 2, 0};
+    EXPECT_EQ(onlyFound.Precision(), 0.0);
+    EXPECT_EQ(onlyFound.F1(), 0.0);
+    const KindCounts some{2, 1, 1};
+    EXPECT_DOUBLE_EQ(some.Precision(), 2.0 / 3);
+    EXPECT_DOUBLE_EQ(some.Recall(), 2.0 / 3);
+    EXPECT_DOUBLE_EQ(some.F1(), 2.0 / 3);
+}
+
+// Ink: one row of pixels, y = 50, x = 0..59, in a 100 x 100 picture.
+struct OffInkCase {
+    const char* Name;
+    shapetrace::TSegment Line;
+    bool Off;
+};
+
+class OffInkTest : public testing::TestWithParam<OffInkCase> {};
+
+TEST_P(OffInkTest, FarFromInkOverMoreThanThirtyPercent) {
+    cv::Mat ink(100, 100, CV_8U, cv::Scalar(0));
+    cv::line(ink, {0, 50}, {59, 50}, cv::Scalar(255));
+    cv::Mat paper, distance;
+    cv::bitwise_not(ink, paper);
+    cv::distanceTransform(paper, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+    EXPECT_EQ(OffInk(GetParam().Line, distance), GetParam().Off);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OffInkTest,
+                         testing::Values(OffInkCase{"on_ink", {0, 50, 59, 50}, false},
+                                         OffInkCase{"three_px_beside", {0, 53, 59, 53}, false},
+                                         OffInkCase{"four_px_beside", {0, 54, 59, 54}, true},
+                                         OffInkCase{"a_fifth_beyond", {0, 50, 79, 50}, false},
+                                         OffInkCase{"over_a_third_beyond", {0, 50, 99, 50}, true},
+                                         OffInkCase{"outside_the_picture", {-50, 50, -10, 50}, true}),
+                         [](const testing::TestParamInfo<OffInkCase>& info) { return std::string(info.param.Name); });
+
+TEST(InkCoverageTest, CountsPixelsWithinTwoPixels) {
+    // One row: ink at x = 0, drawn at x = 2 (within reach) and x = 3 (not).
+    const std::vector<uint8_t> ink{1, 0, 0, 0, 0, 0, 0}, drawn{0, 0, 1, 1, 0, 0, 0};
+    const auto counts = shapetrace::bench::InkCoverage(ink, drawn, 7, 1);
+    EXPECT_EQ(counts.Drawn, 2);
+    EXPECT_EQ(counts.DrawnNearInk, 1);
+    EXPECT_EQ(counts.Ink, 1);
+    EXPECT_EQ(counts.InkNearDrawn, 1);
+}
+
+// Outlines found by contour tracing of a drawn shape are classified as that
+// shape, close enough to match it.
+struct OutlineCase {
+    const char* Name;
+    TrueShape Truth;
+};
+
+class OutlineTest : public testing::TestWithParam<OutlineCase> {};
+
+TEST_P(OutlineTest, ClassifiesTracedShape) {
+    const TrueShape& truth = GetParam().Truth;
+    cv::Mat mask(240, 240, CV_8U, cv::Scalar(0));
+    if (truth.Kind == TrueKind::Circle) {
+        cv::circle(mask, truth.Center, static_cast<int>(truth.Radius), cv::Scalar(255), cv::FILLED);
+    } else if (truth.Kind == TrueKind::Line) {
+        cv::line(mask, truth.Points[0], truth.Points[1], cv::Scalar(255), truth.Width);
+    } else {
+        std::vector<cv::Point> corners(truth.Points.begin(), truth.Points.end());
+        cv::fillConvexPoly(mask, corners, cv::Scalar(255));
+    }
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    ASSERT_EQ(contours.size(), 1u);
+    const auto shape = ShapeOfOutline(std::vector<cv::Point2f>(contours[0].begin(), contours[0].end()));
+    ASSERT_TRUE(shape.has_value());
+    EXPECT_EQ(MatchKind(truth.Kind, {truth}, {*shape}).TruePositives, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutlineTest,
+    testing::Values(OutlineCase{"rectangle", TruePolygon({{20, 20}, {120, 20}, {120, 80}, {20, 80}}, 0)},
+                    OutlineCase{"triangle", TruePolygon({{30, 200}, {200, 190}, {90, 40}}, 0)},
+                    OutlineCase{"disc", TrueCircle(120, 120, 60)},
+                    OutlineCase{"thick_stroke", TrueLine(20, 100, 200, 130, 5)}),
+    [](const testing::TestParamInfo<OutlineCase>& info) { return std::string(info.param.Name); });
+
+TEST(OutlineTest, LeavesOutSpecksAndOtherPolygons) {
+    const std::vector<cv::Point2f> speck{{0, 0}, {5, 0}, {5, 5}, {0, 5}};
+    EXPECT_FALSE(ShapeOfOutline(speck).has_value());
+    std::vector<cv::Point2f> pentagon;
+    for (int k = 0; k < 5; ++k)
+        pentagon.emplace_back(100 + 60 * std::cos(k * 2 * CV_PI / 5), 100 + 60 * std::sin(k * 2 * CV_PI / 5));
+    EXPECT_FALSE(ShapeOfOutline(pentagon).has_value());
+}
+
+// Two outlined boxes joined by a line make one outer contour that is no
+// shape; the boxes are found from its holes. An outline on its own is found
+// once, not again from its hole.
+TEST(ContourShapesTest, HolesOfJoinedOutlinesAreShapes) {
+    cv::Mat ink(200, 400, CV_8U, cv::Scalar(0));
+    cv::rectangle(ink, cv::Rect(20, 40, 100, 80), cv::Scalar(255), 3);
+    cv::rectangle(ink, cv::Rect(200, 40, 100, 80), cv::Scalar(255), 3);
+    cv::line(ink, {121, 80}, {199, 80}, cv::Scalar(255), 2);
+    const std::vector<TrueShape> truth{TruePolygon({{20, 40}, {119, 40}, {119, 119}, {20, 119}}, 3),
+                                       TruePolygon({{200, 40}, {299, 40}, {299, 119}, {200, 119}}, 3),
+                                       TruePolygon({{330, 150}, {380, 150}, {380, 190}, {330, 190}}, 3)};
+    cv::rectangle(ink, cv::Rect(330, 150, 51, 41), cv::Scalar(255), 3);
+    const KindCounts counts = MatchKind(TrueKind::Quad, truth, ContourShapes(ink));
+    EXPECT_EQ(counts.TruePositives, 3);
+    EXPECT_EQ(counts.FalsePositives, 0);
+}
+
+TEST(GeoJsonTest, ReadsRingsAndHolesUpsideDown) {
+    const std::string text = R"({"features": [
+        {"geometry": {"type": "Polygon", "coordinates": [
+            [[1.0, 2.0], [5.0, 2.0], [5.0, 8.0], [1.0, 2.0] ], [[2.0, 3.0], [3.0, 3.0], [2.0, 3.0] ] ]}},
+        {"geometry": {"type": "Polygon", "coordinates": [ [[7.5, 9.0], [8.0, 9.0], [7.5, 9.0]] ]}}]})";
+    const auto polygons = GeoJsonPolygons(text, 10);
+    ASSERT_EQ(polygons.size(), 2u);
+    ASSERT_EQ(polygons[0].size(), 2u);
+    ASSERT_EQ(polygons[0][0].size(), 4u);
+    EXPECT_EQ(polygons[0][0][2], cv::Point2f(5, 2));
+    ASSERT_EQ(polygons[0][1].size(), 3u);
+    EXPECT_EQ(polygons[0][1][1], cv::Point2f(3, 7));
+    ASSERT_EQ(polygons[1].size(), 1u);
+    ASSERT_EQ(polygons[1][0].size(), 3u);
+    EXPECT_EQ(polygons[1][0][0], cv::Point2f(7.5f, 1));
+}
+
+TEST(GeoJsonTest, CutShortTextGivesWhatItHolds) {
+    for (const char* text : {R"({"coordinates": [[[1.0, 2.0], [3.0)", R"({"coordinates": [[)", R"({"coordinates": )"})
+        EXPECT_NO_THROW(GeoJsonPolygons(text, 10)) << text;
+}
+
+TEST(SceneJsonTest, WritesTheTruthOfEveryKind) {
+    Scene scene;
+    scene.SceneFamily = Family::Fills;
+    scene.Seed = 3;
+    scene.Picture = cv::Mat(20, 30, CV_8UC3);
+    scene.Shapes = {TrueLine(1, 2, 3, 4, 2), TruePolygon({{0, 0}, {9, 0}, {5, 7.5}}, 0), TrueCircle(10, 11, 4.5)};
+    scene.Shapes[1].Filled = true;
+    EXPECT_EQ(SceneJson(scene),
+              "{\"family\":\"fills\",\"seed\":3,\"width\":30,\"height\":20,\"shapes\":[\n"
+              "  {\"kind\":\"line\",\"points\":[[1,2],[3,4]],\"width\":2},\n"
+              "  {\"kind\":\"triangle\",\"points\":[[0,0],[9,0],[5,7.5]],\"width\":0,\"filled\":true},\n"
+              "  {\"kind\":\"circle\",\"center\":[10,11],\"radius\":4.5,\"width\":1,\"filled\":false}]}\n");
+}
+
+class SceneTest : public testing::TestWithParam<Family> {};
+
+TEST_P(SceneTest, SameSeedSameScene) {
+    const Scene a = MakeScene(GetParam(), 7), b = MakeScene(GetParam(), 7), other = MakeScene(GetParam(), 8);
+    ASSERT_EQ(a.Picture.size(), b.Picture.size());
+    EXPECT_EQ(cv::norm(a.Picture, b.Picture, cv::NORM_INF), 0);
+    EXPECT_EQ(cv::norm(a.Ink, b.Ink, cv::NORM_INF), 0);
+    EXPECT_EQ(SceneJson(a), SceneJson(b));
+    EXPECT_NE(SceneJson(a), SceneJson(other));
+}
+
+// Every true shape lies inside its picture, on its ink: the truth describes
+// what was drawn.
+TEST_P(SceneTest, TruthLiesOnTheInk) {
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        const Scene scene = MakeScene(GetParam(), seed);
+        SCOPED_TRACE(SceneJson(scene));
+        EXPECT_GE(std::min(scene.Picture.cols, scene.Picture.rows), 300);
+        EXPECT_LE(std::max(scene.Picture.cols, scene.Picture.rows), 1200);
+        ASSERT_FALSE(scene.Shapes.empty());
+        cv::Mat paper, distance;
+        cv::bitwise_not(scene.Ink, paper);
+        cv::distanceTransform(paper, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+        const auto inkNear = [&](cv::Point2d p, double reach) {
+            const cv::Point at(cvRound(p.x), cvRound(p.y));
+            return cv::Rect(0, 0, distance.cols, distance.rows).contains(at) && distance.at<float>(at) <= reach;
+        };
+        for (const TrueShape& shape : scene.Shapes) {
+            const double reach = shape.Width / 2.0 + 1.5;
+            if (shape.Kind == TrueKind::Circle) {
+                EXPECT_TRUE(inkNear(shape.Center + cv::Point2d(shape.Radius, 0), reach));
+                EXPECT_TRUE(inkNear(shape.Center - cv::Point2d(0, shape.Radius), reach));
+                continue;
+            }
+            for (size_t k = 0; k < shape.Points.size(); ++k) {
+                const cv::Point2d& p = shape.Points[k];
+                EXPECT_TRUE(inkNear(p, reach)) << "corner " << k;
+                EXPECT_TRUE(inkNear((p + shape.Points[(k + 1) % shape.Points.size()]) / 2, reach)) << "side " << k;
+            }
+        }
+    }
+}
+
+// The scenes join their shapes as real pictures do: in every family some
+// true shapes share one piece of ink with another (connectors and the
+// boxes they join, crossing strokes, fills sharing an edge), so a method
+// cannot find them by taking the ink's pieces one at a time.
+TEST_P(SceneTest, SomeShapesShareTheirInk) {
+    int joined = 0, shapes = 0;
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        const Scene scene = MakeScene(GetParam(), seed);
+        cv::Mat pieces;
+        cv::connectedComponents(scene.Ink, pieces, 8, CV_32S);
+        // The piece of ink under a point on the shape's centre line, or
+        // next to it (a 1 px stroke may pass between pixel centres).
+        const auto pieceNear = [&](cv::Point2d p) {
+            const cv::Point at(cvRound(p.x), cvRound(p.y));
+            for (int reach = 0; reach <= 2; ++reach)
+                for (int dy = -reach; dy <= reach; ++dy)
+                    for (int dx = -reach; dx <= reach; ++dx) {
+                        const cv::Point q = at + cv::Point(dx, dy);
+                        if (cv::Rect(0, 0, pieces.cols, pieces.rows).contains(q) && pieces.at<int>(q) != 0)
+                            return pieces.at<int>(q);
+                    }
+            return 0;
+        };
+        std::vector<int> pieceOf;
+        for (const TrueShape& shape : scene.Shapes)
+            pieceOf.push_back(pieceNear(shape.Kind == TrueKind::Circle ? shape.Center + cv::Point2d(shape.Radius, 0)
+                                                                        : shape.Points[0]));
+        for (int piece : pieceOf) joined += piece != 0 && std::count(pieceOf.begin(), pieceOf.end(), piece) > 1;
+        shapes += static_cast<int>(pieceOf.size());
+    }
+    EXPECT_GE(joined, shapes / 10) << joined << " of " << shapes << " shapes share their ink";
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SceneTest, testing::ValuesIn(kAllFamilies),
+                         [](const testing::TestParamInfo<Family>& info) { return std::string(FamilyName(info.param)); });
+
+TEST(RunMethodTest, UnknownMethodIsRefused) {
+    EXPECT_THROW(RunMethod("no-such-method", cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(255)), 0),
+                 std::invalid_argument);
+}
+
+TEST(RunMethodTest, AnalysisPastItsTimeFindsNothing) {
+    const Scene scene = MakeScene(Family::Degraded, 1);
+    const MethodResult result = RunMethod("standard", scene.Picture, 0.001);
+    EXPECT_TRUE(result.TimedOut);
+    EXPECT_TRUE(result.Shapes.empty());
+    EXPECT_EQ(cv::countNonZero(result.Drawn), 0);
+}
+
+// F1 floors per family on a few fixed scenes: a drop below a floor is a
+// regression of the method (or of the scenes). NaN: not checked.
+constexpr double kUnchecked = std::numeric_limits<double>::quiet_NaN();
+
+struct FloorCase {
+    Family SceneFamily;
+    const char* Method;
+    double Line, Quad, Triangle, Circle;
+};
+
+class FloorTest : public testing::TestWithParam<FloorCase> {};
+
+TEST_P(FloorTest, F1AtLeastTheFloor) {
+    const FloorCase& c = GetParam();
+    const auto methods = AvailableMethods();
+    if (std::find(methods.begin(), methods.end(), c.Method) == methods.end())
+        GTEST_SKIP() << c.Method << " is not available here";
+    SceneScore total;
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        const Scene scene = MakeScene(c.SceneFamily, seed);
+        const MethodResult result = RunMethod(c.Method, scene.Picture, 10);
+        total += ScoreScene(scene, result.Shapes, result.Drawn);
+    }
+    const std::pair<TrueKind, double> floors[] = {
+        {TrueKind::Line, c.Line}, {TrueKind::Quad, c.Quad}, {TrueKind::Triangle, c.Triangle}, {TrueKind::Circle, c.Circle}};
+    for (const auto& [kind, floor] : floors)
+        if (!std::isnan(floor)) {
+            EXPECT_GE(total.Of(kind).F1(), floor) << TrueKindName(kind);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floors, FloorTest,
+    testing::Values(FloorCase{Family::Drawing, "contours", 0.7, 0.85, 0.65, 0.45},
+                    FloorCase{Family::Diagram, "contours", kUnchecked, 0.6, kUnchecked, kUnchecked},
+                    FloorCase{Family::Fills, "contours", kUnchecked, 0.6, 0.6, 0.9},
+                    FloorCase{Family::Degraded, "contours", 0.6, 0.8, 0.65, 0.2},
+                    FloorCase{Family::Scanned, "contours", kUnchecked, 0.4, kUnchecked, kUnchecked},
+                    FloorCase{Family::Diagram, "potrace", kUnchecked, 0.35, kUnchecked, kUnchecked},
+                    FloorCase{Family::Fills, "potrace", kUnchecked, 0.6, 0.6, 0.9}),
+    [](const testing::TestParamInfo<FloorCase>& info) {
+        return std::string(FamilyName(info.param.SceneFamily)) + "_" + info.param.Method;
+    });
+
+}  // namespace
+}  // namespace groundtruth

@@ -1,0 +1,57 @@
+#pragma once
+// The shape finders the benchmark compares: this project's analysis in its
+// modes, and peers built from OpenCV and potrace.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "shapetrace/Shapetrace.h"
+
+namespace groundtruth {
+
+// The project's analysis modes by name: "standard" and "standard-local".
+// This is the one place that maps a method name to analysis parameters; a
+// new mode (e.g. "clean") is a new case here. nullopt: no such mode in this
+// build.
+std::optional<shapetrace::Params> AnalysisParams(std::string_view method);
+
+// Every method this build can run: the analysis modes above, then the peers
+// "lsd" (OpenCV's line-segment detector), "contours" (contours with polygon
+// approximation) and "potrace" (when the potrace program is on the PATH).
+std::vector<std::string> AvailableMethods();
+
+struct MethodResult {
+    std::vector<shapetrace::TDrawnShape> Shapes;
+    cv::Mat Drawn;  // CV_8U, non-zero where the method drew
+    bool TimedOut = false;
+    double Seconds = 0;  // wall time of the method on the scene
+};
+
+// Runs the method on a BGR picture. An analysis mode gives up after
+// `timeoutSeconds` (<= 0: never) and then counts as having found nothing.
+// Raises std::invalid_argument for a method this build lacks and
+// std::runtime_error when a peer program fails.
+MethodResult RunMethod(std::string_view method, const cv::Mat& picture, double timeoutSeconds);
+
+// The polygon approximation shared by the contour and potrace peers: a
+// closed outline becomes a triangle, a quad, a circle (many corners at an
+// even distance from the centre) or a line (long and thin), or nothing.
+std::optional<shapetrace::TDrawnShape> ShapeOfOutline(const std::vector<cv::Point2f>& outline);
+
+// An outer outline followed by its holes.
+using OutlinePolygon = std::vector<std::vector<cv::Point2f>>;
+
+// The contour peer's shapes in an ink mask (CV_8U, non-zero ink): the
+// shape of every outer contour, and for an outer contour that is no shape,
+// the shapes of its holes (potrace's outlines are read the same way).
+std::vector<shapetrace::TDrawnShape> ContourShapes(const cv::Mat& ink);
+
+// The polygons of potrace's GeoJSON output, outer ring first, in picture
+// coordinates: potrace's y axis points up from the bottom edge of a picture
+// `height` pixels high.
+std::vector<OutlinePolygon> GeoJsonPolygons(const std::string& text, int height);
+
+}  // namespace groundtruth

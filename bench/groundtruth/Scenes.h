@@ -1,0 +1,64 @@
+#pragma once
+// Seeded scenes drawn from known geometry: a picture and the shapes truly
+// drawn in it, for scoring shape detectors against.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "shapetrace/Bitmap.h"
+
+namespace groundtruth {
+
+enum class Family { Drawing, Diagram, Fills, Degraded, Scanned };
+
+inline constexpr std::array<Family, 5> kAllFamilies{Family::Drawing, Family::Diagram, Family::Fills,
+                                                    Family::Degraded, Family::Scanned};
+
+std::string_view FamilyName(Family family);
+std::optional<Family> ParseFamily(std::string_view name);
+
+enum class TrueKind { Line, Quad, Triangle, Circle };
+
+std::string_view TrueKindName(TrueKind kind);
+
+// One drawn shape. Lines have two points (the ends of the stroke's centre
+// line), quads four and triangles three (corners in drawing order, on the
+// centre line of an outline, on the boundary of a filled shape); circles
+// have a centre and a radius (to the centre line of an outline, to the
+// boundary of a disc). Width is the stroke width (0 for filled shapes).
+struct TrueShape {
+    TrueKind Kind = TrueKind::Line;
+    std::vector<cv::Point2d> Points;
+    cv::Point2d Center;
+    double Radius = 0;
+    int Width = 0;
+    bool Filled = false;
+};
+
+struct Scene {
+    Family SceneFamily = Family::Drawing;
+    uint32_t Seed = 0;
+    // The picture (8-bit BGR) as a detector sees it, damage included.
+    cv::Mat Picture;
+    // Ink: the pixels (255) of the undamaged drawing whose colour differs
+    // noticeably from the paper's; text labels are ink but not shapes.
+    cv::Mat Ink;
+    std::vector<TrueShape> Shapes;
+};
+
+// The scene of this family and seed; the same arguments give the same
+// scene, pixel for pixel.
+Scene MakeScene(Family family, uint32_t seed);
+
+// The scene's truth as JSON: family, seed, size and shapes.
+std::string SceneJson(const Scene& scene);
+
+// The picture as a shapetrace bitmap (0x00BBGGRR pixels).
+shapetrace::TBitmap ToBitmap(const cv::Mat& bgr);
+
+}  // namespace groundtruth

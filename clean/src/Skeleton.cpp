@@ -1,0 +1,287 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include "CleanParts.h"
+
+namespace shapetrace::clean {
+
+namespace {
+
+// The 8 neighbours clockwise from north: P2 .. P9 of the thinning's usual
+// naming.
+constexpr std::array<int, 8> kDx{0, 1, 1, 1, 0, -1, -1, -1};
+constexpr std::array<int, 8> kDy{-1, -1, 0, 1, 1, 1, 0, -1};
+
+// One sub-iteration of the two-pass parallel thinning; true when a pixel went.
+bool ThinPass(cv::Mat& bits, int pass, cv::Mat& marks) {
+    marks.setTo(0);
+    bool changed = false;
+    for (int y = 1; y < bits.rows - 1; ++y) {
+        const uint8_t* up = bits.ptr<uint8_t>(y - 1);
+        const uint8_t* row = bits.ptr<uint8_t>(y);
+        const uint8_t* down = bits.ptr<uint8_t>(y + 1);
+        uint8_t* mark = marks.ptr<uint8_t>(y);
+        for (int x = 1; x < bits.cols - 1; ++x) {
+            if (!row[x]) continue;
+            const int p2 = up[x], p3 = up[x + 1], p4 = row[x + 1], p5 = down[x + 1];
+            const int p6 = down[x], p7 = down[x - 1], p8 = row[x - 1], p9 = up[x - 1];
+            const int b = p2 + p3 + p4 + p5 + p6 + p7 + p8 + p9;
+            if (b < 2 || b > 6) continue;
+            const int a = (!p2 && p3) + (!p3 && p4) + (!p4 && p5) + (!p5 && p6) + (!p6 && p7) + (!p7 && p8) +
+                          (!p8 && p9) + (!p9 && p2);
+            if (a != 1) continue;
+            if (pass == 0 ? (p2 * p4 * p6 != 0 || p4 * p6 * p8 != 0) : (p2 * p4 * p8 != 0 || p2 * p6 * p8 != 0))
+                continue;
+            mark[x] = 1;
+            changed = true;
+        }
+    }
+    bits -= marks;
+    return changed;
+}
+
+// How many 8-connected groups the set neighbours form among themselves:
+// 1 means the pixel can go without anything coming apart.
+int RingParts(const int (&ring)[8]) {
+    int group[8];
+    for (int k = 0; k < 8; ++k) group[k] = k;
+    auto root = [&](int k) {
+        while (group[k] != k) k = group[k];
+        return k;
+    };
+    auto unite = [&](int a, int b) {
+        if (ring[a] && ring[b]) group[root(a)] = root(b);
+    };
+    for (int k = 0; k < 8; ++k) {
+        unite(k, (k + 1) % 8);
+        if (k % 2 == 0) unite(k, (k + 2) % 8);  // two 4-neighbours touch at a corner
+    }
+    int parts = 0;
+    for (int k = 0; k < 8; ++k) parts += ring[k] && root(k) == k;
+    return parts;
+}
+
+struct TBranch {
+    std::vector<cv::Point> Points;
+    int From = -1, To = -1;  // end nodes; -1 = free end of a closed loop
+    bool Alive = true;
+};
+
+// Outgoing direction of a branch at its start, as a unit vector.
+cv::Point2d StartDirection(const std::vector<cv::Point>& points) {
+    const size_t reach = std::min<size_t>(points.size() - 1, 10);
+    const cv::Point2d d(points[reach].x - points[0].x, points[reach].y - points[0].y);
+    const double n = std::hypot(d.x, d.y);
+    return n > 0 ? d * (1.0 / n) : cv::Point2d(0, 0);
+}
+
+double PathLength(const std::vector<cv::Point>& points) {
+    double length = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        length += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+    return length;
+}
+
+}  // namespace
+
+void Thin(cv::Mat& bits) {
+    cv::Mat marks(bits.size(), CV_8U);
+    for (;;) {
+        const bool a = ThinPass(bits, 0, marks);
+        const bool b = ThinPass(bits, 1, marks);
+        if (!a && !b) break;
+    }
+    // The thinning leaves staircase corners and short two-pixel-thick runs.
+    // A pixel goes when its ring of neighbours is one run (so nothing comes
+    // apart) and it is a corner between two 4-neighbours or has three or
+    // more neighbours, so that every pixel of a plain stroke has two.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int y = 1; y < bits.rows - 1; ++y)
+            for (int x = 1; x < bits.cols - 1; ++x) {
+                if (!bits.at<uint8_t>(y, x)) continue;
+                int ring[8], count = 0;
+                for (int k = 0; k < 8; ++k) count += ring[k] = bits.at<uint8_t>(y + kDy[k], x + kDx[k]) != 0;
+                const bool corner = (ring[0] && ring[2]) || (ring[2] && ring[4]) || (ring[4] && ring[6]) || (ring[6] && ring[0]);
+                if (RingParts(ring) == 1 && (corner || count >= 3)) {
+                    bits.at<uint8_t>(y, x) = 0;
+                    changed = true;
+                }
+            }
+    }
+}
+
+std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double spur) {
+    const int w = bits.cols, h = bits.rows;
+    auto on = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && bits.at<uint8_t>(y, x) != 0; };
+    auto degree = [&](int x, int y) {
+        int n = 0;
+        for (int k = 0; k < 8; ++k) n += on(x + kDx[k], y + kDy[k]);
+        return n;
+    };
+    // Nodes: connected groups of pixels with other than two neighbours.
+    cv::Mat node(h, w, CV_32S, cv::Scalar(-1));
+    int nodes = 0;
+    std::vector<cv::Point> stack;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!on(x, y) || degree(x, y) == 2 || node.at<int>(y, x) >= 0) continue;
+            stack.assign(1, cv::Point(x, y));
+            node.at<int>(y, x) = nodes;
+            while (!stack.empty()) {
+                const cv::Point p = stack.back();
+                stack.pop_back();
+                for (int k = 0; k < 8; ++k) {
+                    const int nx = p.x + kDx[k], ny = p.y + kDy[k];
+                    if (on(nx, ny) && degree(nx, ny) != 2 && node.at<int>(ny, nx) < 0) {
+                        node.at<int>(ny, nx) = nodes;
+                        stack.emplace_back(nx, ny);
+                    }
+                }
+            }
+            ++nodes;
+        }
+
+    // Branches: walks from a node along two-neighbour pixels to the next node.
+    cv::Mat seen(h, w, CV_8U, cv::Scalar(0));
+    std::vector<TBranch> branches;
+    auto walk = [&](cv::Point start, cv::Point first, int from) {
+        TBranch branch;
+        branch.From = from;
+        branch.Points = {start};
+        cv::Point previous = start, current = first;
+        for (;;) {
+            branch.Points.push_back(current);
+            const int id = node.at<int>(current.y, current.x);
+            if (id >= 0) {
+                branch.To = id;
+                break;
+            }
+            seen.at<uint8_t>(current.y, current.x) = 1;
+            cv::Point next(-1, -1);
+            for (int k = 0; k < 8 && next.x < 0; ++k) {
+                const cv::Point q(current.x + kDx[k], current.y + kDy[k]);
+                if (q != previous && on(q.x, q.y) && !seen.at<uint8_t>(q.y, q.x) &&
+                    (node.at<int>(q.y, q.x) < 0 || q != start || branch.Points.size() > 2))
+                    next = q;
+            }
+            if (next.x < 0) break;  // closed on itself
+            previous = current;
+            current = next;
+        }
+        branches.push_back(std::move(branch));
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int id = on(x, y) ? node.at<int>(y, x) : -1;
+            if (id < 0) continue;
+            for (int k = 0; k < 8; ++k) {
+                const int nx = x + kDx[k], ny = y + kDy[k];
+                if (on(nx, ny) && node.at<int>(ny, nx) < 0 && !seen.at<uint8_t>(ny, nx))
+                    walk(cv::Point(x, y), cv::Point(nx, ny), id);
+            }
+        }
+    // Loops without nodes.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!on(x, y) || seen.at<uint8_t>(y, x) || node.at<int>(y, x) >= 0) continue;
+            TBranch loop;
+            cv::Point current(x, y), previous(-1, -1);
+            for (;;) {
+                loop.Points.push_back(current);
+                seen.at<uint8_t>(current.y, current.x) = 1;
+                cv::Point next(-1, -1);
+                for (int k = 0; k < 8 && next.x < 0; ++k) {
+                    const cv::Point q(current.x + kDx[k], current.y + kDy[k]);
+                    if (q != previous && on(q.x, q.y) && !seen.at<uint8_t>(q.y, q.x)) next = q;
+                }
+                if (next.x < 0) break;
+                previous = current;
+                current = next;
+            }
+            loop.Points.push_back(loop.Points.front());
+            if (loop.Points.size() > 3) branches.push_back(std::move(loop));
+        }
+
+    // Branches at each node.
+    std::vector<std::vector<int>> byNode(static_cast<size_t>(nodes));
+    for (int b = 0; b < static_cast<int>(branches.size()); ++b) {
+        if (branches[b].From >= 0) byNode[static_cast<size_t>(branches[b].From)].push_back(b);
+        if (branches[b].To >= 0 && branches[b].To != branches[b].From) byNode[static_cast<size_t>(branches[b].To)].push_back(b);
+    }
+    auto incident = [&](int id) {
+        std::vector<std::pair<int, bool>> at;  // branch, true = starts at the node
+        std::vector<int>& listed = byNode[static_cast<size_t>(id)];
+        std::sort(listed.begin(), listed.end());
+        listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+        for (const int b : listed) {
+            if (!branches[static_cast<size_t>(b)].Alive) continue;
+            if (branches[b].From == id) at.emplace_back(b, true);
+            if (branches[b].To == id) at.emplace_back(b, false);
+        }
+        return at;
+    };
+    std::vector<int> nodeDegree(static_cast<size_t>(nodes), 0);
+    for (const TBranch& b : branches) {
+        if (b.From >= 0) ++nodeDegree[static_cast<size_t>(b.From)];
+        if (b.To >= 0) ++nodeDegree[static_cast<size_t>(b.To)];
+    }
+    // Spurs: short branches from a free end to a node where others meet.
+    for (TBranch& b : branches) {
+        if (b.From < 0 || b.To < 0 || b.From == b.To) continue;
+        const bool fromEnd = nodeDegree[static_cast<size_t>(b.From)] == 1, toEnd = nodeDegree[static_cast<size_t>(b.To)] == 1;
+        if (fromEnd == toEnd) continue;
+        const int junction = fromEnd ? b.To : b.From;
+        if (nodeDegree[static_cast<size_t>(junction)] >= 3 && PathLength(b.Points) < spur) {
+            b.Alive = false;
+            --nodeDegree[static_cast<size_t>(junction)];
+        }
+    }
+    // Joins: at every node, the two branches that continue one another best.
+    for (int id = 0; id < nodes; ++id) {
+        for (;;) {
+            const auto at = incident(id);
+            if (at.size() < 2) break;
+            int bestI = -1, bestJ = -1;
+            double bestDot = at.size() == 2 ? 2.0 : -std::cos(25.0 * CV_PI / 180.0);
+            for (size_t i = 0; i < at.size(); ++i)
+                for (size_t j = i + 1; j < at.size(); ++j) {
+                    if (at[i].first == at[j].first) continue;
+                    auto dir = [&](const std::pair<int, bool>& e) {
+                        std::vector<cv::Point> p = branches[static_cast<size_t>(e.first)].Points;
+                        if (!e.second) std::reverse(p.begin(), p.end());
+                        return StartDirection(p);
+                    };
+                    const double dot = dir(at[i]).dot(dir(at[j]));
+                    if (dot < bestDot) bestDot = dot, bestI = static_cast<int>(i), bestJ = static_cast<int>(j);
+                }
+            if (bestI < 0) break;
+            TBranch& a = branches[static_cast<size_t>(at[static_cast<size_t>(bestI)].first)];
+            TBranch& b = branches[static_cast<size_t>(at[static_cast<size_t>(bestJ)].first)];
+            // a ends at the node, b starts there.
+            if (at[static_cast<size_t>(bestI)].second) {
+                std::reverse(a.Points.begin(), a.Points.end());
+                std::swap(a.From, a.To);
+            }
+            if (!at[static_cast<size_t>(bestJ)].second) {
+                std::reverse(b.Points.begin(), b.Points.end());
+                std::swap(b.From, b.To);
+            }
+            a.Points.insert(a.Points.end(), b.Points.begin() + 1, b.Points.end());
+            a.To = b.To;
+            b.Alive = false;
+            if (a.To >= 0 && a.To != id) byNode[static_cast<size_t>(a.To)].push_back(at[static_cast<size_t>(bestI)].first);
+            if (a.From == id && a.To == id) {
+                a.From = a.To = -1;  // a closed loop through this node
+            }
+        }
+    }
+    std::vector<std::vector<cv::Point>> result;
+    for (TBranch& b : branches)
+        if (b.Alive && b.Points.size() >= 2) result.push_back(std::move(b.Points));
+    return result;
+}
+
+}  // namespace shapetrace::clean

@@ -1,0 +1,396 @@
+// The clean analysis on small drawn scenes: what is drawn comes back as one
+// shape of its kind, on the ink, and noise comes back as nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "shapetrace/Shapetrace.h"
+
+namespace shapetrace {
+namespace {
+
+using Painter = std::function<void(cv::Mat&)>;
+
+// A white picture with the painter's drawing (BGR), as a bitmap.
+TBitmap Picture(int width, int height, const Painter& paint) {
+    cv::Mat image(height, width, CV_8UC3, cv::Scalar(255, 255, 255));
+    paint(image);
+    TBitmap picture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const cv::Vec3b p = image.at<cv::Vec3b>(y, x);
+            picture.SetPixel(x, y, RGBColor(p[2], p[1], p[0]));
+        }
+    return picture;
+}
+
+Analysis Clean(const TBitmap& picture, int32_t threads = 1) {
+    Params params;
+    params.Mode = AnalysisMode::Clean;
+    params.Threads = threads;
+    return Analyse(picture, params);
+}
+
+std::vector<TDrawnShape> OfKind(const Analysis& a, ShapeKind kind) {
+    std::vector<TDrawnShape> out;
+    for (int32_t i = 0; i < a.Shapes.Count(); ++i)
+        if (a.Shapes[i].Kind == kind) out.push_back(a.Shapes[i]);
+    return out;
+}
+
+std::string Describe(const Analysis& a) {
+    static const char* names[] = {"segment", "line", "triangle", "quad", "circle"};
+    std::string s;
+    for (int32_t i = 0; i < a.Shapes.Count(); ++i) {
+        const TDrawnShape& d = a.Shapes[i];
+        s += names[static_cast<int>(d.Kind)];
+        std::visit(
+            [&s](const auto& r) {
+                using R = std::decay_t<decltype(r)>;
+                if constexpr (std::is_same_v<R, TCircle>)
+                    s += " c(" + std::to_string(r.X) + "," + std::to_string(r.Y) + ") r" + std::to_string(r.R);
+                else if constexpr (std::is_same_v<R, TSegment>)
+                    s += " " + std::to_string(r.X1) + "," + std::to_string(r.Y1) + " " + std::to_string(r.X2) + "," +
+                         std::to_string(r.Y2);
+                else if constexpr (std::is_same_v<R, TTriangle>)
+                    s += " " + std::to_string(r.X1) + "," + std::to_string(r.Y1) + " " + std::to_string(r.X2) + "," +
+                         std::to_string(r.Y2) + " " + std::to_string(r.X3) + "," + std::to_string(r.Y3);
+                else
+                    s += " " + std::to_string(r.X1) + "," + std::to_string(r.Y1) + " " + std::to_string(r.X2) + "," +
+                         std::to_string(r.Y2) + " " + std::to_string(r.X3) + "," + std::to_string(r.Y3) + " " +
+                         std::to_string(r.X4) + "," + std::to_string(r.Y4);
+            },
+            d.Record);
+        s += "\n";
+    }
+    return s;
+}
+
+double Distance(double x1, double y1, double x2, double y2) { return std::hypot(x1 - x2, y1 - y2); }
+
+// The corners of a triangle or quad record.
+std::vector<cv::Point2d> Corners(const TDrawnShape& d) {
+    if (const auto* t = std::get_if<TTriangle>(&d.Record)) return {{double(t->X1), double(t->Y1)}, {double(t->X2), double(t->Y2)}, {double(t->X3), double(t->Y3)}};
+    const auto& q = std::get<TQuad>(d.Record);
+    return {{double(q.X1), double(q.Y1)}, {double(q.X2), double(q.Y2)}, {double(q.X3), double(q.Y3)}, {double(q.X4), double(q.Y4)}};
+}
+
+// Every true corner has a found corner within `tolerance` (one to one).
+void ExpectCorners(const TDrawnShape& d, std::vector<cv::Point2d> truth, double tolerance, const std::string& what) {
+    auto found = Corners(d);
+    ASSERT_EQ(found.size(), truth.size()) << what;
+    for (const auto& t : truth) {
+        size_t best = 0;
+        for (size_t i = 1; i < found.size(); ++i)
+            if (cv::norm(found[i] - t) < cv::norm(found[best] - t)) best = i;
+        EXPECT_LE(cv::norm(found[best] - t), tolerance) << what << ": corner " << t;
+        found.erase(found.begin() + static_cast<long>(best));
+    }
+}
+
+// --- Straight strokes ------------------------------------------------------
+
+struct StrokeCase {
+    const char* Name;
+    cv::Point A, B;
+    int Width;
+    int LineType;
+};
+
+class StraightStroke : public ::testing::TestWithParam<StrokeCase> {};
+
+TEST_P(StraightStroke, GivesOneLineAlongItsCentre) {
+    const StrokeCase& c = GetParam();
+    const Analysis a = Clean(Picture(240, 180, [&](cv::Mat& m) { cv::line(m, c.A, c.B, cv::Scalar(0, 0, 0), c.Width, c.LineType); }));
+    const auto lines = OfKind(a, ShapeKind::Line);
+    ASSERT_EQ(lines.size(), 1u) << Describe(a);
+    EXPECT_EQ(a.Shapes.Count(), 1) << Describe(a);
+    const auto& s = std::get<TSegment>(lines[0].Record);
+    const double tolerance = std::max(3.0, double(c.Width));
+    const double direct = Distance(s.X1, s.Y1, c.A.x, c.A.y) + Distance(s.X2, s.Y2, c.B.x, c.B.y);
+    const double swapped = Distance(s.X1, s.Y1, c.B.x, c.B.y) + Distance(s.X2, s.Y2, c.A.x, c.A.y);
+    const bool forward = direct <= swapped;
+    EXPECT_LE(Distance(s.X1, s.Y1, forward ? c.A.x : c.B.x, forward ? c.A.y : c.B.y), tolerance) << Describe(a);
+    EXPECT_LE(Distance(s.X2, s.Y2, forward ? c.B.x : c.A.x, forward ? c.B.y : c.A.y), tolerance) << Describe(a);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, StraightStroke,
+    ::testing::Values(StrokeCase{"Hairline", {20, 30}, {220, 30}, 1, cv::LINE_8},
+                      StrokeCase{"ThreePixelsRising", {20, 160}, {200, 40}, 3, cv::LINE_AA},
+                      StrokeCase{"FivePixelsSteep", {100, 10}, {130, 170}, 5, cv::LINE_AA},
+                      StrokeCase{"EightPixelsVertical", {120, 20}, {120, 160}, 8, cv::LINE_8},
+                      StrokeCase{"SixPixelsDiagonal", {30, 30}, {190, 150}, 6, cv::LINE_AA},
+                      StrokeCase{"TouchesTheEdges", {0, 90}, {239, 90}, 4, cv::LINE_8}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// --- Closed outlines and filled shapes -------------------------------------
+
+enum class Kind { Quad, Triangle, Circle };
+
+struct ShapeCase {
+    const char* Name;
+    Kind Expected;
+    std::vector<cv::Point> Corners;  // for a circle: centre, then (radius, 0)
+    int Width;                       // stroke width; cv::FILLED for a filled shape
+};
+
+class FittedShape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(FittedShape, GivesOneShapeOnTheStrokeCentreOrBoundary) {
+    const ShapeCase& c = GetParam();
+    const Analysis a = Clean(Picture(240, 200, [&](cv::Mat& m) {
+        if (c.Expected == Kind::Circle)
+            cv::circle(m, c.Corners[0], c.Corners[1].x, cv::Scalar(0, 0, 0), c.Width, cv::LINE_AA);
+        else if (c.Width == cv::FILLED)
+            cv::fillPoly(m, std::vector<std::vector<cv::Point>>{c.Corners}, cv::Scalar(0, 0, 0), cv::LINE_AA);
+        else
+            cv::polylines(m, c.Corners, true, cv::Scalar(0, 0, 0), c.Width, cv::LINE_AA);
+    }));
+    const ShapeKind kind = c.Expected == Kind::Quad ? ShapeKind::Quad : c.Expected == Kind::Triangle ? ShapeKind::Triangle : ShapeKind::Circle;
+    const auto found = OfKind(a, kind);
+    ASSERT_EQ(found.size(), 1u) << Describe(a);
+    EXPECT_EQ(a.Shapes.Count(), 1) << Describe(a);
+    if (c.Expected == Kind::Circle) {
+        const auto& circle = std::get<TCircle>(found[0].Record);
+        EXPECT_LE(Distance(circle.X, circle.Y, c.Corners[0].x, c.Corners[0].y), 2.0) << Describe(a);
+        EXPECT_NEAR(circle.R, c.Corners[1].x, 2.0) << Describe(a);
+    } else {
+        std::vector<cv::Point2d> truth(c.Corners.begin(), c.Corners.end());
+        ExpectCorners(found[0], truth, 2.5, Describe(a));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, FittedShape,
+    ::testing::Values(
+        ShapeCase{"OutlinedRectangle", Kind::Quad, {{40, 30}, {200, 30}, {200, 150}, {40, 150}}, 3},
+        ShapeCase{"ThickOutlinedRectangle", Kind::Quad, {{40, 30}, {200, 30}, {200, 150}, {40, 150}}, 7},
+        ShapeCase{"RotatedOutlinedRectangle", Kind::Quad, {{120, 20}, {210, 100}, {130, 180}, {40, 100}}, 2},
+        ShapeCase{"GeneralQuadOutline", Kind::Quad, {{30, 40}, {190, 20}, {220, 170}, {60, 150}}, 4},
+        ShapeCase{"OutlinedTriangle", Kind::Triangle, {{40, 170}, {120, 20}, {210, 160}}, 3},
+        ShapeCase{"FilledTriangle", Kind::Triangle, {{40, 170}, {120, 20}, {210, 160}}, cv::FILLED},
+        ShapeCase{"FilledRectangle", Kind::Quad, {{50, 40}, {190, 40}, {190, 140}, {50, 140}}, cv::FILLED},
+        ShapeCase{"FilledRotatedQuad", Kind::Quad, {{120, 20}, {210, 100}, {130, 180}, {40, 100}}, cv::FILLED},
+        ShapeCase{"CircleOutline", Kind::Circle, {{120, 100}, {60, 0}}, 3},
+        ShapeCase{"HairlineCircle", Kind::Circle, {{120, 100}, {45, 0}}, 1},
+        ShapeCase{"Disc", Kind::Circle, {{120, 100}, {50, 0}}, cv::FILLED}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// --- Noise ------------------------------------------------------------------
+
+struct NoiseCase {
+    const char* Name;
+    Painter Paint;
+    size_t Lines;  // what the picture really holds besides the noise
+    size_t Quads;
+};
+
+// Dots of 1 to 2 px scattered by a fixed seed.
+void Speckles(cv::Mat& m, int count, cv::Scalar colour, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> x(0, m.cols - 3), y(0, m.rows - 3), size(1, 2);
+    for (int i = 0; i < count; ++i) {
+        const int s = size(random);
+        cv::rectangle(m, cv::Rect(x(random), y(random), s, s), colour, cv::FILLED);
+    }
+}
+
+// Every pixel moved by a seeded normal error of the given spread.
+void Grain(cv::Mat& m, double spread, unsigned seed) {
+    cv::Mat noise(m.size(), CV_16SC3);
+    cv::RNG random(seed);
+    random.fill(noise, cv::RNG::NORMAL, 0, spread);
+    cv::Mat wide;
+    m.convertTo(wide, CV_16SC3);
+    wide += noise;
+    wide.convertTo(m, CV_8UC3);
+}
+
+class Noise : public ::testing::TestWithParam<NoiseCase> {};
+
+TEST_P(Noise, NeverBecomesShapes) {
+    const NoiseCase& c = GetParam();
+    const Analysis a = Clean(Picture(240, 180, c.Paint));
+    EXPECT_EQ(OfKind(a, ShapeKind::Line).size(), c.Lines) << Describe(a);
+    EXPECT_EQ(OfKind(a, ShapeKind::Quad).size(), c.Quads) << Describe(a);
+    EXPECT_EQ(OfKind(a, ShapeKind::Segment).size(), 0u) << Describe(a);
+    EXPECT_EQ(OfKind(a, ShapeKind::Triangle).size() + OfKind(a, ShapeKind::Circle).size(), 0u) << Describe(a);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, Noise,
+    ::testing::Values(NoiseCase{"BlackSpeckles", [](cv::Mat& m) { Speckles(m, 400, {0, 0, 0}, 1); }, 0, 0},
+                      NoiseCase{"ColouredSpeckles",
+                                [](cv::Mat& m) {
+                                    Speckles(m, 200, {0, 0, 255}, 2);
+                                    Speckles(m, 200, {255, 0, 0}, 3);
+                                },
+                                0, 0},
+                      NoiseCase{"SpecklesAroundALine",
+                                [](cv::Mat& m) {
+                                    cv::line(m, {30, 90}, {210, 60}, {0, 0, 0}, 3, cv::LINE_AA);
+                                    Speckles(m, 300, {0, 0, 0}, 4);
+                                },
+                                1, 0},
+                      NoiseCase{"GrainyFlatFills",
+                                [](cv::Mat& m) {
+                                    cv::rectangle(m, cv::Rect(20, 20, 90, 60), {40, 160, 40}, cv::FILLED);
+                                    cv::rectangle(m, cv::Rect(130, 90, 90, 70), {200, 60, 30}, cv::FILLED);
+                                    Grain(m, 18, 5);
+                                },
+                                0, 2}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// --- Text, ink and the picture's edges --------------------------------------
+
+// Rows of glyphs: several sizes and weights.
+void TextRows(cv::Mat& m) {
+    const char* rows[] = {"The quick brown fox", "jumps over 12 lazy", "dogs; HILT Mill, 1971", "wavy (curly) text!"};
+    int y = 30;
+    for (int i = 0; i < 4; ++i) {
+        cv::putText(m, rows[i], {10, y}, i % 2 ? cv::FONT_HERSHEY_SIMPLEX : cv::FONT_HERSHEY_DUPLEX, 0.5 + 0.15 * i,
+                    {0, 0, 0}, 1 + i / 2, cv::LINE_AA);
+        y += 40;
+    }
+}
+
+TEST(CleanText, GlyphRowsGiveShortStrokesAndNoLongLines) {
+    const Analysis a = Clean(Picture(320, 180, TextRows));
+    EXPECT_GT(OfKind(a, ShapeKind::Segment).size(), 40u);
+    for (const auto& d : OfKind(a, ShapeKind::Line)) {
+        const auto& s = std::get<TSegment>(d.Record);
+        EXPECT_LT(Distance(s.X1, s.Y1, s.X2, s.Y2), 30.0) << Describe(a);
+    }
+    for (const auto& d : OfKind(a, ShapeKind::Segment)) {
+        const auto& s = std::get<TSegment>(d.Record);
+        EXPECT_LT(Distance(s.X1, s.Y1, s.X2, s.Y2), 20.0) << Describe(a);
+    }
+}
+
+// A diagram-like scene with a bit of everything, some of it cut by the
+// picture's edges.
+void Scene(cv::Mat& m) {
+    cv::rectangle(m, cv::Rect(20, 20, 130, 60), {0, 0, 0}, 2, cv::LINE_AA);
+    cv::putText(m, "Label 12", {40, 58}, cv::FONT_HERSHEY_SIMPLEX, 0.6, {0, 0, 0}, 1, cv::LINE_AA);
+    cv::putText(m, "wavy (curly) text!", {10, 125}, cv::FONT_HERSHEY_DUPLEX, 0.7, {0, 0, 0}, 2, cv::LINE_AA);
+    cv::arrowedLine(m, {160, 50}, {250, 140}, {0, 0, 0}, 2, cv::LINE_AA, 0, 0.1);
+    cv::circle(m, {300, 60}, 35, {0, 0, 200}, 3, cv::LINE_AA);
+    cv::fillPoly(m, std::vector<std::vector<cv::Point>>{{{200, 230}, {260, 170}, {330, 235}}}, {0, 140, 0}, cv::LINE_AA);
+    cv::rectangle(m, cv::Rect(-20, 180, 80, 80), {200, 40, 40}, cv::FILLED);
+    cv::ellipse(m, {120, 200}, {50, 20}, 15, 0, 300, {0, 0, 0}, 3, cv::LINE_AA);
+    cv::line(m, {150, 249}, {339, 249}, {90, 90, 90}, 1, cv::LINE_8);
+}
+
+// Share of points along a -> b within 2 px of a pixel that is not white.
+double InkShare(const cv::Mat& ink, cv::Point2d a, cv::Point2d b) {
+    const int steps = std::max(1, static_cast<int>(cv::norm(b - a)));
+    int on = 0;
+    for (int i = 0; i <= steps; ++i) {
+        const cv::Point2d p = a + (b - a) * (double(i) / steps);
+        const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+        if (x >= 0 && y >= 0 && x < ink.cols && y < ink.rows && ink.at<uint8_t>(y, x)) ++on;
+    }
+    return double(on) / (steps + 1);
+}
+
+TEST(CleanScene, EveryShapeLiesOnInkInsideThePicture) {
+    const TBitmap picture = Picture(340, 250, Scene);
+    const Analysis a = Clean(picture);
+    cv::Mat ink(picture.Height(), picture.Width(), CV_8U);
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) ink.at<uint8_t>(y, x) = picture.Pixel(x, y) != clWhite ? 255 : 0;
+    cv::dilate(ink, ink, cv::getStructuringElement(cv::MORPH_ELLIPSE, {5, 5}));
+    const auto inside = [&](cv::Point2d p) { return p.x >= 0 && p.y >= 0 && p.x < picture.Width() && p.y < picture.Height(); };
+    ASSERT_GT(a.Shapes.Count(), 0);
+    for (const TDrawnShape& d : a.Shapes) {
+        const std::string what = Describe(a);
+        if (const auto* c = std::get_if<TCircle>(&d.Record)) {
+            EXPECT_TRUE(inside({c->X, c->Y})) << what;
+            int on = 0;
+            for (int i = 0; i < 90; ++i) {
+                const double t = 2 * CV_PI * i / 90;
+                on += InkShare(ink, {c->X + c->R * std::cos(t), c->Y + c->R * std::sin(t)},
+                               {c->X + c->R * std::cos(t), c->Y + c->R * std::sin(t)}) > 0;
+            }
+            EXPECT_GE(on, 80) << what;
+        } else if (const auto* s = std::get_if<TSegment>(&d.Record)) {
+            EXPECT_TRUE(inside({double(s->X1), double(s->Y1)}) && inside({double(s->X2), double(s->Y2)})) << what;
+            EXPECT_GE(InkShare(ink, {double(s->X1), double(s->Y1)}, {double(s->X2), double(s->Y2)}),
+                      d.Kind == ShapeKind::Line ? 0.97 : 0.8)
+                << what;
+        } else {
+            const auto corners = Corners(d);
+            double area = 0;
+            for (size_t k = 0; k < corners.size(); ++k) {
+                const auto& p = corners[k];
+                const auto& q = corners[(k + 1) % corners.size()];
+                EXPECT_TRUE(inside(p)) << what;
+                EXPECT_GE(InkShare(ink, p, q), 0.9) << what;
+                area += p.x * q.y - q.x * p.y;
+            }
+            EXPECT_GE(std::abs(area) / 2, 1.0) << what;
+        }
+    }
+    // The scene's outlined box, triangle and circle are found as such.
+    EXPECT_GE(OfKind(a, ShapeKind::Quad).size(), 1u) << Describe(a);
+    EXPECT_EQ(OfKind(a, ShapeKind::Triangle).size(), 1u) << Describe(a);
+    EXPECT_EQ(OfKind(a, ShapeKind::Circle).size(), 1u) << Describe(a);
+}
+
+// --- The run ----------------------------------------------------------------
+
+TEST(CleanRun, ResultIsTheSameForEveryThreadCount) {
+    const TBitmap picture = Picture(340, 250, Scene);
+    const Analysis one = Clean(picture, 1);
+    EXPECT_EQ(one.Mode, AnalysisMode::Clean);
+    for (const int32_t threads : {2, 3, 0}) {
+        const Analysis many = Clean(picture, threads);
+        EXPECT_TRUE(many.Shapes == one.Shapes) << threads;
+        EXPECT_TRUE(many.Drawing == one.Drawing) << threads;
+        EXPECT_EQ(many.Regions.size(), one.Regions.size()) << threads;
+    }
+}
+
+TEST(CleanRun, ReportsEachClassAndStopsOnRequest) {
+    const TBitmap picture = Picture(340, 250, Scene);
+    Params params;
+    params.Mode = AnalysisMode::Clean;
+    std::vector<TRunProgress> reports;
+    Progress progress{[&](const TRunProgress& p) { reports.push_back(p); }};
+    const Analysis a = Analyse(picture, params, &progress);
+    ASSERT_EQ(reports.size(), a.Regions.size());
+    EXPECT_EQ(reports.back().PixelsDone, reports.back().PixelsTotal);
+    EXPECT_EQ(reports.back().PixelsTotal, 340 * 250);
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(Analyse(picture, params, nullptr, stop.get_token()), ECancelled);
+}
+
+TEST(CleanRun, PlainPicturesGiveTheBackgroundOnly) {
+    for (const auto& [w, h] : {std::pair{1, 1}, {64, 1}, {40, 30}}) {
+        const Analysis a = Clean(TBitmap(w, h));
+        EXPECT_EQ(a.Regions.size(), 1u);
+        EXPECT_EQ(a.Shapes.Count(), 0);
+        EXPECT_TRUE(a.Drawing == TBitmap(w, h));
+    }
+    const Analysis none = Clean(TBitmap(5, 0));
+    EXPECT_EQ(none.Width, 5);
+    EXPECT_TRUE(none.Regions.empty());
+}
+
+TEST(CleanRun, PixelsThatDoNotMatchTheSizeAreRefused) {
+    TBitmap picture(8, 8);
+    picture.Pixels().resize(10);
+    EXPECT_THROW(Clean(picture), EInvalidGraphic);
+}
+
+}  // namespace
+}  // namespace shapetrace
