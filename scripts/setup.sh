@@ -20,9 +20,10 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 # Build tools, Qt 6 (Gui for the codecs, Widgets/Svg/Test for the window),
 # GoogleTest/Benchmark, libemf2svg/libwmf for metafiles, fonts for libwmf,
-# pybind11, NumPy and Dask for the Python module and its batch, OpenCV and
-# potrace for the ground-truth benchmark's scenes and peers, and the
-# external readers the tests check our output with.
+# pybind11, NumPy and Dask for the Python module and its batch, OpenCV for
+# the clean mode's image processing (and the ground-truth benchmark's scenes
+# and peers), potrace as one of that benchmark's peers, and the external
+# readers the tests check our output with.
 packages=(cmake ninja-build g++ pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins
           libgtest-dev libbenchmark-dev
