@@ -33,6 +33,8 @@ constexpr double kReachSide = 8.0;
 constexpr double kMaxRing = 19.5;
 // Shortest straight piece of a stroke that is drawn as a line.
 constexpr double kMinLine = 12.0;
+// Shortest line made of pieces that bend slightly where other strokes cross.
+constexpr double kMinJoinedLine = 40.0;
 // Least turn, in degrees, between a line and the stroke piece it continues.
 constexpr double kCornerTurn = 35.0;
 // Strokes that are no lines are cut into pieces of about this length.
@@ -291,7 +293,7 @@ std::optional<TRing> Compartments(const TRing& a, const TRing& b) {
 // The analysis of one class: its ink and what has been found on it.
 class TClassAnalysis {
 public:
-    TClassAnalysis(cv::Mat& mask, const std::stop_token& stop) : mask_(mask), stop_(stop) {
+    TClassAnalysis(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop) : mask_(mask), ink_(ink), stop_(stop) {
         cv::dilate(mask_, near_, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)));
     }
 
@@ -438,19 +440,24 @@ private:
         for (int p = 0; p < 4; ++p)
             for (int q = p + 1; q < 4; ++q)
                 if (cv::norm(ends[q] - ends[p]) > reach) reach = cv::norm(ends[q] - ends[p]), from = ends[p], to = ends[q];
-        if (reach > la + lb + 40 || !OnInk(from, to, 0.97)) return std::nullopt;
+        // The gap may be where a stroke of another colour crosses.
+        if (reach > la + lb + 40 || !OnInk(from, to, 0.97, true)) return std::nullopt;
         const cv::Point f = Pixel(from), t = Pixel(to);
         return TSegment{f.x, f.y, t.x, t.y};
     }
 
-    bool OnInk(cv::Point2d a, cv::Point2d b, double share = kOnInk) const {
+    // Whether the share of points from a to b lies within 2 px of the
+    // class's ink (or on any ink, with `anyInk`).
+    bool OnInk(cv::Point2d a, cv::Point2d b, double share = kOnInk, bool anyInk = false) const {
         const double length = cv::norm(b - a);
         const int steps = std::max(1, static_cast<int>(std::ceil(length)));
         int on = 0;
         for (int i = 0; i <= steps; ++i) {
             const cv::Point2d p = a + (b - a) * (static_cast<double>(i) / steps);
             const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
-            if (x >= 0 && y >= 0 && x < near_.cols && y < near_.rows && near_.at<uint8_t>(y, x)) ++on;
+            if (x >= 0 && y >= 0 && x < near_.cols && y < near_.rows &&
+                (near_.at<uint8_t>(y, x) || (anyInk && !ink_.empty() && ink_.at<uint8_t>(y, x))))
+                ++on;
         }
         return on >= share * (steps + 1);
     }
@@ -735,12 +742,25 @@ private:
         // pieces in a low part.
         if (paths.size() > 4 && std::min(rest.cols, rest.rows) - 4 <= kTextSize) text = true;
         for (auto& path : paths) {
+            auto neighbours = [&](cv::Point p) {
+                int n = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = p.x + dx, y = p.y + dy;
+                        n += (dx || dy) && x >= 0 && y >= 0 && x < bits.cols && y < bits.rows && bits.at<uint8_t>(y, x);
+                    }
+                return n;
+            };
+            // Junctions passed: the number of points so far where three or
+            // more centre lines meet.
+            std::vector<int> junctions(path.size() + 1, 0);
+            for (size_t i = 0; i < path.size(); ++i) junctions[i + 1] = junctions[i] + (neighbours(path[i]) >= 3);
             for (auto& p : path) p += offset;
-            Path(path, width, text);
+            Path(path, junctions, width, text);
         }
     }
 
-    void Path(const std::vector<cv::Point>& path, double width, bool text) {
+    void Path(const std::vector<cv::Point>& path, const std::vector<int>& junctions, double width, bool text) {
         std::vector<cv::Point> simple;
         cv::approxPolyDP(path, simple, std::max(1.5, 0.25 * width), false);
         // Indices of the simplified vertices on the path.
@@ -767,12 +787,35 @@ private:
         };
         for (size_t k = 0; k < pieces; ++k) {
             const double before = k > 0 ? turn(k - 1, k) : (closed && pieces > 1 ? turn(pieces - 1, 0) : 180.0);
+            // Pieces that continue one another with a slight bend (where a
+            // stroke crosses, the centre line wavers) are one line when
+            // together they stay close to a straight line.
+            if (!text && !closed && before >= kCornerTurn) {
+                size_t last = k;
+                // Only bends next to a junction.
+                const size_t reach = static_cast<size_t>(std::ceil(2 * width)) + 3;
+                auto nearJunction = [&](size_t i) {
+                    const size_t from = i > reach ? i - reach : 0, to = std::min(path.size(), i + reach + 1);
+                    return junctions[to] > junctions[from];
+                };
+                while (last + 1 < pieces && turn(last, last + 1) < kCornerTurn && nearJunction(at[last + 1])) ++last;
+                if (last > k) {
+                    const std::vector<cv::Point> run(path.begin() + static_cast<long>(at[k]), path.begin() + static_cast<long>(at[last + 1]) + 1);
+                    if (cv::norm(run.back() - run.front()) >= std::max(kMinJoinedLine, 4 * width) &&
+                        Straight(run, std::max(2.0, 0.5 * width))) {
+                        flush();
+                        Line(run, width);
+                        k = last;
+                        continue;
+                    }
+                }
+            }
             const double after = k + 1 < pieces ? turn(k, k + 1) : (closed && pieces > 1 ? turn(pieces - 1, 0) : 180.0);
             const std::vector<cv::Point> piece(path.begin() + static_cast<long>(at[k]), path.begin() + static_cast<long>(at[k + 1]) + 1);
             const double length = cv::norm(path[at[k + 1]] - path[at[k]]);
             if (!text && length >= std::max(kMinLine, 2 * width) && before >= kCornerTurn && after >= kCornerTurn) {
                 flush();
-                Line(piece);
+                Line(piece, width);
                 continue;
             }
             if (!curve.empty()) curve.pop_back();
@@ -781,10 +824,37 @@ private:
         flush();
     }
 
-    void Line(const std::vector<cv::Point>& piece) {
+    // Every point within `tolerance` of the points' fitted line.
+    static bool Straight(const std::vector<cv::Point>& points, double tolerance) {
+        const TLine2 fit = FitLine(points);
+        for (const cv::Point& p : points) {
+            const cv::Point2d v = cv::Point2d(p) - fit.P;
+            if (std::abs(v.x * fit.D.y - v.y * fit.D.x) > tolerance) return false;
+        }
+        return true;
+    }
+
+    void Line(const std::vector<cv::Point>& piece, double width) {
         const TLine2 fit = FitLine(piece);
         auto project = [&](cv::Point p) { return fit.P + (cv::Point2d(p) - fit.P).dot(fit.D) * fit.D; };
-        const cv::Point2d a = project(piece.front()), b = project(piece.back());
+        cv::Point2d a = project(piece.front()), b = project(piece.back());
+        // The thinned centre line stops short of a stroke's free end: such
+        // an end moves out to half the width before the last ink along the
+        // line. Ink that goes on (another shape the line runs into) or the
+        // picture's edge leave the end where it is.
+        auto extend = [&](cv::Point2d end, cv::Point2d outward) {
+            const double most = 2 * width + 4;
+            for (double t = 0.5; t <= most; t += 0.5) {
+                const cv::Point2d p = end + t * outward;
+                if (!Inside(p)) return end;
+                const cv::Point q = Pixel(p);
+                if (!mask_.at<uint8_t>(q.y, q.x)) return end + std::max(0.0, t - 0.5 - width / 2) * outward;
+            }
+            return end;
+        };
+        const cv::Point2d along = (b - a) * (1 / std::max(1e-9, cv::norm(b - a)));
+        a = extend(a, -along);
+        b = extend(b, along);
         if (!Inside(a) || !Inside(b) || !OnInk(a, b, 0.97)) {
             StrokeOf(piece);
             return;
@@ -794,16 +864,17 @@ private:
     }
 
     cv::Mat& mask_;
+    const cv::Mat& ink_;  // every class's ink, or empty
     cv::Mat near_;
     const std::stop_token& stop_;
 };
 
 }  // namespace
 
-TClassShapes AnalyseClass(cv::Mat& mask, const TNoise& noise, const std::stop_token& stop) {
+TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop) {
     DropSmall(mask, 0, 255, noise.MinHole, true);
     DropSmall(mask, 255, 0, noise.MinPixels, false);
-    TClassAnalysis analysis(mask, stop);
+    TClassAnalysis analysis(mask, ink, stop);
     cv::Mat labels, stats, centroids;
     const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
     for (int i = 1; i < n; ++i) {

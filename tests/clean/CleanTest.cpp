@@ -259,6 +259,56 @@ INSTANTIATE_TEST_SUITE_P(
                    1}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// --- Crossing strokes ---------------------------------------------------------
+
+struct DrawnLine {
+    cv::Point A, B;
+    int Width;
+    cv::Scalar Colour;
+};
+
+struct CrossingCase {
+    const char* Name;
+    std::vector<DrawnLine> Lines;
+};
+
+class CrossingLines : public ::testing::TestWithParam<CrossingCase> {};
+
+// Each line stays one line through the place where another crosses it or
+// ends on it.
+TEST_P(CrossingLines, EachStaysOneLine) {
+    const CrossingCase& c = GetParam();
+    const Analysis a = Clean(Picture(300, 220, [&](cv::Mat& m) {
+        for (const DrawnLine& l : c.Lines) cv::line(m, l.A, l.B, l.Colour, l.Width, cv::LINE_AA);
+    }));
+    const auto found = OfKind(a, ShapeKind::Line);
+    EXPECT_EQ(found.size(), c.Lines.size()) << Describe(a);
+    for (const DrawnLine& l : c.Lines) {
+        const double tolerance = std::max(3.0, double(l.Width));
+        bool match = false;
+        for (const auto& d : found) {
+            const auto& s = std::get<TSegment>(d.Record);
+            const double direct = std::max(Distance(s.X1, s.Y1, l.A.x, l.A.y), Distance(s.X2, s.Y2, l.B.x, l.B.y));
+            const double swapped = std::max(Distance(s.X1, s.Y1, l.B.x, l.B.y), Distance(s.X2, s.Y2, l.A.x, l.A.y));
+            match = match || std::min(direct, swapped) <= tolerance;
+        }
+        EXPECT_TRUE(match) << l.A << " - " << l.B << "\n" << Describe(a);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Junctions, CrossingLines,
+    ::testing::Values(
+        CrossingCase{"OtherColourCrossesAShortLine",
+                     {{{100, 80}, {100, 190}, 4, {40, 110, 120}}, {{20, 200}, {190, 80}, 4, {0, 0, 0}}}},
+        CrossingCase{"SameColourCross",
+                     {{{30, 40}, {270, 180}, 3, {0, 0, 0}}, {{40, 190}, {260, 20}, 3, {0, 0, 0}}}},
+        CrossingCase{"ThickAndThinCross",
+                     {{{150, 20}, {150, 200}, 2, {0, 0, 0}}, {{80, 130}, {220, 80}, 5, {0, 0, 0}}}},
+        CrossingCase{"EndsOnAStroke",
+                     {{{20, 60}, {280, 60}, 4, {80, 20, 90}}, {{120, 60}, {200, 200}, 4, {80, 20, 90}}}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // --- Noise ------------------------------------------------------------------
 
 struct NoiseCase {
