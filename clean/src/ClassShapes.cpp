@@ -325,6 +325,7 @@ public:
                 heads = Heads(solid, core, rest, offset);
             }
         }
+        const size_t lastHead = Shapes.Triangles.size(), linesBefore = Shapes.Lines.size();
         if (heads) {
             // The heads' strokes may be a box's outline they touch.
             if (std::max(comp.cols, comp.rows) - 4 > kOutlineSize) Outlines(comp, rest, offset);
@@ -354,6 +355,11 @@ public:
         }
         const size_t firstLine = Shapes.Lines.size();
         Strokes(rest, dist, offset, text);
+        // A head belongs to an arrow's shaft: without any line in the part
+        // (a word in bold type) the "heads" were none.
+        if (heads && Shapes.Lines.size() == linesBefore)
+            Shapes.Triangles.erase(Shapes.Triangles.begin() + static_cast<long>(firstTriangle),
+                                   Shapes.Triangles.begin() + static_cast<long>(lastHead));
         ReachSides(firstLine, firstTriangle, firstQuad);
     }
 

@@ -400,6 +400,15 @@ TEST(CleanText, GlyphRowsGiveShortStrokesAndNoLongLines) {
     }
 }
 
+// Bold words have thick blobs on thin strokes like arrows' heads, but no
+// shafts: they give no triangles.
+TEST(CleanText, BoldWordsGiveNoArrowHeads) {
+    const Analysis a = Clean(Picture(200, 80, [](cv::Mat& m) {
+        cv::putText(m, "EDw", {20, 50}, cv::FONT_HERSHEY_COMPLEX, 1.0, {0, 0, 0}, 3, cv::LINE_AA);
+    }));
+    EXPECT_EQ(OfKind(a, ShapeKind::Triangle).size(), 0u) << Describe(a);
+}
+
 // A diagram-like scene with a bit of everything, some of it cut by the
 // picture's edges.
 void Scene(cv::Mat& m) {
