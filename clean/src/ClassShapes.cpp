@@ -355,9 +355,9 @@ public:
         }
         const size_t firstLine = Shapes.Lines.size();
         Strokes(rest, dist, offset, text);
-        // A head belongs to an arrow's shaft: without any line in the part
+        // A head belongs to an arrow's shaft: without any line in a low part
         // (a word in bold type) the "heads" were none.
-        if (heads && Shapes.Lines.size() == linesBefore)
+        if (heads && Shapes.Lines.size() == linesBefore && std::min(comp.cols, comp.rows) - 4 <= kTextSize)
             Shapes.Triangles.erase(Shapes.Triangles.begin() + static_cast<long>(firstTriangle),
                                    Shapes.Triangles.begin() + static_cast<long>(lastHead));
         ReachSides(firstLine, firstTriangle, firstQuad);
