@@ -26,10 +26,15 @@ constexpr double kMinHoleArea = 160;
 constexpr double kMinFilledArea = 200;
 // Least area of an arrow's head.
 constexpr double kMinHeadArea = 40;
+// Farthest a line's end may lie from the side of a shape it is taken to
+// end on (its stroke's end, thinned, stops short of the side).
+constexpr double kReachSide = 8.0;
 // Widest ring taken for an outline; a wider one is a filled area with a hole.
 constexpr double kMaxRing = 19.5;
 // Shortest straight piece of a stroke that is drawn as a line.
 constexpr double kMinLine = 12.0;
+// Shortest line made of pieces that bend slightly where other strokes cross.
+constexpr double kMinJoinedLine = 40.0;
 // Least turn, in degrees, between a line and the stroke piece it continues.
 constexpr double kCornerTurn = 35.0;
 // Strokes that are no lines are cut into pieces of about this length.
@@ -230,10 +235,65 @@ void DropSmall(cv::Mat& bits, uint8_t of, uint8_t value, int least, bool inner) 
     }
 }
 
+// A closed outline found around one or more holes, on its stroke's centre.
+struct TRing {
+    TFit Shape;
+    double Width = 0;
+    std::vector<TFit> Parts;  // the outlines of its holes
+    std::vector<std::pair<cv::Point2d, cv::Point2d>> Dividers;
+};
+
+// Two quad outlines that share a side and whose other sides continue one
+// another straight across it: the box they make together, the shared side
+// becoming a divider.
+std::optional<TRing> Compartments(const TRing& a, const TRing& b) {
+    if (a.Shape.Kind != TFit::Polygon || b.Shape.Kind != TFit::Polygon || a.Shape.Corners.size() != 4 ||
+        b.Shape.Corners.size() != 4)
+        return std::nullopt;
+    const auto& c = a.Shape.Corners;
+    const auto& d = b.Shape.Corners;
+    const double near = std::max(3.0, std::max(a.Width, b.Width) + 1);
+    const double straight = std::max(2.0, std::max(a.Width, b.Width) / 2 + 1);
+    auto off = [](const cv::Point2d& p, const cv::Point2d& s, const cv::Point2d& e) {
+        const cv::Point2d v = e - s;
+        const double n = cv::norm(v);
+        return n < 1e-9 ? cv::norm(p - s) : std::abs((p - s).x * v.y - (p - s).y * v.x) / n;
+    };
+    for (size_t k = 0; k < 4; ++k)
+        for (size_t m = 0; m < 4; ++m) {
+            // Side k of a runs from c[k] to c[k+1]; side m of b the other way.
+            const bool flipped = cv::norm(c[k] - d[(m + 1) % 4]) <= near && cv::norm(c[(k + 1) % 4] - d[m]) <= near;
+            const bool same = cv::norm(c[k] - d[m]) <= near && cv::norm(c[(k + 1) % 4] - d[(m + 1) % 4]) <= near;
+            if (!flipped && !same) continue;
+            // The corners of a beside the shared side, then b's.
+            const cv::Point2d a2 = c[(k + 2) % 4], a3 = c[(k + 3) % 4];
+            const cv::Point2d shared0 = c[k], shared1 = c[(k + 1) % 4];
+            const cv::Point2d bk0 = flipped ? d[(m + 1) % 4] : d[m], bk1 = flipped ? d[m] : d[(m + 1) % 4];
+            // b's corners away from the shared side, the one next to bk0 first.
+            const cv::Point2d b0 = flipped ? d[(m + 2) % 4] : d[(m + 3) % 4], b1 = flipped ? d[(m + 3) % 4] : d[(m + 2) % 4];
+            // Sides a3 - shared0 - bk0 - b0 and b1 - bk1 - shared1 - a2 straight.
+            if (off(shared0, a3, b0) > straight || off(bk0, a3, b0) > straight || off(shared1, a2, b1) > straight ||
+                off(bk1, a2, b1) > straight)
+                continue;
+            // The union lies beyond the shared side on both sides.
+            if ((a3 - shared0).dot(b0 - bk0) >= 0) continue;
+            TRing ring;
+            ring.Shape.Corners = {a2, a3, b0, b1};
+            ring.Width = std::max(a.Width, b.Width);
+            ring.Parts = a.Parts;
+            ring.Parts.insert(ring.Parts.end(), b.Parts.begin(), b.Parts.end());
+            ring.Dividers = a.Dividers;
+            ring.Dividers.insert(ring.Dividers.end(), b.Dividers.begin(), b.Dividers.end());
+            ring.Dividers.emplace_back((shared0 + bk0) * 0.5, (shared1 + bk1) * 0.5);
+            return ring;
+        }
+    return std::nullopt;
+}
+
 // The analysis of one class: its ink and what has been found on it.
 class TClassAnalysis {
 public:
-    TClassAnalysis(cv::Mat& mask, const std::stop_token& stop) : mask_(mask), stop_(stop) {
+    TClassAnalysis(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop) : mask_(mask), ink_(ink), stop_(stop) {
         cv::dilate(mask_, near_, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)));
     }
 
@@ -245,7 +305,7 @@ public:
         const bool text = comp.cols - 4 <= kTextSize && comp.rows - 4 <= kTextSize;
         cv::Mat rest = comp.clone();
         bool heads = false;
-        const size_t firstHead = Shapes.Triangles.size();
+        const size_t firstTriangle = Shapes.Triangles.size(), firstQuad = Shapes.Quads.size();
         if (!text) {
             // A small filled part on a thin stroke: an arrow's head (whose
             // pinholes, from noise, are filled first).
@@ -265,7 +325,10 @@ public:
                 heads = Heads(solid, core, rest, offset);
             }
         }
+        const size_t lastHead = Shapes.Triangles.size(), linesBefore = Shapes.Lines.size();
         if (heads) {
+            // The heads' strokes may be a box's outline they touch.
+            if (std::max(comp.cols, comp.rows) - 4 > kOutlineSize) Outlines(comp, rest, offset);
         } else if (maxDist >= kFilledRadius && WholeShape(comp, offset)) {
             return;
         } else if (maxDist >= kFilledRadius) {
@@ -284,12 +347,20 @@ public:
             Filled(filled, rest, offset);
             // Crumbs along the filled areas' edges are no strokes.
             DropSmall(rest, 255, 0, 24, false);
+            // Thin outlines joined to the filled areas (a box an arrow's
+            // head touches).
+            if (std::max(comp.cols, comp.rows) - 4 > kOutlineSize) Outlines(rest.clone(), rest, offset);
         } else if (std::max(comp.cols, comp.rows) - 4 > kOutlineSize) {
             Outlines(comp, rest, offset);
         }
         const size_t firstLine = Shapes.Lines.size();
         Strokes(rest, dist, offset, text);
-        if (heads) ReachHeads(firstLine, firstHead);
+        // A head belongs to an arrow's shaft: without any line in a low part
+        // (a word in bold type) the "heads" were none.
+        if (heads && Shapes.Lines.size() == linesBefore && std::min(comp.cols, comp.rows) - 4 <= kTextSize)
+            Shapes.Triangles.erase(Shapes.Triangles.begin() + static_cast<long>(firstTriangle),
+                                   Shapes.Triangles.begin() + static_cast<long>(lastHead));
+        ReachSides(firstLine, firstTriangle, firstQuad);
     }
 
     // Joins lines that continue one another across what cut them (a crossing
@@ -313,9 +384,21 @@ public:
     TClassShapes Shapes;
 
 private:
-    // A shaft's line ends where its arrow's head begins: an end within a few
-    // pixels of a head's side moves to where the line meets that side.
-    void ReachHeads(size_t firstLine, size_t firstHead) {
+    // A line ends on the shape it touches: a shaft where its arrow's head
+    // begins, a connector or divider on the box's outline. An end within a
+    // few pixels of a side of one of the part's triangles or quads moves to
+    // where the line meets that side.
+    void ReachSides(size_t firstLine, size_t firstTriangle, size_t firstQuad) {
+        std::vector<std::vector<cv::Point2d>> polygons;
+        for (size_t t = firstTriangle; t < Shapes.Triangles.size(); ++t) {
+            const TTriangle& h = Shapes.Triangles[t];
+            polygons.push_back({{double(h.X1), double(h.Y1)}, {double(h.X2), double(h.Y2)}, {double(h.X3), double(h.Y3)}});
+        }
+        for (size_t q = firstQuad; q < Shapes.Quads.size(); ++q) {
+            const TQuad& h = Shapes.Quads[q];
+            polygons.push_back({{double(h.X1), double(h.Y1)}, {double(h.X2), double(h.Y2)}, {double(h.X3), double(h.Y3)}, {double(h.X4), double(h.Y4)}});
+        }
+        if (polygons.empty()) return;
         for (size_t l = firstLine; l < Shapes.Lines.size(); ++l) {
             TSegment& line = Shapes.Lines[l];
             const cv::Point2d a(line.X1, line.Y1), b(line.X2, line.Y2);
@@ -323,22 +406,23 @@ private:
             if (length < 1) continue;
             const TLine2 axis{a, (b - a) * (1 / length)};
             for (int end = 0; end < 2; ++end) {
-                const cv::Point2d p = end ? b : a;
-                for (size_t t = firstHead; t < Shapes.Triangles.size(); ++t) {
-                    const TTriangle& h = Shapes.Triangles[t];
-                    const cv::Point2d c[3] = {{double(h.X1), double(h.Y1)}, {double(h.X2), double(h.Y2)}, {double(h.X3), double(h.Y3)}};
-                    for (int k = 0; k < 3; ++k) {
-                        const cv::Point2d s = c[k], e = c[(k + 1) % 3];
-                        if (SegmentDistance(p, s, e) > 6) continue;
+                const cv::Point2d p = end ? b : a, other = end ? a : b;
+                std::optional<cv::Point2d> best;
+                for (const auto& c : polygons)
+                    for (size_t k = 0; k < c.size(); ++k) {
+                        const cv::Point2d s = c[k], e = c[(k + 1) % c.size()];
+                        if (SegmentDistance(p, s, e) > kReachSide) continue;
                         const auto meet = Intersect(axis, {s, (e - s) * (1 / std::max(1e-9, cv::norm(e - s)))});
-                        if (!meet || SegmentDistance(*meet, s, e) > 1 || cv::norm(*meet - p) > 8) continue;
-                        const cv::Point q = Pixel(*meet);
-                        (end ? line.X2 : line.X1) = q.x;
-                        (end ? line.Y2 : line.Y1) = q.y;
-                        t = Shapes.Triangles.size() - 1;
-                        break;
+                        // On the side, near the end and not back across the line.
+                        if (!meet || SegmentDistance(*meet, s, e) > 1 || cv::norm(*meet - p) > kReachSide + 2 ||
+                            cv::norm(*meet - other) < 0.5 * length)
+                            continue;
+                        if (!best || cv::norm(*meet - p) < cv::norm(*best - p)) best = *meet;
                     }
-                }
+                if (!best) continue;
+                const cv::Point q = Pixel(*best);
+                (end ? line.X2 : line.X1) = q.x;
+                (end ? line.Y2 : line.Y1) = q.y;
             }
         }
     }
@@ -362,19 +446,24 @@ private:
         for (int p = 0; p < 4; ++p)
             for (int q = p + 1; q < 4; ++q)
                 if (cv::norm(ends[q] - ends[p]) > reach) reach = cv::norm(ends[q] - ends[p]), from = ends[p], to = ends[q];
-        if (reach > la + lb + 40 || !OnInk(from, to, 0.97)) return std::nullopt;
+        // The gap may be where a stroke of another colour crosses.
+        if (reach > la + lb + 40 || !OnInk(from, to, 0.97, true)) return std::nullopt;
         const cv::Point f = Pixel(from), t = Pixel(to);
         return TSegment{f.x, f.y, t.x, t.y};
     }
 
-    bool OnInk(cv::Point2d a, cv::Point2d b, double share = kOnInk) const {
+    // Whether the share of points from a to b lies within 2 px of the
+    // class's ink (or on any ink, with `anyInk`).
+    bool OnInk(cv::Point2d a, cv::Point2d b, double share = kOnInk, bool anyInk = false) const {
         const double length = cv::norm(b - a);
         const int steps = std::max(1, static_cast<int>(std::ceil(length)));
         int on = 0;
         for (int i = 0; i <= steps; ++i) {
             const cv::Point2d p = a + (b - a) * (static_cast<double>(i) / steps);
             const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
-            if (x >= 0 && y >= 0 && x < near_.cols && y < near_.rows && near_.at<uint8_t>(y, x)) ++on;
+            if (x >= 0 && y >= 0 && x < near_.cols && y < near_.rows &&
+                (near_.at<uint8_t>(y, x) || (anyInk && !ink_.empty() && ink_.at<uint8_t>(y, x))))
+                ++on;
         }
         return on >= share * (steps + 1);
     }
@@ -510,7 +599,7 @@ private:
             cv::fillConvexPoly(inside, corners, cv::Scalar(255));
             const int all = cv::countNonZero(inside);
             inside &= comp;
-            if (all == 0 || cv::countNonZero(inside) < 0.75 * all || area < 0.4 * all) continue;
+            if (all == 0 || cv::countNonZero(inside) < 0.7 * all || area < 0.4 * all) continue;
             TFit fit;
             for (const auto& p : triangle) fit.Corners.emplace_back(p.x + offset.x, p.y + offset.y);
             // A blurred head's tips are faint: its sides are found on ink
@@ -587,6 +676,7 @@ private:
         std::vector<std::vector<cv::Point>> contours;
         std::vector<cv::Vec4i> hierarchy;
         cv::findContours(comp.clone(), contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
+        std::vector<TRing> rings;
         for (size_t i = 0; i < contours.size(); ++i) {
             if (hierarchy[i][3] < 0) continue;
             const cv::Rect box = cv::boundingRect(contours[i]);
@@ -601,9 +691,36 @@ private:
                 centre.Radius += d;
             else
                 centre.Corners = Offset(hole->Corners, d);
-            if (!Emit(Moved(centre, offset))) continue;
+            rings.push_back({centre, width, {centre}, {}});
+        }
+        // A box split by dividers has a hole per compartment: neighbouring
+        // compartments make one box, their shared side a divider.
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (size_t i = 0; i < rings.size() && !merged; ++i)
+                for (size_t j = i + 1; j < rings.size() && !merged; ++j)
+                    if (auto joined = Compartments(rings[i], rings[j])) {
+                        rings[i] = std::move(*joined);
+                        rings.erase(rings.begin() + static_cast<long>(j));
+                        merged = true;
+                    }
+        }
+        for (const TRing& ring : rings) {
+            std::vector<TFit> emitted;
+            if (Emit(Moved(ring.Shape, offset))) {
+                emitted = ring.Parts;
+                for (const auto& [a, b] : ring.Dividers) {
+                    const cv::Point2d o(offset.x, offset.y);
+                    if (!OnInk(a + o, b + o, 0.97)) continue;
+                    const cv::Point pa = Pixel(a + o), pb = Pixel(b + o);
+                    if (pa != pb) Shapes.Lines.push_back({pa.x, pa.y, pb.x, pb.y});
+                }
+            } else if (ring.Parts.size() > 1) {
+                for (const TFit& part : ring.Parts)
+                    if (Emit(Moved(part, offset))) emitted.push_back(part);
+            }
             // The outline's pixels are explained.
-            Erase(rest, centre, {0, 0}, static_cast<int>(std::ceil(width)) + 3);
+            for (const TFit& part : emitted) Erase(rest, part, {0, 0}, static_cast<int>(std::ceil(ring.Width)) + 3);
         }
     }
 
@@ -631,12 +748,25 @@ private:
         // pieces in a low part.
         if (paths.size() > 4 && std::min(rest.cols, rest.rows) - 4 <= kTextSize) text = true;
         for (auto& path : paths) {
+            auto neighbours = [&](cv::Point p) {
+                int n = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = p.x + dx, y = p.y + dy;
+                        n += (dx || dy) && x >= 0 && y >= 0 && x < bits.cols && y < bits.rows && bits.at<uint8_t>(y, x);
+                    }
+                return n;
+            };
+            // Junctions passed: the number of points so far where three or
+            // more centre lines meet.
+            std::vector<int> junctions(path.size() + 1, 0);
+            for (size_t i = 0; i < path.size(); ++i) junctions[i + 1] = junctions[i] + (neighbours(path[i]) >= 3);
             for (auto& p : path) p += offset;
-            Path(path, width, text);
+            Path(path, junctions, width, text);
         }
     }
 
-    void Path(const std::vector<cv::Point>& path, double width, bool text) {
+    void Path(const std::vector<cv::Point>& path, const std::vector<int>& junctions, double width, bool text) {
         std::vector<cv::Point> simple;
         cv::approxPolyDP(path, simple, std::max(1.5, 0.25 * width), false);
         // Indices of the simplified vertices on the path.
@@ -663,12 +793,35 @@ private:
         };
         for (size_t k = 0; k < pieces; ++k) {
             const double before = k > 0 ? turn(k - 1, k) : (closed && pieces > 1 ? turn(pieces - 1, 0) : 180.0);
+            // Pieces that continue one another with a slight bend (where a
+            // stroke crosses, the centre line wavers) are one line when
+            // together they stay close to a straight line.
+            if (!text && !closed && before >= kCornerTurn) {
+                size_t last = k;
+                // Only bends next to a junction.
+                const size_t reach = static_cast<size_t>(std::ceil(2 * width)) + 3;
+                auto nearJunction = [&](size_t i) {
+                    const size_t from = i > reach ? i - reach : 0, to = std::min(path.size(), i + reach + 1);
+                    return junctions[to] > junctions[from];
+                };
+                while (last + 1 < pieces && turn(last, last + 1) < kCornerTurn && nearJunction(at[last + 1])) ++last;
+                if (last > k) {
+                    const std::vector<cv::Point> run(path.begin() + static_cast<long>(at[k]), path.begin() + static_cast<long>(at[last + 1]) + 1);
+                    if (cv::norm(run.back() - run.front()) >= std::max(kMinJoinedLine, 4 * width) &&
+                        Straight(run, std::max(2.0, 0.5 * width))) {
+                        flush();
+                        Line(run, width);
+                        k = last;
+                        continue;
+                    }
+                }
+            }
             const double after = k + 1 < pieces ? turn(k, k + 1) : (closed && pieces > 1 ? turn(pieces - 1, 0) : 180.0);
             const std::vector<cv::Point> piece(path.begin() + static_cast<long>(at[k]), path.begin() + static_cast<long>(at[k + 1]) + 1);
             const double length = cv::norm(path[at[k + 1]] - path[at[k]]);
             if (!text && length >= std::max(kMinLine, 2 * width) && before >= kCornerTurn && after >= kCornerTurn) {
                 flush();
-                Line(piece);
+                Line(piece, width);
                 continue;
             }
             if (!curve.empty()) curve.pop_back();
@@ -677,10 +830,37 @@ private:
         flush();
     }
 
-    void Line(const std::vector<cv::Point>& piece) {
+    // Every point within `tolerance` of the points' fitted line.
+    static bool Straight(const std::vector<cv::Point>& points, double tolerance) {
+        const TLine2 fit = FitLine(points);
+        for (const cv::Point& p : points) {
+            const cv::Point2d v = cv::Point2d(p) - fit.P;
+            if (std::abs(v.x * fit.D.y - v.y * fit.D.x) > tolerance) return false;
+        }
+        return true;
+    }
+
+    void Line(const std::vector<cv::Point>& piece, double width) {
         const TLine2 fit = FitLine(piece);
         auto project = [&](cv::Point p) { return fit.P + (cv::Point2d(p) - fit.P).dot(fit.D) * fit.D; };
-        const cv::Point2d a = project(piece.front()), b = project(piece.back());
+        cv::Point2d a = project(piece.front()), b = project(piece.back());
+        // The thinned centre line stops short of a stroke's free end: such
+        // an end moves out to half the width before the last ink along the
+        // line. Ink that goes on (another shape the line runs into) or the
+        // picture's edge leave the end where it is.
+        auto extend = [&](cv::Point2d end, cv::Point2d outward) {
+            const double most = 2 * width + 4;
+            for (double t = 0.5; t <= most; t += 0.5) {
+                const cv::Point2d p = end + t * outward;
+                if (!Inside(p)) return end;
+                const cv::Point q = Pixel(p);
+                if (!mask_.at<uint8_t>(q.y, q.x)) return end + std::max(0.0, t - 0.5 - width / 2) * outward;
+            }
+            return end;
+        };
+        const cv::Point2d along = (b - a) * (1 / std::max(1e-9, cv::norm(b - a)));
+        a = extend(a, -along);
+        b = extend(b, along);
         if (!Inside(a) || !Inside(b) || !OnInk(a, b, 0.97)) {
             StrokeOf(piece);
             return;
@@ -690,16 +870,17 @@ private:
     }
 
     cv::Mat& mask_;
+    const cv::Mat& ink_;  // every class's ink, or empty
     cv::Mat near_;
     const std::stop_token& stop_;
 };
 
 }  // namespace
 
-TClassShapes AnalyseClass(cv::Mat& mask, const TNoise& noise, const std::stop_token& stop) {
+TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop) {
     DropSmall(mask, 0, 255, noise.MinHole, true);
     DropSmall(mask, 255, 0, noise.MinPixels, false);
-    TClassAnalysis analysis(mask, stop);
+    TClassAnalysis analysis(mask, ink, stop);
     cv::Mat labels, stats, centroids;
     const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
     for (int i = 1; i < n; ++i) {

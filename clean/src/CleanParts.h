@@ -39,8 +39,10 @@ struct TNoise {
 };
 
 // Finds the shapes of one class given its mask (CV_8U, 255 = ink). The mask
-// is cleaned in place. Raises ECancelled through stop.
-TClassShapes AnalyseClass(cv::Mat& mask, const TNoise& noise, const std::stop_token& stop);
+// is cleaned in place. `ink` (CV_8U, nonzero = any class's ink, or empty)
+// lets a line continue across a stroke of another colour. Raises ECancelled
+// through stop.
+TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop);
 
 // One-pixel-wide centre lines of the mask's strokes (CV_8U, 0/1), in place.
 void Thin(cv::Mat& bits);

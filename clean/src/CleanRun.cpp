@@ -72,11 +72,12 @@ std::vector<TRegionInfo> RunOnPalette(TAnalysisContext& ctx, clean::TPalette& pa
             job->Class = classes[r];
             jobs.push_back(std::move(job));
         }
-        const auto analyse = [&palette, &noise, &run](TClassJob& job) {
+        const cv::Mat ink = palette.Labels.empty() ? cv::Mat() : cv::Mat(palette.Labels != 0);
+        const auto analyse = [&palette, &ink, &noise, &run](TClassJob& job) {
             try {
                 if (run.Stop.stop_requested()) throw ECancelled();
                 cv::Mat mask = palette.Labels == job.Class;
-                job.Shapes = clean::AnalyseClass(mask, noise, run.Stop);
+                job.Shapes = clean::AnalyseClass(mask, ink, noise, run.Stop);
             } catch (const std::bad_alloc&) {
                 job.Error = std::make_exception_ptr(EOutOfMemory());
             } catch (const cv::Exception& e) {

@@ -183,6 +183,132 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"Disc", Kind::Circle, {{120, 100}, {50, 0}}, cv::FILLED}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// --- Joined shapes ------------------------------------------------------------
+
+// A box whose outline other strokes touch or split: the box still comes back
+// as one quad, and each stroke as a line ending on the box's outline.
+struct JoinedCase {
+    const char* Name;
+    Painter Paint;
+    std::vector<cv::Point> Box;
+    std::vector<std::pair<cv::Point, cv::Point>> Lines;
+    size_t Triangles;
+};
+
+class JoinedBox : public ::testing::TestWithParam<JoinedCase> {};
+
+TEST_P(JoinedBox, StaysOneQuadAndItsStrokesLines) {
+    const JoinedCase& c = GetParam();
+    const Analysis a = Clean(Picture(300, 220, c.Paint));
+    const auto quads = OfKind(a, ShapeKind::Quad);
+    ASSERT_EQ(quads.size(), 1u) << Describe(a);
+    ExpectCorners(quads[0], std::vector<cv::Point2d>(c.Box.begin(), c.Box.end()), 2.5, Describe(a));
+    EXPECT_EQ(OfKind(a, ShapeKind::Triangle).size(), c.Triangles) << Describe(a);
+    const auto lines = OfKind(a, ShapeKind::Line);
+    ASSERT_EQ(lines.size(), c.Lines.size()) << Describe(a);
+    for (const auto& [p, q] : c.Lines) {
+        bool found = false;
+        for (const auto& d : lines) {
+            const auto& s = std::get<TSegment>(d.Record);
+            const double direct = std::max(Distance(s.X1, s.Y1, p.x, p.y), Distance(s.X2, s.Y2, q.x, q.y));
+            const double swapped = std::max(Distance(s.X1, s.Y1, q.x, q.y), Distance(s.X2, s.Y2, p.x, p.y));
+            found = found || std::min(direct, swapped) <= 4.0;
+        }
+        EXPECT_TRUE(found) << p << " - " << q << "\n" << Describe(a);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Diagrams, JoinedBox,
+    ::testing::Values(
+        JoinedCase{"ArrowOntoTheBox",
+                   [](cv::Mat& m) {
+                       cv::rectangle(m, cv::Rect(120, 60, 140, 90), {0, 0, 0}, 2, cv::LINE_AA);
+                       cv::line(m, {20, 105}, {102, 105}, {0, 0, 0}, 2, cv::LINE_AA);
+                       cv::fillConvexPoly(m, std::vector<cv::Point>{{120, 105}, {100, 96}, {100, 114}}, {0, 0, 0}, cv::LINE_AA);
+                   },
+                   {{120, 60}, {260, 60}, {260, 150}, {120, 150}},
+                   {{{20, 105}, {100, 105}}},
+                   1},
+        JoinedCase{"ConnectorLeavingTheBox",
+                   [](cv::Mat& m) {
+                       cv::rectangle(m, cv::Rect(40, 40, 120, 80), {0, 0, 0}, 2, cv::LINE_AA);
+                       cv::line(m, {160, 100}, {280, 190}, {0, 0, 0}, 3, cv::LINE_AA);
+                   },
+                   {{40, 40}, {160, 40}, {160, 120}, {40, 120}},
+                   {{{161, 101}, {280, 190}}},
+                   0},
+        JoinedCase{"BoxWithTwoDividers",
+                   [](cv::Mat& m) {
+                       cv::rectangle(m, cv::Rect(60, 30, 180, 150), {0, 0, 0}, 3, cv::LINE_AA);
+                       cv::line(m, {61, 80}, {239, 80}, {0, 0, 0}, 3, cv::LINE_AA);
+                       cv::line(m, {61, 130}, {239, 130}, {0, 0, 0}, 3, cv::LINE_AA);
+                   },
+                   {{60, 30}, {240, 30}, {240, 180}, {60, 180}},
+                   {{{61, 80}, {239, 80}}, {{61, 130}, {239, 130}}},
+                   0},
+        JoinedCase{"DividedBoxWithAnArrowIn",
+                   [](cv::Mat& m) {
+                       cv::rectangle(m, cv::Rect(100, 40, 160, 120), {0, 0, 0}, 2, cv::LINE_AA);
+                       cv::line(m, {101, 80}, {259, 80}, {0, 0, 0}, 2, cv::LINE_AA);
+                       cv::line(m, {180, 210}, {180, 178}, {0, 0, 0}, 2, cv::LINE_AA);
+                       cv::fillConvexPoly(m, std::vector<cv::Point>{{180, 161}, {171, 179}, {189, 179}}, {0, 0, 0}, cv::LINE_AA);
+                   },
+                   {{100, 40}, {260, 40}, {260, 160}, {100, 160}},
+                   {{{101, 80}, {259, 80}}, {{180, 210}, {180, 178}}},
+                   1}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// --- Crossing strokes ---------------------------------------------------------
+
+struct DrawnLine {
+    cv::Point A, B;
+    int Width;
+    cv::Scalar Colour;
+};
+
+struct CrossingCase {
+    const char* Name;
+    std::vector<DrawnLine> Lines;
+};
+
+class CrossingLines : public ::testing::TestWithParam<CrossingCase> {};
+
+// Each line stays one line through the place where another crosses it or
+// ends on it.
+TEST_P(CrossingLines, EachStaysOneLine) {
+    const CrossingCase& c = GetParam();
+    const Analysis a = Clean(Picture(300, 220, [&](cv::Mat& m) {
+        for (const DrawnLine& l : c.Lines) cv::line(m, l.A, l.B, l.Colour, l.Width, cv::LINE_AA);
+    }));
+    const auto found = OfKind(a, ShapeKind::Line);
+    EXPECT_EQ(found.size(), c.Lines.size()) << Describe(a);
+    for (const DrawnLine& l : c.Lines) {
+        const double tolerance = std::max(3.0, double(l.Width));
+        bool match = false;
+        for (const auto& d : found) {
+            const auto& s = std::get<TSegment>(d.Record);
+            const double direct = std::max(Distance(s.X1, s.Y1, l.A.x, l.A.y), Distance(s.X2, s.Y2, l.B.x, l.B.y));
+            const double swapped = std::max(Distance(s.X1, s.Y1, l.B.x, l.B.y), Distance(s.X2, s.Y2, l.A.x, l.A.y));
+            match = match || std::min(direct, swapped) <= tolerance;
+        }
+        EXPECT_TRUE(match) << l.A << " - " << l.B << "\n" << Describe(a);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Junctions, CrossingLines,
+    ::testing::Values(
+        CrossingCase{"OtherColourCrossesAShortLine",
+                     {{{100, 80}, {100, 190}, 4, {40, 110, 120}}, {{20, 200}, {190, 80}, 4, {0, 0, 0}}}},
+        CrossingCase{"SameColourCross",
+                     {{{30, 40}, {270, 180}, 3, {0, 0, 0}}, {{40, 190}, {260, 20}, 3, {0, 0, 0}}}},
+        CrossingCase{"ThickAndThinCross",
+                     {{{150, 20}, {150, 200}, 2, {0, 0, 0}}, {{80, 130}, {220, 80}, 5, {0, 0, 0}}}},
+        CrossingCase{"EndsOnAStroke",
+                     {{{20, 60}, {280, 60}, 4, {80, 20, 90}}, {{120, 60}, {200, 200}, 4, {80, 20, 90}}}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // --- Noise ------------------------------------------------------------------
 
 struct NoiseCase {
@@ -272,6 +398,15 @@ TEST(CleanText, GlyphRowsGiveShortStrokesAndNoLongLines) {
         const auto& s = std::get<TSegment>(d.Record);
         EXPECT_LT(Distance(s.X1, s.Y1, s.X2, s.Y2), 20.0) << Describe(a);
     }
+}
+
+// Bold words have thick blobs on thin strokes like arrows' heads, but no
+// shafts: they give no triangles.
+TEST(CleanText, BoldWordsGiveNoArrowHeads) {
+    const Analysis a = Clean(Picture(200, 80, [](cv::Mat& m) {
+        cv::putText(m, "EDw", {20, 50}, cv::FONT_HERSHEY_COMPLEX, 1.0, {0, 0, 0}, 3, cv::LINE_AA);
+    }));
+    EXPECT_EQ(OfKind(a, ShapeKind::Triangle).size(), 0u) << Describe(a);
 }
 
 // A diagram-like scene with a bit of everything, some of it cut by the
