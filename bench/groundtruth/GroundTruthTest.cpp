@@ -391,7 +391,12 @@ INSTANTIATE_TEST_SUITE_P(
                     FloorCase{Family::Degraded, "contours", 0.6, 0.8, 0.65, 0.2},
                     FloorCase{Family::Scanned, "contours", kUnchecked, 0.4, kUnchecked, kUnchecked},
                     FloorCase{Family::Diagram, "potrace", kUnchecked, 0.35, kUnchecked, kUnchecked},
-                    FloorCase{Family::Fills, "potrace", kUnchecked, 0.6, 0.6, 0.9}),
+                    FloorCase{Family::Fills, "potrace", kUnchecked, 0.6, 0.6, 0.9},
+                    FloorCase{Family::Drawing, "clean", 0.65, 0.9, 0.75, 0.85},
+                    FloorCase{Family::Diagram, "clean", 0.8, 0.9, 0.75, kUnchecked},
+                    FloorCase{Family::Fills, "clean", kUnchecked, 0.85, 0.85, 0.9},
+                    FloorCase{Family::Degraded, "clean", 0.7, 0.85, 0.8, 0.9},
+                    FloorCase{Family::Scanned, "clean", 0.4, 0.8, 0.2, kUnchecked}),
     [](const testing::TestParamInfo<FloorCase>& info) {
         return std::string(FamilyName(info.param.SceneFamily)) + "_" + info.param.Method;
     });
