@@ -54,7 +54,11 @@ std::string SizeText(long long width, long long height) {
 // caller's budget, or more than the file's bytes could hold in any sound
 // encoding (a few bytes claiming a huge picture).
 void CheckDeclaredSize(long long width, long long height, uint64_t fileSize, const TPictureLimits& limits) {
-    const long long pixels = width * height;
+    long long pixels = 0;
+    // A header may claim sides whose product no integer holds.
+    if (__builtin_mul_overflow(width, height, &pixels))
+        Invalid("the picture is " + SizeText(width, height) + ", over the limit of " +
+                std::to_string(limits.MaxPixels) + " pixels");
     if (pixels > limits.MaxPixels)
         Invalid("the picture is " + SizeText(width, height) + " (" + std::to_string(pixels) +
                 " pixels), over the limit of " + std::to_string(limits.MaxPixels) + " pixels");
