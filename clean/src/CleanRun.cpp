@@ -30,10 +30,6 @@ void Fill(TList<T>& list, std::vector<T>& items) {
     for (T& item : items) list.Add(item);
 }
 
-}  // namespace
-
-namespace {
-
 std::vector<TRegionInfo> RunOnPalette(TAnalysisContext& ctx, clean::TPalette& palette, int32_t width, int32_t height,
                                       const TCleanRun& run) {
     try {
