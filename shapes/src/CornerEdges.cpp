@@ -96,11 +96,12 @@ void FindCornerPoints(TAnalysisContext& ctx, const RegionMask& mask, CornerPatte
 void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
     detail::RequireMaskCells(mask, ctx.ImgWidth, ctx.ImgHeight);
     if (ctx.CornerPoints.Count() < 2) return;
-    detail::PairSearch search(ctx, mask, ctx.CornerPoints);
+    detail::PairSearch search(ctx, mask, ctx.CornerPoints, {kCornerBoxLeft, kCornerBoxRight, kCornerBoxAbove, kCornerBoxBelow}, kCornerLowerRatio);
     detail::CountedMask& cells = search.Cells;
     detail::PairTurns& turns = search.Turns;
     detail::SettledPairs& settled = search.Settled;
     std::optional<detail::BlobPartners>& blobs = search.Blobs;
+    detail::PartnerScreen& screen = search.Screen;
 
     int32_t i = 0;
     while (i < ctx.CornerPoints.Count()) {
@@ -119,7 +120,16 @@ void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
         const std::vector<int32_t>* blob = blobs ? &blobs->PartnersOf(i) : nullptr;
         const int32_t tried = blob ? static_cast<int32_t>(blob->size()) : ctx.CornerPoints.Count();
         const auto partnerIndex = [&](int32_t k) { return blob ? (*blob)[static_cast<size_t>(k)] : k; };
-        turns.Evaluate(tried, false, [&](detail::BandCounter& counter, int32_t k) { return test(counter, partnerIndex(k)); });
+        screen.Screen(p.X, p.Y, tried, [&](int32_t k, int32_t& x, int32_t& y) {
+            const int32_t j = partnerIndex(k);
+            if (j == i) return false;
+            x = ctx.CornerPoints[j].X, y = ctx.CornerPoints[j].Y;
+            return true;
+        });
+        cells.NoteStaleReads(screen.TakeReads());
+        turns.Evaluate(tried, false, [&](detail::BandCounter& counter, int32_t k) {
+            return screen.TooFew(k) ? detail::Verdict::TooFew : test(counter, partnerIndex(k));
+        });
         int edges = 0;
         for (int32_t k = 0; k < tried; ++k) {
             const int32_t j = partnerIndex(k);

@@ -45,11 +45,12 @@ void FindEndPoints(TAnalysisContext& ctx, const RegionMask& mask) {
 void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
     detail::RequireMaskCells(mask, ctx.ImgWidth, ctx.ImgHeight);
     if (ctx.EndPoints.Count() < 2) return;
-    detail::PairSearch search(ctx, mask, ctx.EndPoints);
+    detail::PairSearch search(ctx, mask, ctx.EndPoints, {kEndPointBoxMargin, 0, kEndPointBoxMargin, 0}, kEndPointLowerRatio);
     detail::CountedMask& cells = search.Cells;
     detail::PairTurns& turns = search.Turns;
     detail::SettledPairs& settled = search.Settled;
     std::optional<detail::BlobPartners>& blobs = search.Blobs;
+    detail::PartnerScreen& screen = search.Screen;
 
     int32_t i = 0;
     while (i < ctx.EndPoints.Count()) {
@@ -81,8 +82,17 @@ void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
         const std::vector<int32_t>* blob = blobs ? &blobs->PartnersOf(i) : nullptr;
         const int32_t tried = blob ? static_cast<int32_t>(blob->size()) : ctx.EndPoints.Count();
         const auto partnerIndex = [&](int32_t k) { return blob ? (*blob)[static_cast<size_t>(k)] : k; };
-        const int32_t passed =
-            turns.Evaluate(tried, true, [&](detail::BandCounter& counter, int32_t k) { return test(counter, partnerIndex(k)); });
+        screen.Screen(p.X, p.Y, tried, [&](int32_t k, int32_t& x, int32_t& y) {
+            const int32_t j = partnerIndex(k);
+            if (j == i) return false;
+            const TFeaturePoint c = partner(j);
+            x = c.X, y = c.Y;
+            return true;
+        });
+        cells.NoteStaleReads(screen.TakeReads());
+        const int32_t passed = turns.Evaluate(tried, true, [&](detail::BandCounter& counter, int32_t k) {
+            return screen.TooFew(k) ? detail::Verdict::TooFew : test(counter, partnerIndex(k));
+        });
 
         // Every partner up to the one found was tested: a partner in p's
         // column moved one column right, for good (the slope never divides

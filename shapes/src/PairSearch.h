@@ -7,15 +7,19 @@
 #include "CountedMask.h"
 #include "LocalPairing.h"
 #include "PairTurns.h"
+#include "PartnerScreen.h"
 #include "SettledPairs.h"
 #include "shapetrace/AnalysisContext.h"
 
 namespace shapetrace::detail {
 
 struct PairSearch {
-    PairSearch(const TAnalysisContext& ctx, RegionMask& mask, const TList<TFeaturePoint>& points)
+    // reach and lowerRatio: the pair test's box and lower limit.
+    PairSearch(const TAnalysisContext& ctx, RegionMask& mask, const TList<TFeaturePoint>& points, BoxReach reach,
+               double lowerRatio)
         : Cells(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels),
           Turns(Cells, ctx.Budget),
+          Screen(Cells, ctx.ImgWidth, reach, lowerRatio, ctx.Budget),
           Settled(points.Count(), SettledPairs::EntriesFor(ctx.ImgWidth, ctx.ImgHeight)) {
         if (ctx.Pairing == PairingMode::Local)
             Blobs.emplace(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels, points.Items());
@@ -23,6 +27,7 @@ struct PairSearch {
 
     CountedMask Cells;
     PairTurns Turns;
+    PartnerScreen Screen;
     SettledPairs Settled;
     std::optional<BlobPartners> Blobs;  // with local pairing only
 };

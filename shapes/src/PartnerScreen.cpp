@@ -1,0 +1,330 @@
+#include "PartnerScreen.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+#include "shapetrace/AnalysisConstants.h"
+
+namespace shapetrace::detail {
+
+namespace {
+
+using constants::kBandHalfWidth;
+
+// The two rounds of groups of a turn's members: wide groups and long runs
+// first, then narrow groups and short runs for the members the first round
+// left open. The rejections do not depend on them; they only set how much
+// the screen reads and how many members it leaves to their own tests.
+const PartnerScreen::Round kCoarse{12.0, 12.0, 64};
+const PartnerScreen::Round kFine{3.0, 5.0, 64};
+// Cells of the partners' grid are 2^kCellShift pixels square; a chunk of
+// fewer members is not screened cell by cell. A cell's wedge is read in
+// runs of kCellRound.
+constexpr int32_t kCellShift = 4;
+constexpr size_t kLeastForCells = 2048;
+const PartnerScreen::Round kCellRound{0.0, 32.0, 256};
+constexpr size_t kCellsPerBlock = 64;
+// The most slope buckets per side, for the order of the members.
+constexpr int32_t kMostBuckets = 2048;
+// A count no bound reaches, for a run whose cells are not a few rectangles.
+constexpr int64_t kUnbounded = int64_t{1} << 40;
+// Groups per block of work for the run's threads.
+constexpr size_t kGroupsPerBlock = 32;
+// Smaller groups are left to their members' own tests; larger ones are cut.
+constexpr size_t kLeastGroup = 3;
+constexpr size_t kMostGroup = 256;
+// How far the float slope, and a band of either direction, may lie from the
+// exact line, relative to the magnitudes involved: four times the float's
+// rounding.
+const double kRelativeSlack = std::ldexp(1.0, -22);
+// Rows the limits of a run's rectangle are widened by, far above the
+// rounding of the double arithmetic that forms them.
+constexpr double kRowMargin = 1.0e-3;
+
+// The slope's bucket among the given number: the key slope / (1 + |slope|)
+// grows with the slope.
+int32_t BucketOf(double slope, int32_t buckets) {
+    const double key = slope / (1.0 + std::fabs(slope));
+    return std::clamp(static_cast<int32_t>((key + 1.0) * 0.5 * buckets), 0, buckets - 1);
+}
+
+// The largest integer at or below v and the smallest at or above it, for v
+// well inside the int64 range.
+int64_t Floor(double v) {
+    const auto k = static_cast<int64_t>(v);
+    return static_cast<double>(k) > v ? k - 1 : k;
+}
+int64_t Ceil(double v) {
+    const auto k = static_cast<int64_t>(v);
+    return static_cast<double>(k) < v ? k + 1 : k;
+}
+
+}  // namespace
+
+PartnerScreen::PartnerScreen(const CountedMask& cells, int32_t width, BoxReach reach, double lowerRatio,
+                             TThreadBudget* budget)
+    : cells_(cells), width_(width), reach_(reach), budget_(budget && budget->Threads() > 1 ? budget : nullptr),
+      scratch_(static_cast<size_t>(budget_ ? budget_->Threads() : 1)) {
+    // The lower limit's least count is at least lowerRatio * L / kCountFactor
+    // shrunk by the float roundings of the length and of the scaled count
+    // (under 2^-22 together); two parts in 10^6 stay below it.
+    const double least = lowerRatio / constants::kCountFactor * (1.0 - 2.0e-6);
+    needFactor_ = least * least;
+}
+
+int64_t PartnerScreen::Decide(int32_t px, int32_t py) {
+    int64_t farthest = std::max(std::abs(int64_t{px}), std::abs(int64_t{py}));
+    int32_t maxX = 0, maxY = 0;
+    bool negative = false;
+    for (const Member& m : members_) {
+        farthest = std::max({farthest, std::abs(int64_t{m.X}), std::abs(int64_t{m.Y})});
+        maxX = std::max(maxX, m.X), maxY = std::max(maxY, m.Y);
+        negative = negative || m.X < 0 || m.Y < 0;
+    }
+    farthest_ = static_cast<double>(farthest);
+    int64_t rejected = 0;
+    if (!negative && members_.size() >= kLeastForCells && cellScreens_.Due()) {
+        const size_t looked = members_.size();
+        const int64_t cells = ScreenCells(px, py, maxX, maxY);
+        cellScreens_.Note(cells, static_cast<int64_t>(looked));
+        rejected += cells;
+    }
+
+    // Slope, length and reach of each member; members whose squares wrap as
+    // 32-bit integers are left to their own tests.
+    size_t kept = 0;
+    const auto buckets = std::clamp<int32_t>(static_cast<int32_t>(std::bit_ceil(members_.size() / 4 + 1)), 16, kMostBuckets);
+    for (const Member& candidate : members_) {
+        Member m = candidate;
+        const int64_t dx = int64_t{m.X} - px, dy = int64_t{m.Y} - py;
+        const int64_t squares = dx * dx + dy * dy;
+        if (squares >= (int64_t{1} << 31)) continue;
+        m.Slope = static_cast<double>(dy) / static_cast<double>(dx);
+        m.Squares = static_cast<double>(squares);
+        const bool right = dx > 0;
+        m.Reach = static_cast<int32_t>(right ? dx + reach_.Right : reach_.Left - dx);
+        m.Bucket = (right ? 0 : buckets) + BucketOf(m.Slope, buckets);
+        members_[kept++] = m;
+    }
+    members_.resize(kept);
+    if (members_.size() < kLeastGroup) return rejected;
+
+    // Counting sort by side and slope bucket.
+    bucketStart_.assign(static_cast<size_t>(2 * buckets) + 1, 0);
+    for (const Member& m : members_) ++bucketStart_[static_cast<size_t>(m.Bucket) + 1];
+    for (size_t b = 1; b < bucketStart_.size(); ++b) bucketStart_[b] += bucketStart_[b - 1];
+    sorted_.resize(members_.size());
+    for (const Member& m : members_) sorted_[bucketStart_[static_cast<size_t>(m.Bucket)]++] = m;
+
+    // A coarse round of wide groups settles most members; a fine round of
+    // narrow groups takes the members it left open.
+    for (const Round& round : {kCoarse, kFine}) {
+        RunRound(px, py, round, buckets);
+        size_t left = 0;
+        for (size_t m = 0; m < sorted_.size(); ++m)
+            if (open_[m]) sorted_[left++] = sorted_[m];
+        sorted_.resize(left);
+        if (left < kLeastGroup) break;
+    }
+    for (Scratch& scratch : scratch_) rejected += std::exchange(scratch.Rejected, 0);
+    return rejected;
+}
+
+void PartnerScreen::RunRound(int32_t px, int32_t py, const Round& round, int32_t buckets) {
+    // Groups: consecutive members of one side while their bands fan out by
+    // at most round.Spread rows over the group's columns.
+    groups_.clear();
+    open_.assign(sorted_.size(), 1);
+    size_t begin = 0;
+    while (begin < sorted_.size()) {
+        const bool right = sorted_[begin].Bucket < buckets;
+        double lo = sorted_[begin].Slope, hi = lo;
+        int32_t reach = sorted_[begin].Reach;
+        size_t end = begin + 1;
+        while (end < sorted_.size() && end - begin < kMostGroup && (sorted_[end].Bucket < buckets) == right) {
+            const double nextLo = std::min(lo, sorted_[end].Slope), nextHi = std::max(hi, sorted_[end].Slope);
+            const int32_t nextReach = std::max(reach, sorted_[end].Reach);
+            if ((nextHi - nextLo) * nextReach > round.Spread) break;
+            lo = nextLo, hi = nextHi, reach = nextReach;
+            ++end;
+        }
+        if (end - begin >= kLeastGroup) groups_.push_back({static_cast<uint32_t>(begin), static_cast<uint32_t>(end)});
+        begin = end;
+    }
+    const auto blocks = static_cast<int32_t>((groups_.size() + kGroupsPerBlock - 1) / kGroupsPerBlock);
+    const auto work = [&](int32_t block, int32_t slot) {
+        Scratch& scratch = scratch_[static_cast<size_t>(slot)];
+        const size_t first = static_cast<size_t>(block) * kGroupsPerBlock;
+        for (size_t g = first; g < std::min(groups_.size(), first + kGroupsPerBlock); ++g)
+            DecideGroup(px, py, round, groups_[g], scratch);
+    };
+    if (budget_ && blocks > 1)
+        budget_->ForEachBlock(blocks, work);
+    else
+        for (int32_t block = 0; block < blocks; ++block) work(block, 0);
+    for (Scratch& scratch : scratch_) reads_ += std::exchange(scratch.Reads, 0);
+}
+
+int64_t PartnerScreen::ScreenCells(int32_t px, int32_t py, int32_t maxX, int32_t maxY) {
+    const int64_t gridWidth = (int64_t{maxX} >> kCellShift) + 1, gridHeight = (int64_t{maxY} >> kCellShift) + 1;
+    if (gridWidth * gridHeight > std::max<int64_t>(4 * static_cast<int64_t>(members_.size()), 1 << 16)) return 0;
+    const auto cellOf = [&](const Member& m) {
+        return static_cast<size_t>((int64_t{m.Y} >> kCellShift) * gridWidth + (int64_t{m.X} >> kCellShift));
+    };
+    // The members by cell: cellEnd_[c] ends cell c's entries in cellMembers_.
+    cellEnd_.assign(static_cast<size_t>(gridWidth * gridHeight), 0);
+    for (const Member& m : members_) ++cellEnd_[cellOf(m)];
+    occupied_.clear();
+    uint32_t end = 0;
+    for (size_t c = 0; c < cellEnd_.size(); ++c) {
+        if (cellEnd_[c] > 0) occupied_.push_back(static_cast<uint32_t>(c));
+        end += cellEnd_[c];
+        cellEnd_[c] = end - cellEnd_[c];  // its start, for now
+    }
+    cellMembers_.resize(members_.size());
+    for (uint32_t i = 0; i < members_.size(); ++i) cellMembers_[cellEnd_[cellOf(members_[i])]++] = i;
+    rejected_.assign(members_.size(), 0);
+
+    const auto work = [&](int32_t block, int32_t slot) {
+        Scratch& scratch = scratch_[static_cast<size_t>(slot)];
+        const size_t firstCell = static_cast<size_t>(block) * kCellsPerBlock;
+        for (size_t n = firstCell; n < std::min(occupied_.size(), firstCell + kCellsPerBlock); ++n) {
+            const size_t c = occupied_[n];
+            const uint32_t begin = n == 0 ? 0 : cellEnd_[occupied_[n - 1]], stop = cellEnd_[c];
+            int64_t x0 = members_[cellMembers_[begin]].X, x1 = x0, y0 = members_[cellMembers_[begin]].Y, y1 = y0;
+            for (uint32_t i = begin; i < stop; ++i) {
+                const Member& m = members_[cellMembers_[i]];
+                x0 = std::min<int64_t>(x0, m.X), x1 = std::max<int64_t>(x1, m.X);
+                y0 = std::min<int64_t>(y0, m.Y), y1 = std::max<int64_t>(y1, m.Y);
+            }
+            if (x0 <= px && px <= x1) continue;  // members on both sides, or in the point's column
+            const bool right = x0 > px;
+            // Offsets of the cell's rectangle from the point; its slopes are
+            // extreme at its corners.
+            const int64_t near = right ? x0 - px : px - x1, far = right ? x1 - px : px - x0;
+            const int64_t dy0 = y0 - py, dy1 = y1 - py;
+            const int64_t farRows = std::max(std::abs(dy0), std::abs(dy1));
+            if (far * far + farRows * farRows >= (int64_t{1} << 31)) continue;
+            const int64_t nearRows = dy0 > 0 ? dy0 : (dy1 < 0 ? -dy1 : 0);
+            const double dxNear = static_cast<double>(right ? near : -near), dxFar = static_cast<double>(right ? far : -far);
+            const double slopes[4] = {static_cast<double>(dy0) / dxNear, static_cast<double>(dy0) / dxFar,
+                                      static_cast<double>(dy1) / dxNear, static_cast<double>(dy1) / dxFar};
+            const double lo = std::min({slopes[0], slopes[1], slopes[2], slopes[3]});
+            const double hi = std::max({slopes[0], slopes[1], slopes[2], slopes[3]});
+            const auto reach = static_cast<int32_t>(far + (right ? reach_.Right : reach_.Left));
+            const double need = needFactor_ * static_cast<double>(near * near + nearRows * nearRows);
+            // First the region cells of every box of the cell's members at
+            // once: the rectangle from the point to the cell, widened by the
+            // boxes' reach and the band's half-height.
+            {
+                const int64_t bx0 = std::min<int64_t>(px, x0) - reach_.Left, bx1 = std::max<int64_t>(px, x1) + reach_.Right;
+                const int64_t by0 = std::min<int64_t>(py, y0) - reach_.Above, by1 = std::max<int64_t>(py, y1) + reach_.Below;
+                ++scratch.Reads;
+                const auto box = static_cast<double>(bx0 >= 0 && bx1 < width_ ? cells_.RectAsIs(bx0, bx1, by0, by1)
+                                                     : cells_.CountAsIs(Box{bx0, bx1, by0, by1}).value_or(kUnbounded));
+                if (box * box < need) {
+                    for (uint32_t i = begin; i < stop; ++i) {
+                        tooFew_[static_cast<size_t>(members_[cellMembers_[i]].K)] = 1;
+                        rejected_[cellMembers_[i]] = 1;
+                    }
+                    continue;
+                }
+            }
+            int64_t width = 0;
+            const int64_t runs = WedgeTotals(px, py, right, lo, hi, reach, kCellRound, scratch, width);
+            const auto bound = static_cast<double>(scratch.RunTotals[static_cast<size_t>(runs - 1)]);
+            if (bound * bound >= need) continue;
+            for (uint32_t i = begin; i < stop; ++i) {
+                tooFew_[static_cast<size_t>(members_[cellMembers_[i]].K)] = 1;
+                rejected_[cellMembers_[i]] = 1;
+            }
+            scratch.Rejected += stop - begin;
+        }
+    };
+    const auto blocks = static_cast<int32_t>((occupied_.size() + kCellsPerBlock - 1) / kCellsPerBlock);
+    if (budget_ && blocks > 1)
+        budget_->ForEachBlock(blocks, work);
+    else
+        for (int32_t block = 0; block < blocks; ++block) work(block, 0);
+    for (Scratch& scratch : scratch_) reads_ += std::exchange(scratch.Reads, 0);
+    size_t kept = 0;
+    for (size_t i = 0; i < members_.size(); ++i)
+        if (!rejected_[i]) members_[kept++] = members_[i];
+    const auto rejected = static_cast<int64_t>(members_.size() - kept);
+    members_.resize(kept);
+    for (Scratch& scratch : scratch_) scratch.Rejected = 0;
+    return rejected;
+}
+
+int64_t PartnerScreen::WedgeTotals(int32_t px, int32_t py, bool right, double lo, double hi, int32_t reach,
+                                   const Round& round, Scratch& scratch, int64_t& width) const {
+    // The float slopes lie within |slope| * 2^-24 of the exact ones (the
+    // double quotient within 2^-53). A band of either direction lies within
+    // (|y| + |x * slope|) * 2^-24 of the line through its point with the
+    // float slope, for both points' coordinates, and the two points' lines
+    // differ by |dy| * 2^-24 at most: the slack holds all of it four times.
+    lo -= std::fabs(lo) * kRelativeSlack;
+    hi += std::fabs(hi) * kRelativeSlack;
+    const double steep = std::max(std::fabs(lo), std::fabs(hi));
+    const double slack = (2.0 * farthest_ * steep + 4.0 * farthest_ + 1.0) * kRelativeSlack;
+
+    // Outwards from the turn's point: u = (x - px) * sign, from the box's
+    // first column behind the point to the farthest column, in runs of at
+    // most round.Drift rows of drift and round.MostWidth columns.
+    const int64_t start = -int64_t{right ? reach_.Left : reach_.Right};
+    width = steep * static_cast<double>(round.MostWidth) <= round.Drift
+                ? round.MostWidth
+                : std::max<int64_t>(1, static_cast<int64_t>(round.Drift / steep));
+    const int64_t runs = (reach - start) / width + 1;
+    std::vector<int64_t>& totals = scratch.RunTotals;
+    totals.resize(static_cast<size_t>(runs));
+    const double y = static_cast<double>(py);
+    int64_t total = 0;
+    for (int64_t r = 0; r < runs; ++r) {
+        const int64_t ua = start + r * width, ub = std::min<int64_t>(ua + width - 1, reach);
+        // The run's columns as offsets d0 <= d1 from the point.
+        const int64_t d0 = right ? ua : -ub, d1 = right ? ub : -ua;
+        const auto a = static_cast<double>(d0), b = static_cast<double>(d1);
+        // The line's offset d * slope over the slopes is lowest at d * lo
+        // for d >= 0 and at d * hi for d < 0, and linear in d.
+        const double lowest = std::min(a >= 0 ? a * lo : a * hi, b >= 0 ? b * lo : b * hi);
+        const double highest = std::max(a >= 0 ? a * hi : a * lo, b >= 0 ? b * hi : b * lo);
+        const int64_t first = Floor(y + lowest - slack - kBandHalfWidth - kRowMargin) + 1;
+        const int64_t last = Ceil(y + highest + slack + kBandHalfWidth + kRowMargin) - 1;
+        const int64_t x0 = px + d0, x1 = px + d1;
+        total += x0 >= 0 && x1 < width_ ? cells_.RectAsIs(x0, x1, first, last)
+                                        : cells_.CountAsIs(Box{x0, x1, first, last}).value_or(kUnbounded);
+        totals[static_cast<size_t>(r)] = total;
+    }
+    scratch.Reads += runs;
+    return runs;
+}
+
+void PartnerScreen::DecideGroup(int32_t px, int32_t py, const Round& round, Group group, Scratch& scratch) {
+    const bool right = sorted_[group.Begin].X > px;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    int32_t reach = 0;
+    for (size_t m = group.Begin; m < group.End; ++m) {
+        lo = std::min(lo, sorted_[m].Slope);
+        hi = std::max(hi, sorted_[m].Slope);
+        reach = std::max(reach, sorted_[m].Reach);
+    }
+    int64_t width = 0;
+    WedgeTotals(px, py, right, lo, hi, reach, round, scratch, width);
+    const int64_t start = -int64_t{right ? reach_.Left : reach_.Right};
+    for (size_t m = group.Begin; m < group.End; ++m) {
+        const Member& member = sorted_[m];
+        const auto bound = static_cast<double>(scratch.RunTotals[static_cast<size_t>((member.Reach - start) / width)]);
+        if (bound * bound < needFactor_ * member.Squares) {
+            tooFew_[static_cast<size_t>(member.K)] = 1;
+            open_[m] = 0;
+            ++scratch.Rejected;
+        }
+    }
+}
+
+}  // namespace shapetrace::detail

@@ -1,0 +1,173 @@
+#pragma once
+// The partner screen: rejects, before their own tests, the partners of a turn
+// whose pairs hold too few region cells, a group of partners at a time.
+//
+// Terms (see PairGeometry.h for pair, band, count and limits):
+// - The partners of a turn lie on the right of the turn's point (larger
+//   columns) or on its left. The partners of one side, in the order of the
+//   slopes of their pairs, are cut into groups whose bands fan out by at most
+//   a few rows over the group's columns.
+// - The wedge of a group is the union of its pairs' bands, in both
+//   directions of each pair, over the columns from the turn's point outwards.
+//   It is cut into runs of adjacent columns; each run's rectangle holds every
+//   row of the wedge in its columns, so the region cells of the runs up to a
+//   partner's last column bound its pair's count from above.
+// - A partner whose bound lies below the least count its pair's length asks
+//   for holds too few region cells in both directions: Verdict::TooFew, the
+//   verdict its own test gives or would be entitled to give.
+//
+// The bounds read the counting table as it stands: a stale table counts
+// erased cells too, which only raises the bounds. Partners whose boxes
+// reach outside the picture's columns, steep pairs and small groups are left
+// to their own tests.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "CountedMask.h"
+#include "shapetrace/ThreadBudget.h"
+
+namespace shapetrace::detail {
+
+// How many columns a pair's box reaches left of the pair's left point and
+// right of its right point, and how many rows above the upper one and below
+// the lower one.
+struct BoxReach {
+    int32_t Left, Right, Above, Below;
+};
+
+class PartnerScreen {
+public:
+    // lowerRatio: the pair test's lower limit over the pair's length.
+    // budget: the run's threads, or null for a screen on the calling thread.
+    PartnerScreen(const CountedMask& cells, int32_t width, BoxReach reach, double lowerRatio,
+                  TThreadBudget* budget = nullptr);
+
+    // Screens the partners 0 .. count - 1 of the point (px, py).
+    // where(k, x, y) puts partner k where its test sees it and returns true,
+    // or returns false for a partner that is to be tested on its own.
+    template <typename Where>
+    void Screen(int32_t px, int32_t py, int32_t count, Where&& where) {
+        tooFew_.assign(static_cast<size_t>(count > 0 ? count : 0), 0);
+        members_.clear();
+        if (count < kLeastPartners || !screens_.Due()) return;
+        // Long lists a chunk at a time, so that the screen's memory stays small.
+        int64_t screened = 0, rejected = 0;
+        members_.reserve(static_cast<size_t>(std::min(count, kChunk)));
+        for (int32_t chunk = 0; chunk < count; chunk += kChunk) {
+            members_.clear();
+            for (int32_t k = chunk; k < count && k - chunk < kChunk; ++k) {
+                int32_t x = 0, y = 0;
+                if (where(k, x, y) && x != px &&
+                    cells_.Reachable(Box{int64_t{std::min(px, x)} - reach_.Left, int64_t{std::max(px, x)} + reach_.Right, 0, 0}))
+                    members_.push_back(Member{k, x, y, 0, 0, 0.0, 0.0});
+            }
+            screened += static_cast<int64_t>(members_.size());
+            rejected += Decide(px, py);
+        }
+        screens_.Note(rejected, screened);
+    }
+
+    // True when the screen showed that partner k's pair holds too few cells.
+    bool TooFew(int32_t k) const { return tooFew_[static_cast<size_t>(k)] != 0; }
+
+    // The table's rectangle reads made since last asked.
+    int64_t TakeReads() {
+        const int64_t reads = reads_;
+        reads_ = 0;
+        return reads;
+    }
+
+private:
+    // A turn with fewer partners is left to the partners' own tests.
+    static constexpr int32_t kLeastPartners = 16;
+    // The most partners screened at once.
+    static constexpr int32_t kChunk = 1 << 14;
+
+    struct Member {
+        int32_t K;
+        int32_t X, Y;    // where the partner's test sees it
+        int32_t Reach;   // columns from the turn's point to the last column of the pair's box, outwards
+        int32_t Bucket;  // the side (right first) and the slope's bucket on it
+        double Slope;    // dy / dx
+        double Squares;  // dx^2 + dy^2
+    };
+public:
+    // How one round of groups bounds its members' counts.
+    struct Round {
+        double Spread;      // the most rows a group's bands fan out by
+        double Drift;       // the most rows the line drifts by over a run
+        int64_t MostWidth;  // the widest run
+    };
+private:
+    struct Group {
+        uint32_t Begin, End;
+    };
+    // What one thread needs for a group.
+    struct Scratch {
+        std::vector<int64_t> RunTotals;
+        int64_t Reads = 0;
+        int64_t Rejected = 0;
+    };
+    // Whether a stage of the screen pays: one that rejects too small a share
+    // of the members it looks at is paused for a number of turns that doubles
+    // each time it fails again.
+    class Payoff {
+    public:
+        bool Due() {
+            if (paused_ == 0) return true;
+            --paused_;
+            return false;
+        }
+        void Note(int64_t rejected, int64_t looked) {
+            if (rejected * kLeastShare >= looked) {
+                pause_ = 1;
+            } else {
+                paused_ = pause_;
+                pause_ = std::min<int32_t>(2 * pause_, kLongestPause);
+            }
+        }
+
+    private:
+        static constexpr int64_t kLeastShare = 4;        // a quarter of the members
+        static constexpr int32_t kLongestPause = 64;     // turns
+        int32_t pause_ = 1, paused_ = 0;
+    };
+
+    // Returns the number of members rejected.
+    int64_t Decide(int32_t px, int32_t py);
+    // Bounds the counts of the members in order (sorted by side and slope),
+    // groups of them at a time; marks those with too few cells in tooFew_,
+    // and the others in open_.
+    void RunRound(int32_t px, int32_t py, const Round& round, int32_t buckets);
+    void DecideGroup(int32_t px, int32_t py, const Round& round, Group group, Scratch& scratch);
+    // Rejects the members of whole cells of the partners' grid at once,
+    // where a cell's wedge holds too few cells for its nearest corner, and
+    // keeps the others in members_.
+    // Returns the number of members rejected.
+    int64_t ScreenCells(int32_t px, int32_t py, int32_t maxX, int32_t maxY);
+    // The cumulative region cells of the runs of the wedge of the slopes lo
+    // .. hi on one side of the point, up to the column reach; returns the
+    // number of runs, puts their width in width.
+    int64_t WedgeTotals(int32_t px, int32_t py, bool right, double lo, double hi, int32_t reach, const Round& round,
+                        Scratch& scratch, int64_t& width) const;
+
+    const CountedMask& cells_;
+    int32_t width_;
+    BoxReach reach_;
+    double needFactor_;      // a count c with c * c < needFactor_ * squares is below the lower limit
+    TThreadBudget* budget_;  // helpers for the groups of long lists, or null
+    double farthest_ = 0.0;  // the largest |x| and |y| of the turn's point and its members
+    int64_t reads_ = 0;
+    std::vector<uint8_t> tooFew_;
+    std::vector<Member> members_, sorted_;
+    std::vector<uint8_t> open_;  // per sorted member: left open by its group
+    std::vector<uint32_t> bucketStart_;
+    std::vector<Group> groups_;
+    std::vector<Scratch> scratch_;  // one per thread
+    std::vector<uint32_t> cellEnd_, occupied_, cellMembers_;  // the members by cell of the grid, the cells that hold any
+    std::vector<uint8_t> rejected_;
+    Payoff screens_, cellScreens_;
+};
+
+}  // namespace shapetrace::detail
