@@ -129,7 +129,7 @@ void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
         cells.NoteStaleReads(screen.TakeReads());
         turns.Evaluate(tried, false, [&](detail::BandCounter& counter, int32_t k) {
             return screen.TooFew(k) ? detail::Verdict::TooFew : test(counter, partnerIndex(k));
-        });
+        }, tried - screen.Rejected());
         int edges = 0;
         for (int32_t k = 0; k < tried; ++k) {
             const int32_t j = partnerIndex(k);

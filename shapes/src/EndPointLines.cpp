@@ -92,7 +92,7 @@ void PairEndPointsIntoLines(TAnalysisContext& ctx, RegionMask& mask) {
         cells.NoteStaleReads(screen.TakeReads());
         const int32_t passed = turns.Evaluate(tried, true, [&](detail::BandCounter& counter, int32_t k) {
             return screen.TooFew(k) ? detail::Verdict::TooFew : test(counter, partnerIndex(k));
-        });
+        }, tried - screen.Rejected());
 
         // Every partner up to the one found was tested: a partner in p's
         // column moved one column right, for good (the slope never divides

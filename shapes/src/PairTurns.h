@@ -35,11 +35,14 @@ public:
     // list order up to the first j whose test passes (with stopAtPass) or
     // throws; returns that j, or count. Verdicts beyond it may be missing.
     // An exception of the test at the returned j is thrown from here. The
-    // test must change no shared data.
+    // test must change no shared data. tested: how many of the tests count
+    // more than a glance (the others are settled beforehand); a turn with
+    // few of them is not worth the helpers' time.
     template <typename Test>
-    int32_t Evaluate(int32_t count, bool stopAtPass, Test&& test) {
+    int32_t Evaluate(int32_t count, bool stopAtPass, Test&& test, int32_t tested = -1) {
         verdicts_.assign(static_cast<size_t>(std::max(count, 0)), Verdict::TooFew);
-        if (shared_.size() < 2 || count < budget_->Split().MinimumLength) {
+        if (tested < 0) tested = count;
+        if (shared_.size() < 2 || tested < budget_->Split().MinimumLength) {
             for (int32_t j = 0; j < count; ++j) {
                 const Verdict v = test(lazy_, j);  // an exception leaves from here, in order
                 verdicts_[static_cast<size_t>(j)] = v;

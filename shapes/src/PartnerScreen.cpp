@@ -32,8 +32,10 @@ constexpr size_t kCellsPerBlock = 64;
 constexpr int32_t kMostBuckets = 2048;
 // A count no bound reaches, for a run whose cells are not a few rectangles.
 constexpr int64_t kUnbounded = int64_t{1} << 40;
-// Groups per block of work for the run's threads.
+// Groups per block of work for the run's threads, and the fewest blocks
+// worth waking the helpers for.
 constexpr size_t kGroupsPerBlock = 32;
+constexpr int32_t kLeastParallelBlocks = 4;
 // Smaller groups are left to their members' own tests; larger ones are cut.
 constexpr size_t kLeastGroup = 3;
 constexpr size_t kMostGroup = 256;
@@ -162,7 +164,7 @@ void PartnerScreen::RunRound(int32_t px, int32_t py, const Round& round, int32_t
         for (size_t g = first; g < std::min(groups_.size(), first + kGroupsPerBlock); ++g)
             DecideGroup(px, py, round, groups_[g], scratch);
     };
-    if (budget_ && blocks > 1)
+    if (budget_ && blocks >= kLeastParallelBlocks)
         budget_->ForEachBlock(blocks, work);
     else
         for (int32_t block = 0; block < blocks; ++block) work(block, 0);
@@ -246,7 +248,7 @@ int64_t PartnerScreen::ScreenCells(int32_t px, int32_t py, int32_t maxX, int32_t
         }
     };
     const auto blocks = static_cast<int32_t>((occupied_.size() + kCellsPerBlock - 1) / kCellsPerBlock);
-    if (budget_ && blocks > 1)
+    if (budget_ && blocks >= kLeastParallelBlocks)
         budget_->ForEachBlock(blocks, work);
     else
         for (int32_t block = 0; block < blocks; ++block) work(block, 0);

@@ -50,6 +50,7 @@ public:
     void Screen(int32_t px, int32_t py, int32_t count, Where&& where) {
         tooFew_.assign(static_cast<size_t>(count > 0 ? count : 0), 0);
         members_.clear();
+        lastRejected_ = 0;
         if (count < kLeastPartners || !screens_.Due()) return;
         // Long lists a chunk at a time, so that the screen's memory stays small.
         int64_t screened = 0, rejected = 0;
@@ -66,7 +67,11 @@ public:
             rejected += Decide(px, py);
         }
         screens_.Note(rejected, screened);
+        lastRejected_ = static_cast<int32_t>(rejected);
     }
+
+    // How many partners of the last turn the screen rejected.
+    int32_t Rejected() const { return lastRejected_; }
 
     // True when the screen showed that partner k's pair holds too few cells.
     bool TooFew(int32_t k) const { return tooFew_[static_cast<size_t>(k)] != 0; }
@@ -159,6 +164,7 @@ private:
     TThreadBudget* budget_;  // helpers for the groups of long lists, or null
     double farthest_ = 0.0;  // the largest |x| and |y| of the turn's point and its members
     int64_t reads_ = 0;
+    int32_t lastRejected_ = 0;  // in the last turn
     std::vector<uint8_t> tooFew_;
     std::vector<Member> members_, sorted_;
     std::vector<uint8_t> open_;  // per sorted member: left open by its group
