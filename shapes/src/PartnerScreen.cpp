@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "BandCounter.h"
 #include "shapetrace/AnalysisConstants.h"
 
 namespace shapetrace::detail {
@@ -28,6 +29,7 @@ constexpr int32_t kCellShift = 4;
 constexpr size_t kLeastForCells = 2048;
 const PartnerScreen::Round kCellRound{0.0, 32.0, 256};
 constexpr size_t kCellsPerBlock = 64;
+constexpr uint32_t kRejectedCell = std::numeric_limits<uint32_t>::max();
 // The most slope buckets per side, for the order of the members.
 constexpr int32_t kMostBuckets = 2048;
 // A count no bound reaches, for a run whose cells are not a few rectangles.
@@ -79,15 +81,13 @@ PartnerScreen::PartnerScreen(const CountedMask& cells, int32_t width, BoxReach r
 }
 
 int64_t PartnerScreen::Decide(int32_t px, int32_t py) {
-    int64_t farthest = std::max(std::abs(int64_t{px}), std::abs(int64_t{py}));
-    int32_t maxX = 0, maxY = 0;
-    bool negative = false;
+    int32_t minX = px, maxX = px, minY = py, maxY = py;
     for (const Member& m : members_) {
-        farthest = std::max({farthest, std::abs(int64_t{m.X}), std::abs(int64_t{m.Y})});
-        maxX = std::max(maxX, m.X), maxY = std::max(maxY, m.Y);
-        negative = negative || m.X < 0 || m.Y < 0;
+        minX = std::min(minX, m.X), maxX = std::max(maxX, m.X);
+        minY = std::min(minY, m.Y), maxY = std::max(maxY, m.Y);
     }
-    farthest_ = static_cast<double>(farthest);
+    const bool negative = minX < 0 || minY < 0;
+    farthest_ = static_cast<double>(std::max({-int64_t{minX}, int64_t{maxX}, -int64_t{minY}, int64_t{maxY}}));
     int64_t rejected = 0;
     if (!negative && members_.size() >= kLeastForCells && cellScreens_.Due()) {
         const size_t looked = members_.size();
@@ -97,14 +97,28 @@ int64_t PartnerScreen::Decide(int32_t px, int32_t py) {
     }
 
     // Slope, length and reach of each member; members whose squares wrap as
-    // 32-bit integers are left to their own tests.
+    // 32-bit integers are left to their own tests. First the capacity of
+    // each member's own box: its region cells, at most kMostBandRows per
+    // column, settle most pairs of a sparse region with one read.
     size_t kept = 0;
     const auto buckets = std::clamp<int32_t>(static_cast<int32_t>(std::bit_ceil(members_.size() / 4 + 1)), 16, kMostBuckets);
+    int64_t reads = 0;
     for (const Member& candidate : members_) {
         Member m = candidate;
         const int64_t dx = int64_t{m.X} - px, dy = int64_t{m.Y} - py;
         const int64_t squares = dx * dx + dy * dy;
         if (squares >= (int64_t{1} << 31)) continue;
+        const int64_t x0 = std::min<int64_t>(px, m.X) - reach_.Left, x1 = std::max<int64_t>(px, m.X) + reach_.Right;
+        const int64_t y0 = std::min<int64_t>(py, m.Y) - reach_.Above, y1 = std::max<int64_t>(py, m.Y) + reach_.Below;
+        ++reads;
+        const int64_t inBox = x0 >= 0 && x1 < width_ ? cells_.RectAsIs(x0, x1, y0, y1)
+                                                     : cells_.CountAsIs(Box{x0, x1, y0, y1}).value_or(kUnbounded);
+        const auto capacity = static_cast<double>(std::min(inBox, (x1 - x0 + 1) * kMostBandRows));
+        if (capacity * capacity < needFactor_ * static_cast<double>(squares)) {
+            tooFew_[static_cast<size_t>(m.K)] = 1;
+            ++rejected;
+            continue;
+        }
         m.Slope = static_cast<double>(dy) / static_cast<double>(dx);
         m.Squares = static_cast<double>(squares);
         const bool right = dx > 0;
@@ -113,6 +127,7 @@ int64_t PartnerScreen::Decide(int32_t px, int32_t py) {
         members_[kept++] = m;
     }
     members_.resize(kept);
+    reads_ += reads;
     if (members_.size() < kLeastGroup) return rejected;
 
     // Counting sort by side and slope bucket.
@@ -174,77 +189,57 @@ void PartnerScreen::RunRound(int32_t px, int32_t py, const Round& round, int32_t
 int64_t PartnerScreen::ScreenCells(int32_t px, int32_t py, int32_t maxX, int32_t maxY) {
     const int64_t gridWidth = (int64_t{maxX} >> kCellShift) + 1, gridHeight = (int64_t{maxY} >> kCellShift) + 1;
     if (gridWidth * gridHeight > std::max<int64_t>(4 * static_cast<int64_t>(members_.size()), 1 << 16)) return 0;
-    const auto cellOf = [&](const Member& m) {
-        return static_cast<size_t>((int64_t{m.Y} >> kCellShift) * gridWidth + (int64_t{m.X} >> kCellShift));
-    };
-    // The members by cell: cellEnd_[c] ends cell c's entries in cellMembers_.
-    cellEnd_.assign(static_cast<size_t>(gridWidth * gridHeight), 0);
-    for (const Member& m : members_) ++cellEnd_[cellOf(m)];
+    // The cells that hold members; cellState_ counts a cell's members, and
+    // is kRejectedCell once its members are known to hold too few.
+    cellState_.assign(static_cast<size_t>(gridWidth * gridHeight), 0);
     occupied_.clear();
-    uint32_t end = 0;
-    for (size_t c = 0; c < cellEnd_.size(); ++c) {
-        if (cellEnd_[c] > 0) occupied_.push_back(static_cast<uint32_t>(c));
-        end += cellEnd_[c];
-        cellEnd_[c] = end - cellEnd_[c];  // its start, for now
+    for (Member& m : members_) {
+        m.Bucket = static_cast<int32_t>((int64_t{m.Y} >> kCellShift) * gridWidth + (int64_t{m.X} >> kCellShift));
+        if (cellState_[static_cast<size_t>(m.Bucket)]++ == 0) occupied_.push_back(static_cast<uint32_t>(m.Bucket));
     }
-    cellMembers_.resize(members_.size());
-    for (uint32_t i = 0; i < members_.size(); ++i) cellMembers_[cellEnd_[cellOf(members_[i])]++] = i;
-    rejected_.assign(members_.size(), 0);
 
     const auto work = [&](int32_t block, int32_t slot) {
         Scratch& scratch = scratch_[static_cast<size_t>(slot)];
         const size_t firstCell = static_cast<size_t>(block) * kCellsPerBlock;
         for (size_t n = firstCell; n < std::min(occupied_.size(), firstCell + kCellsPerBlock); ++n) {
-            const size_t c = occupied_[n];
-            const uint32_t begin = n == 0 ? 0 : cellEnd_[occupied_[n - 1]], stop = cellEnd_[c];
-            int64_t x0 = members_[cellMembers_[begin]].X, x1 = x0, y0 = members_[cellMembers_[begin]].Y, y1 = y0;
-            for (uint32_t i = begin; i < stop; ++i) {
-                const Member& m = members_[cellMembers_[i]];
-                x0 = std::min<int64_t>(x0, m.X), x1 = std::max<int64_t>(x1, m.X);
-                y0 = std::min<int64_t>(y0, m.Y), y1 = std::max<int64_t>(y1, m.Y);
-            }
+            const uint32_t c = occupied_[n];
+            // The cell's square.
+            const int64_t x0 = (int64_t{c} % gridWidth) << kCellShift, x1 = x0 + (int64_t{1} << kCellShift) - 1;
+            const int64_t y0 = (int64_t{c} / gridWidth) << kCellShift, y1 = y0 + (int64_t{1} << kCellShift) - 1;
             if (x0 <= px && px <= x1) continue;  // members on both sides, or in the point's column
             const bool right = x0 > px;
-            // Offsets of the cell's rectangle from the point; its slopes are
-            // extreme at its corners.
+            // Offsets of the square from the point; its slopes are extreme
+            // at its corners.
             const int64_t near = right ? x0 - px : px - x1, far = right ? x1 - px : px - x0;
             const int64_t dy0 = y0 - py, dy1 = y1 - py;
             const int64_t farRows = std::max(std::abs(dy0), std::abs(dy1));
             if (far * far + farRows * farRows >= (int64_t{1} << 31)) continue;
             const int64_t nearRows = dy0 > 0 ? dy0 : (dy1 < 0 ? -dy1 : 0);
-            const double dxNear = static_cast<double>(right ? near : -near), dxFar = static_cast<double>(right ? far : -far);
-            const double slopes[4] = {static_cast<double>(dy0) / dxNear, static_cast<double>(dy0) / dxFar,
-                                      static_cast<double>(dy1) / dxNear, static_cast<double>(dy1) / dxFar};
-            const double lo = std::min({slopes[0], slopes[1], slopes[2], slopes[3]});
-            const double hi = std::max({slopes[0], slopes[1], slopes[2], slopes[3]});
-            const auto reach = static_cast<int32_t>(far + (right ? reach_.Right : reach_.Left));
             const double need = needFactor_ * static_cast<double>(near * near + nearRows * nearRows);
             // First the region cells of every box of the cell's members at
             // once: the rectangle from the point to the cell, widened by the
-            // boxes' reach and the band's half-height.
-            {
-                const int64_t bx0 = std::min<int64_t>(px, x0) - reach_.Left, bx1 = std::max<int64_t>(px, x1) + reach_.Right;
-                const int64_t by0 = std::min<int64_t>(py, y0) - reach_.Above, by1 = std::max<int64_t>(py, y1) + reach_.Below;
-                ++scratch.Reads;
-                const auto box = static_cast<double>(bx0 >= 0 && bx1 < width_ ? cells_.RectAsIs(bx0, bx1, by0, by1)
-                                                     : cells_.CountAsIs(Box{bx0, bx1, by0, by1}).value_or(kUnbounded));
-                if (box * box < need) {
-                    for (uint32_t i = begin; i < stop; ++i) {
-                        tooFew_[static_cast<size_t>(members_[cellMembers_[i]].K)] = 1;
-                        rejected_[cellMembers_[i]] = 1;
-                    }
-                    continue;
-                }
+            // boxes' reach.
+            const int64_t bx0 = std::min<int64_t>(px, x0) - reach_.Left, bx1 = std::max<int64_t>(px, x1) + reach_.Right;
+            const int64_t by0 = std::min<int64_t>(py, y0) - reach_.Above, by1 = std::max<int64_t>(py, y1) + reach_.Below;
+            ++scratch.Reads;
+            const auto inBox = static_cast<double>(bx0 >= 0 && bx1 < width_
+                                                       ? cells_.RectAsIs(bx0, bx1, by0, by1)
+                                                       : cells_.CountAsIs(Box{bx0, bx1, by0, by1}).value_or(kUnbounded));
+            bool tooFew = inBox * inBox < need;
+            if (!tooFew) {
+                const double dxNear = static_cast<double>(right ? near : -near);
+                const double dxFar = static_cast<double>(right ? far : -far);
+                const double slopes[4] = {static_cast<double>(dy0) / dxNear, static_cast<double>(dy0) / dxFar,
+                                          static_cast<double>(dy1) / dxNear, static_cast<double>(dy1) / dxFar};
+                const double lo = std::min({slopes[0], slopes[1], slopes[2], slopes[3]});
+                const double hi = std::max({slopes[0], slopes[1], slopes[2], slopes[3]});
+                const auto reach = static_cast<int32_t>(far + (right ? reach_.Right : reach_.Left));
+                int64_t width = 0;
+                const int64_t runs = WedgeTotals(px, py, right, lo, hi, reach, kCellRound, scratch, width);
+                const auto bound = static_cast<double>(scratch.RunTotals[static_cast<size_t>(runs - 1)]);
+                tooFew = bound * bound < need;
             }
-            int64_t width = 0;
-            const int64_t runs = WedgeTotals(px, py, right, lo, hi, reach, kCellRound, scratch, width);
-            const auto bound = static_cast<double>(scratch.RunTotals[static_cast<size_t>(runs - 1)]);
-            if (bound * bound >= need) continue;
-            for (uint32_t i = begin; i < stop; ++i) {
-                tooFew_[static_cast<size_t>(members_[cellMembers_[i]].K)] = 1;
-                rejected_[cellMembers_[i]] = 1;
-            }
-            scratch.Rejected += stop - begin;
+            if (tooFew) cellState_[c] = kRejectedCell;
         }
     };
     const auto blocks = static_cast<int32_t>((occupied_.size() + kCellsPerBlock - 1) / kCellsPerBlock);
@@ -253,12 +248,16 @@ int64_t PartnerScreen::ScreenCells(int32_t px, int32_t py, int32_t maxX, int32_t
     else
         for (int32_t block = 0; block < blocks; ++block) work(block, 0);
     for (Scratch& scratch : scratch_) reads_ += std::exchange(scratch.Reads, 0);
+
     size_t kept = 0;
-    for (size_t i = 0; i < members_.size(); ++i)
-        if (!rejected_[i]) members_[kept++] = members_[i];
+    for (const Member& m : members_) {
+        if (cellState_[static_cast<size_t>(m.Bucket)] == kRejectedCell)
+            tooFew_[static_cast<size_t>(m.K)] = 1;
+        else
+            members_[kept++] = m;
+    }
     const auto rejected = static_cast<int64_t>(members_.size() - kept);
     members_.resize(kept);
-    for (Scratch& scratch : scratch_) scratch.Rejected = 0;
     return rejected;
 }
 

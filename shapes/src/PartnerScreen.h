@@ -134,7 +134,7 @@ private:
         }
 
     private:
-        static constexpr int64_t kLeastShare = 4;        // a quarter of the members
+        static constexpr int64_t kLeastShare = 2;        // half the members
         static constexpr int32_t kLongestPause = 64;     // turns
         int32_t pause_ = 1, paused_ = 0;
     };
@@ -148,7 +148,7 @@ private:
     void DecideGroup(int32_t px, int32_t py, const Round& round, Group group, Scratch& scratch);
     // Rejects the members of whole cells of the partners' grid at once,
     // where a cell's wedge holds too few cells for its nearest corner, and
-    // keeps the others in members_.
+    // keeps the others in members_ (their Bucket then holds their cell).
     // Returns the number of members rejected.
     int64_t ScreenCells(int32_t px, int32_t py, int32_t maxX, int32_t maxY);
     // The cumulative region cells of the runs of the wedge of the slopes lo
@@ -171,8 +171,7 @@ private:
     std::vector<uint32_t> bucketStart_;
     std::vector<Group> groups_;
     std::vector<Scratch> scratch_;  // one per thread
-    std::vector<uint32_t> cellEnd_, occupied_, cellMembers_;  // the members by cell of the grid, the cells that hold any
-    std::vector<uint8_t> rejected_;
+    std::vector<uint32_t> cellState_, occupied_;  // per cell of the grid, and the cells that hold members
     Payoff screens_, cellScreens_;
 };
 
