@@ -1,25 +1,35 @@
 #pragma once
 // The partner screen: rejects, before their own tests, the partners of a turn
-// whose pairs hold too few region cells, a group of partners at a time.
+// whose pairs hold too few region cells, many partners at a time.
 //
 // Terms (see PairGeometry.h for pair, band, count and limits):
 // - The partners of a turn lie on the right of the turn's point (larger
-//   columns) or on its left. The partners of one side, in the order of the
-//   slopes of their pairs, are cut into groups whose bands fan out by at most
-//   a few rows over the group's columns.
-// - The wedge of a group is the union of its pairs' bands, in both
-//   directions of each pair, over the columns from the turn's point outwards.
-//   It is cut into runs of adjacent columns; each run's rectangle holds every
-//   row of the wedge in its columns, so the region cells of the runs up to a
-//   partner's last column bound its pair's count from above.
+//   columns) or on its left. The wedge of a set of partners on one side is
+//   the union of their pairs' bands, in both directions of each pair, over
+//   the columns from the turn's point outwards. It is cut into runs of
+//   adjacent columns; each run's rectangle holds every row of the wedge in
+//   its columns, so the region cells of the runs up to a partner's last
+//   column bound its pair's count from above.
 // - A partner whose bound lies below the least count its pair's length asks
 //   for holds too few region cells in both directions: Verdict::TooFew, the
 //   verdict its own test gives or would be entitled to give.
 //
+// A turn's partners are screened in three stages, each taking what the one
+// before left:
+// - Cells of a grid over the partners (long lists only): the rectangle from
+//   the point to a cell, then the wedge of the slopes to the cell's square,
+//   settle all the partners in the cell at once.
+// - Each partner's own box: its region cells, at most kMostBandRows per
+//   column (the capacity its test starts with).
+// - Groups: the partners of one side, in the order of their slopes, cut
+//   into groups whose bands fan out by at most a few rows over the group's
+//   columns, first wide groups and then narrow ones.
+//
 // The bounds read the counting table as it stands: a stale table counts
-// erased cells too, which only raises the bounds. Partners whose boxes
-// reach outside the picture's columns, steep pairs and small groups are left
-// to their own tests.
+// erased cells too, which only raises the bounds. Partners in the turn's
+// column, partners whose boxes wrap across many rows and pairs whose squared
+// length wraps are left to their own tests. A stage that rejects little
+// pauses for a while (Payoff below).
 #include <algorithm>
 #include <cstdint>
 #include <vector>
