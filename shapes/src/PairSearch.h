@@ -19,7 +19,7 @@ struct PairSearch {
                double lowerRatio)
         : Cells(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels),
           Turns(Cells, ctx.Budget),
-          Screen(Cells, ctx.ImgWidth, reach, lowerRatio, ctx.Budget),
+          Screen(Cells, reach, lowerRatio, ctx.Budget),
           Settled(points.Count(), SettledPairs::EntriesFor(ctx.ImgWidth, ctx.ImgHeight)) {
         if (ctx.Pairing == PairingMode::Local)
             Blobs.emplace(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels, points.Items());

@@ -20,14 +20,14 @@ using constants::kBandHalfWidth;
 // first, then narrow groups and short runs for the members the first round
 // left open. The rejections do not depend on them; they only set how much
 // the screen reads and how many members it leaves to their own tests.
-const PartnerScreen::Round kCoarse{12.0, 12.0, 64};
-const PartnerScreen::Round kFine{3.0, 5.0, 64};
+constexpr PartnerScreen::Round kCoarse{12.0, 12.0, 64};
+constexpr PartnerScreen::Round kFine{3.0, 5.0, 64};
 // Cells of the partners' grid are 2^kCellShift pixels square; a chunk of
 // fewer members is not screened cell by cell. A cell's wedge is read in
 // runs of kCellRound.
 constexpr int32_t kCellShift = 4;
 constexpr size_t kLeastForCells = 2048;
-const PartnerScreen::Round kCellRound{0.0, 32.0, 256};
+constexpr PartnerScreen::Round kCellRound{0.0, 32.0, 256};
 constexpr size_t kCellsPerBlock = 64;
 constexpr uint32_t kRejectedCell = std::numeric_limits<uint32_t>::max();
 // The most slope buckets per side, for the order of the members.
@@ -69,9 +69,8 @@ int64_t Ceil(double v) {
 
 }  // namespace
 
-PartnerScreen::PartnerScreen(const CountedMask& cells, int32_t width, BoxReach reach, double lowerRatio,
-                             TThreadBudget* budget)
-    : cells_(cells), width_(width), reach_(reach), budget_(budget && budget->Threads() > 1 ? budget : nullptr),
+PartnerScreen::PartnerScreen(const CountedMask& cells, BoxReach reach, double lowerRatio, TThreadBudget* budget)
+    : cells_(cells), reach_(reach), budget_(budget && budget->Threads() > 1 ? budget : nullptr),
       scratch_(static_cast<size_t>(budget_ ? budget_->Threads() : 1)) {
     // The lower limit's least count is at least lowerRatio * L / kCountFactor
     // shrunk by the float roundings of the length and of the scaled count
@@ -111,8 +110,7 @@ int64_t PartnerScreen::Decide(int32_t px, int32_t py) {
         const int64_t x0 = std::min<int64_t>(px, m.X) - reach_.Left, x1 = std::max<int64_t>(px, m.X) + reach_.Right;
         const int64_t y0 = std::min<int64_t>(py, m.Y) - reach_.Above, y1 = std::max<int64_t>(py, m.Y) + reach_.Below;
         ++reads;
-        const int64_t inBox = x0 >= 0 && x1 < width_ ? cells_.RectAsIs(x0, x1, y0, y1)
-                                                     : cells_.CountAsIs(Box{x0, x1, y0, y1}).value_or(kUnbounded);
+        const int64_t inBox = CellsIn(Box{x0, x1, y0, y1});
         const auto capacity = static_cast<double>(std::min(inBox, (x1 - x0 + 1) * kMostBandRows));
         if (capacity * capacity < needFactor_ * static_cast<double>(squares)) {
             tooFew_[static_cast<size_t>(m.K)] = 1;
@@ -169,7 +167,8 @@ void PartnerScreen::RunRound(int32_t px, int32_t py, const Round& round, int32_t
             lo = nextLo, hi = nextHi, reach = nextReach;
             ++end;
         }
-        if (end - begin >= kLeastGroup) groups_.push_back({static_cast<uint32_t>(begin), static_cast<uint32_t>(end)});
+        if (end - begin >= kLeastGroup)
+            groups_.push_back({static_cast<uint32_t>(begin), static_cast<uint32_t>(end), lo, hi, reach});
         begin = end;
     }
     const auto blocks = static_cast<int32_t>((groups_.size() + kGroupsPerBlock - 1) / kGroupsPerBlock);
@@ -222,9 +221,7 @@ int64_t PartnerScreen::ScreenCells(int32_t px, int32_t py, int32_t maxX, int32_t
             const int64_t bx0 = std::min<int64_t>(px, x0) - reach_.Left, bx1 = std::max<int64_t>(px, x1) + reach_.Right;
             const int64_t by0 = std::min<int64_t>(py, y0) - reach_.Above, by1 = std::max<int64_t>(py, y1) + reach_.Below;
             ++scratch.Reads;
-            const auto inBox = static_cast<double>(bx0 >= 0 && bx1 < width_
-                                                       ? cells_.RectAsIs(bx0, bx1, by0, by1)
-                                                       : cells_.CountAsIs(Box{bx0, bx1, by0, by1}).value_or(kUnbounded));
+            const auto inBox = static_cast<double>(CellsIn(Box{bx0, bx1, by0, by1}));
             bool tooFew = inBox * inBox < need;
             if (!tooFew) {
                 const double dxNear = static_cast<double>(right ? near : -near);
@@ -260,6 +257,8 @@ int64_t PartnerScreen::ScreenCells(int32_t px, int32_t py, int32_t maxX, int32_t
     members_.resize(kept);
     return rejected;
 }
+
+int64_t PartnerScreen::CellsIn(const Box& box) const { return cells_.CountAsIs(box).value_or(kUnbounded); }
 
 int64_t PartnerScreen::WedgeTotals(int32_t px, int32_t py, bool right, double lo, double hi, int32_t reach,
                                    const Round& round, Scratch& scratch, int64_t& width) const {
@@ -297,25 +296,17 @@ int64_t PartnerScreen::WedgeTotals(int32_t px, int32_t py, bool right, double lo
         const int64_t first = Floor(y + lowest - slack - kBandHalfWidth - kRowMargin) + 1;
         const int64_t last = Ceil(y + highest + slack + kBandHalfWidth + kRowMargin) - 1;
         const int64_t x0 = px + d0, x1 = px + d1;
-        total += x0 >= 0 && x1 < width_ ? cells_.RectAsIs(x0, x1, first, last)
-                                        : cells_.CountAsIs(Box{x0, x1, first, last}).value_or(kUnbounded);
+        total += CellsIn(Box{x0, x1, first, last});
         totals[static_cast<size_t>(r)] = total;
     }
     scratch.Reads += runs;
     return runs;
 }
 
-void PartnerScreen::DecideGroup(int32_t px, int32_t py, const Round& round, Group group, Scratch& scratch) {
+void PartnerScreen::DecideGroup(int32_t px, int32_t py, const Round& round, const Group& group, Scratch& scratch) {
     const bool right = sorted_[group.Begin].X > px;
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    int32_t reach = 0;
-    for (size_t m = group.Begin; m < group.End; ++m) {
-        lo = std::min(lo, sorted_[m].Slope);
-        hi = std::max(hi, sorted_[m].Slope);
-        reach = std::max(reach, sorted_[m].Reach);
-    }
     int64_t width = 0;
-    WedgeTotals(px, py, right, lo, hi, reach, round, scratch, width);
+    WedgeTotals(px, py, right, group.Lo, group.Hi, group.Reach, round, scratch, width);
     const int64_t start = -int64_t{right ? reach_.Left : reach_.Right};
     for (size_t m = group.Begin; m < group.End; ++m) {
         const Member& member = sorted_[m];

@@ -50,8 +50,7 @@ class PartnerScreen {
 public:
     // lowerRatio: the pair test's lower limit over the pair's length.
     // budget: the run's threads, or null for a screen on the calling thread.
-    PartnerScreen(const CountedMask& cells, int32_t width, BoxReach reach, double lowerRatio,
-                  TThreadBudget* budget = nullptr);
+    PartnerScreen(const CountedMask& cells, BoxReach reach, double lowerRatio, TThreadBudget* budget = nullptr);
 
     // Screens the partners 0 .. count - 1 of the point (px, py).
     // where(k, x, y) puts partner k where its test sees it and returns true,
@@ -59,7 +58,6 @@ public:
     template <typename Where>
     void Screen(int32_t px, int32_t py, int32_t count, Where&& where) {
         tooFew_.assign(static_cast<size_t>(count > 0 ? count : 0), 0);
-        members_.clear();
         lastRejected_ = 0;
         if (count < kLeastPartners || !screens_.Due()) return;
         // Long lists a chunk at a time, so that the screen's memory stays small.
@@ -116,7 +114,9 @@ public:
     };
 private:
     struct Group {
-        uint32_t Begin, End;
+        uint32_t Begin, End;  // its members in sorted_
+        double Lo, Hi;        // their least and greatest slope
+        int32_t Reach;        // their farthest reach
     };
     // What one thread needs for a group.
     struct Scratch {
@@ -155,7 +155,10 @@ private:
     // groups of them at a time; marks those with too few cells in tooFew_,
     // and the others in open_.
     void RunRound(int32_t px, int32_t py, const Round& round, int32_t buckets);
-    void DecideGroup(int32_t px, int32_t py, const Round& round, Group group, Scratch& scratch);
+    void DecideGroup(int32_t px, int32_t py, const Round& round, const Group& group, Scratch& scratch);
+    // The region cells the box addresses, as the table stands; far more than
+    // any bound where the box wraps across too many rows.
+    int64_t CellsIn(const Box& box) const;
     // Rejects the members of whole cells of the partners' grid at once,
     // where a cell's wedge holds too few cells for its nearest corner, and
     // keeps the others in members_ (their Bucket then holds their cell).
@@ -168,7 +171,6 @@ private:
                         Scratch& scratch, int64_t& width) const;
 
     const CountedMask& cells_;
-    int32_t width_;
     BoxReach reach_;
     double needFactor_;      // a count c with c * c < needFactor_ * squares is below the lower limit
     TThreadBudget* budget_;  // helpers for the groups of long lists, or null

@@ -104,8 +104,8 @@ TEST_P(PartnerScreenAgainstCounting, RejectsOnlyPairsWithTooFewCellsBothWays) {
                 };
                 // A screen of its own for each turn: a screen that rejects
                 // little pauses, and this test wants every turn screened.
-                PartnerScreen screen(cells, w, kind.Reach, kind.LowerRatio);
-                PartnerScreen threaded(cells, w, kind.Reach, kind.LowerRatio, &threads);
+                PartnerScreen screen(cells, kind.Reach, kind.LowerRatio);
+                PartnerScreen threaded(cells, kind.Reach, kind.LowerRatio, &threads);
                 const auto count = static_cast<int32_t>(partners.size());
                 screen.Screen(px, py, count, where);
                 threaded.Screen(px, py, count, where);
