@@ -32,8 +32,6 @@ constexpr size_t kCellsPerBlock = 64;
 constexpr uint32_t kRejectedCell = std::numeric_limits<uint32_t>::max();
 // The most slope buckets per side, for the order of the members.
 constexpr int32_t kMostBuckets = 2048;
-// A count no bound reaches, for a run whose cells are not a few rectangles.
-constexpr int64_t kUnbounded = int64_t{1} << 40;
 // Groups per block of work for the run's threads, and the fewest blocks
 // worth waking the helpers for.
 constexpr size_t kGroupsPerBlock = 32;
@@ -257,8 +255,6 @@ int64_t PartnerScreen::ScreenCells(int32_t px, int32_t py, int32_t maxX, int32_t
     members_.resize(kept);
     return rejected;
 }
-
-int64_t PartnerScreen::CellsIn(const Box& box) const { return cells_.CountAsIs(box).value_or(kUnbounded); }
 
 int64_t PartnerScreen::WedgeTotals(int32_t px, int32_t py, bool right, double lo, double hi, int32_t reach,
                                    const Round& round, Scratch& scratch, int64_t& width) const {

@@ -158,7 +158,12 @@ private:
     void DecideGroup(int32_t px, int32_t py, const Round& round, const Group& group, Scratch& scratch);
     // The region cells the box addresses, as the table stands; far more than
     // any bound where the box wraps across too many rows.
-    int64_t CellsIn(const Box& box) const;
+    int64_t CellsIn(const Box& box) const {
+        return cells_.Inside(box) ? cells_.RectAsIs(box.X0, box.X1, box.Y0, box.Y1)
+                                  : cells_.CountAsIs(box).value_or(kUnbounded);
+    }
+    // A count no bound reaches, for a box whose cells are not a few rectangles.
+    static constexpr int64_t kUnbounded = int64_t{1} << 40;
     // Rejects the members of whole cells of the partners' grid at once,
     // where a cell's wedge holds too few cells for its nearest corner, and
     // keeps the others in members_ (their Bucket then holds their cell).
