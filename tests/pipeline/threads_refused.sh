@@ -17,7 +17,11 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 chmod 777 "$dir"
 cp "$picture" "$dir/picture.bmp" && chmod 644 "$dir/picture.bmp"
-limited() { setpriv --reuid=$user --regid=$user --clear-groups prlimit --nproc=1:1 "$exe" -q "$@"; }
+# (A sanitized build's leak check needs a thread of its own at the end.)
+limited() {
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+    setpriv --reuid=$user --regid=$user --clear-groups prlimit --nproc=1:1 "$exe" -q "$@"
+}
 # The limit holds: the user can start no thread at all.
 if setpriv --reuid=$user --regid=$user --clear-groups prlimit --nproc=1:1 \
     python3 -c 'import threading; threading.Thread(target=print).start()' > /dev/null 2>&1; then
