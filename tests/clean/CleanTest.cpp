@@ -500,7 +500,8 @@ TEST(CleanRun, ReportsEachClassAndStopsOnRequest) {
     std::vector<TRunProgress> reports;
     Progress progress{[&](const TRunProgress& p) { reports.push_back(p); }};
     const Analysis a = Analyse(picture, params, &progress);
-    ASSERT_EQ(reports.size(), a.Regions.size());
+    // Each class handed out and drawn (the background only handed out), and the end.
+    ASSERT_EQ(reports.size(), 2 * a.Regions.size());
     EXPECT_EQ(reports.back().PixelsDone, reports.back().PixelsTotal);
     EXPECT_EQ(reports.back().PixelsTotal, 340 * 250);
 

@@ -39,7 +39,7 @@
 #include "Fixtures.h"
 #include "Synthetic.h"
 #include "shapetrace/BitmapImage.h"
-#include "shapetrace/Render.h"
+#include "shapetrace/Pipeline.h"
 #include "shapetrace/cli/Cli.h"
 #include "shapetrace/cli/ProgressLine.h"
 #include "shapetrace/Export.h"

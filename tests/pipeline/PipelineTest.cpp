@@ -163,6 +163,67 @@ TEST(RunPicture, StopEndsTheRunAndTheNextRunIsUnaffected) {
     }
 }
 
+// The clean analysis reports through the same progress: each colour class
+// handed out and drawn, the share of the run moving with the classes drawn
+// and 1 only at the end.
+TEST(RunPicture, CleanRunReportsItsClassesAsRegions) {
+    const TBitmap picture = synthetic::ClipArt(200, 150, 4);
+    const Params clean{.Mode = AnalysisMode::Clean};
+    const std::string plain = ExportJson(Analyse(picture, clean));
+    for (const int32_t threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        std::vector<TRunProgress> reports;
+        Progress progress{[&](const TRunProgress& p) { reports.push_back(p); }};
+        Params params = clean;
+        params.Threads = threads;
+        const Analysis analysis = Analyse(picture, params, &progress);
+        EXPECT_EQ(ExportJson(analysis), plain);
+
+        const int32_t classes = static_cast<int32_t>(analysis.Regions.size());
+        ASSERT_GE(classes, 3);
+        ASSERT_FALSE(reports.empty());
+        const TRunProgress& last = reports.back();
+        EXPECT_EQ(last.Overall, 1.0);
+        EXPECT_EQ(last.SecondsLeft, 0.0);
+        EXPECT_EQ(last.RegionsDrawn, classes - 1);
+        EXPECT_EQ(last.Region, classes - 1);
+        EXPECT_EQ(last.PixelsDone, int64_t{picture.Width()} * picture.Height());
+        bool between = false;  // a share above 0 and below 1 was shown
+        for (size_t i = 0; i < reports.size(); ++i) {
+            const TRunProgress& p = reports[i];
+            EXPECT_EQ(p.PixelsTotal, int64_t{picture.Width()} * picture.Height());
+            EXPECT_EQ(p.SearchRegion, -1);  // no pair searches
+            if (p.RegionsDrawn < classes - 1) {
+                EXPECT_LT(p.Overall, 1.0) << i;
+            }
+            between = between || (p.Overall > 0.0 && p.Overall < 1.0);
+            if (i == 0) continue;
+            EXPECT_GE(p.Overall, reports[i - 1].Overall) << i;
+            EXPECT_GE(p.RegionsDrawn, reports[i - 1].RegionsDrawn) << i;
+        }
+        EXPECT_TRUE(between);
+    }
+}
+
+// The clean analysis stops as the standard one does: before it starts, as
+// a class is handed out, and between the classes drawn.
+TEST(RunPicture, StopEndsACleanRun) {
+    const TBitmap picture = synthetic::ClipArt(200, 150, 4);
+    enum class When { Before, Region, Drawn };
+    for (const When when : {When::Before, When::Region, When::Drawn}) {
+        for (const int32_t threads : {1, 2}) {
+            SCOPED_TRACE(static_cast<int>(when) * 10 + threads);
+            std::stop_source stop;
+            if (when == When::Before) stop.request_stop();
+            Progress progress{[&](const TRunProgress& p) {
+                if (when == When::Region || p.RegionsDrawn > 0) stop.request_stop();
+            }};
+            EXPECT_THROW(Analyse(picture, {.Mode = AnalysisMode::Clean, .Threads = threads}, &progress, stop.get_token()),
+                         ECancelled);
+        }
+    }
+}
+
 // Runs share nothing: two at once, on two threads and different pictures,
 // give what each gives alone.
 TEST(Analyse, RunsAtOnceGiveWhatEachGivesAlone) {

@@ -4,8 +4,8 @@
 #include "PlainPasses.h"
 #include "ReferenceDetectors.h"
 #include "shapetrace/Detectors.h"
+#include "shapetrace/Pipeline.h"
 #include "shapetrace/Shapetrace.h"
-#include "shapetrace/Render.h"
 
 namespace shapetrace::reference {
 

@@ -1,13 +1,13 @@
 #pragma once
 // An analysed picture: what a run found, as the writers and the library's
-// callers see it.
+// callers see it. The writers (Export.h) sit below the run and take this
+// type, so it lives with them rather than with the run that makes it.
 #include <cstdint>
-#include <utility>
 #include <vector>
 
-#include "shapetrace/AnalysisContext.h"
 #include "shapetrace/Bitmap.h"
 #include "shapetrace/List.h"
+#include "shapetrace/Modes.h"
 #include "shapetrace/Records.h"
 #include "shapetrace/Regions.h"
 
@@ -28,19 +28,5 @@ struct Analysis {
     // The result drawing: the shapes on white, the picture's size.
     TBitmap Drawing;
 };
-
-// The picture-wide results of a context (size, pairing, shapes, drawing),
-// moved out of it, with the regions of its run.
-inline Analysis TakeAnalysis(TAnalysisContext& ctx, std::vector<TRegionInfo> regions) {
-    Analysis analysis;
-    analysis.Width = ctx.ImgWidth;
-    analysis.Height = ctx.ImgHeight;
-    analysis.Pairing = ctx.Pairing;
-    analysis.Mode = ctx.Mode;
-    analysis.Regions = std::move(regions);
-    analysis.Shapes = std::move(ctx.Shapes);
-    analysis.Drawing = std::move(ctx.ResultBitmap);
-    return analysis;
-}
 
 }  // namespace shapetrace

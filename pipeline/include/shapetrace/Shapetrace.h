@@ -24,12 +24,11 @@
 #include <vector>
 
 #include "shapetrace/Analysis.h"
-#include "shapetrace/AnalysisContext.h"
 #include "shapetrace/Bitmap.h"
-#include "shapetrace/CleanAnalysis.h"
 #include "shapetrace/BitmapIO.h"
 #include "shapetrace/Errors.h"
 #include "shapetrace/Export.h"
+#include "shapetrace/Modes.h"
 #include "shapetrace/Records.h"
 #include "shapetrace/Regions.h"
 
@@ -51,9 +50,10 @@ struct Params {
     // much faster on text and photos; see the README).
     PairingMode Pairing = PairingMode::All;
     // Which analysis runs: Standard (the colour extractor's regions and the
-    // detectors above) or Clean (CleanAnalysis.h: a few colour classes, no
+    // detectors above) or Clean (a few colour classes as the regions, no
     // speckles, lines along stroke centres, fitted quads, triangles and
-    // circles; see the README). Pairing matters to the standard one only.
+    // circles; see the README). Pairing and the two thresholds above matter
+    // to the standard one only.
     AnalysisMode Mode = AnalysisMode::Standard;
     // Threads the run may use at once, for regions and for the blocks of
     // long pair searches alike: 0 = one per processor core, 1 = everything
@@ -61,12 +61,13 @@ struct Params {
     int32_t Threads = 0;
 };
 
-// How far a run has got.
+// How far a run has got, in either analysis (the clean one's regions are
+// its colour classes, and it has no pair searches).
 struct TRunProgress {
-    // The last region the extractor handed out (0 = the first region) and
-    // the pixels of all regions handed out so far, of PixelsTotal. The
-    // extractor runs ahead of the analysis: every pixel may be handed out
-    // while most of the work is still to come (see Overall).
+    // The last region handed out (0 = the first region) and the pixels of
+    // all regions handed out so far, of PixelsTotal. Regions are handed out
+    // ahead of the analysis: every pixel may be handed out while most of the
+    // work is still to come (see Overall).
     int32_t Region = 0;
     int64_t PixelsDone = 0;
     int64_t PixelsTotal = 0;
@@ -93,9 +94,9 @@ struct TRunProgress {
     int32_t SearchPoints = 0;
 };
 
-// Progress reports of a run: Report is called after every region the
-// extractor hands out, after every region drawn, once when the run is done
-// and, at most every 100 ms, during long pair searches.
+// Progress reports of a run: Report is called after every region handed
+// out, after every region drawn, once when the run is done and, at most
+// every 100 ms, during long pair searches.
 // Calls come from the run's threads, one at a time; reporting changes no
 // result.
 struct Progress {
@@ -104,7 +105,7 @@ struct Progress {
 
 // A stop request ends a run with ECancelled within a short while: the
 // analysis looks at it before each region, at each turn of a pair search and
-// before each merge pass.
+// before each merge pass, and between the parts of a clean colour class.
 using StopToken = std::stop_token;
 
 // Analyses the picture. Raises ECancelled when stopped, EOutOfMemory when a

@@ -1,16 +1,24 @@
 #pragma once
-#include "shapetrace/AnalysisContext.h"
+// The renderer: draws shape records onto a result drawing, each in its
+// kind's colour (ShapeColors.h), in the order given. It only draws; which
+// records there are, and in what order, is up to the caller (a run's
+// collector puts each region's records in drawing order).
+#include <cstdint>
+
+#include "shapetrace/Bitmap.h"
+#include "shapetrace/Canvas.h"
+#include "shapetrace/List.h"
+#include "shapetrace/Records.h"
 
 namespace shapetrace {
 
-// Draws the region's WorkSegments, Lines, Triangles, Quads and Circles, in
-// this order and each in its kind's colour (ShapeColors.h), onto
-// ctx.ResultBitmap, appending each record to ctx.Shapes, stamped with
-// ctx.CurrentRegion, before drawing it.
-void DrawShapes(TAnalysisContext& ctx);
+// One record: segments and lines as a line from the first point to the
+// second (which stays unpainted), triangles and quadrilaterals side by side,
+// circles as the ellipse in their bounds (truncated toward zero).
+void DrawShape(TCanvas& canvas, const TDrawnShape& shape);
 
-// One region's whole analysis: AnalyseRegionShapes (Detectors.h), then
-// DrawShapes.
-void AnalyseRegion(TAnalysisContext& ctx, RegionMask& mask);
+// Draws shapes[first] .. the last record onto the drawing, one-pixel pens,
+// white brush. Shapes reaching outside the drawing are clipped.
+void DrawRecords(TBitmap& drawing, const TList<TDrawnShape>& shapes, int32_t first = 0);
 
 }  // namespace shapetrace

@@ -1,7 +1,7 @@
 #include "shapetrace/Render.h"
 
-#include "shapetrace/Canvas.h"
-#include "shapetrace/Detectors.h"
+#include <variant>
+
 #include "shapetrace/ShapeColors.h"
 
 namespace shapetrace {
@@ -43,33 +43,18 @@ void Draw(TCanvas& canvas, const TCircle& c) {
     canvas.Ellipse(TruncToInt(x - r), TruncToInt(y - r), TruncToInt(x + r), TruncToInt(y + r));
 }
 
-// Records and draws every entry of the list in the kind's colour.
-template <typename Record>
-void DrawAll(TAnalysisContext& ctx, TCanvas& canvas, ShapeKind kind, const TList<Record>& list) {
-    canvas.PenColor = ShapeColors(kind).Pen;
-    for (int32_t i = 0; i < list.Count(); ++i) {
-        const Record record = list[i];
-        ctx.Shapes.Add(TDrawnShape{kind, ctx.CurrentRegion, record});
-        Draw(canvas, record);
-    }
-}
-
 }  // namespace
 
-void DrawShapes(TAnalysisContext& ctx) {
-    TCanvas canvas(ctx.ResultBitmap);
-    canvas.BrushColor = clWhite;
-    canvas.PenWidth = 1;
-    DrawAll(ctx, canvas, ShapeKind::Segment, ctx.WorkSegments);
-    DrawAll(ctx, canvas, ShapeKind::Line, ctx.Lines);
-    DrawAll(ctx, canvas, ShapeKind::Triangle, ctx.Triangles);
-    DrawAll(ctx, canvas, ShapeKind::Quad, ctx.Quads);
-    DrawAll(ctx, canvas, ShapeKind::Circle, ctx.Circles);
+void DrawShape(TCanvas& canvas, const TDrawnShape& shape) {
+    canvas.PenColor = ShapeColors(shape.Kind).Pen;
+    std::visit([&canvas](const auto& record) { Draw(canvas, record); }, shape.Record);
 }
 
-void AnalyseRegion(TAnalysisContext& ctx, RegionMask& mask) {
-    AnalyseRegionShapes(ctx, mask);
-    DrawShapes(ctx);
+void DrawRecords(TBitmap& drawing, const TList<TDrawnShape>& shapes, int32_t first) {
+    TCanvas canvas(drawing);
+    canvas.BrushColor = clWhite;
+    canvas.PenWidth = 1;
+    for (int32_t i = first; i < shapes.Count(); ++i) DrawShape(canvas, shapes[i]);
 }
 
 }  // namespace shapetrace

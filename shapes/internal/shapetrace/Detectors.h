@@ -36,9 +36,8 @@ TList<TSegment> FuseCollinearSegments(TList<TSegment>& list, int32_t tolerance);
 
 // --- Driver ----------------------------------------------------------------------
 // Fresh per-region lists, the detectors and the fixed merge sequence; leaves
-// the region's lists in ctx (AnalyseRegion in Render.h also draws them).
-// The run over a picture analyses regions in parallel this way and draws
-// them in region order.
+// the region's lists in ctx. The run over a picture analyses regions in
+// parallel this way and draws them in region order.
 void AnalyseRegionShapes(TAnalysisContext& ctx, RegionMask& mask);
 
 }  // namespace shapetrace

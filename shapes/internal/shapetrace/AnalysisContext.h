@@ -1,6 +1,8 @@
 #pragma once
 // The analysis context: picture size, result bitmap, the picture-wide list of
-// drawn shapes and the per-region lists that the detectors fill.
+// drawn shapes and the per-region lists that the detectors fill, with the
+// run's stop flag and threads. Internal to the libraries, their tests and
+// benchmarks; a run's users see its result (Analysis.h) instead.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -9,6 +11,7 @@
 
 #include "shapetrace/Bitmap.h"
 #include "shapetrace/List.h"
+#include "shapetrace/Modes.h"
 #include "shapetrace/Records.h"
 
 namespace shapetrace {
@@ -21,17 +24,6 @@ using RegionMask = std::vector<int32_t>;
 
 // Sets every cell of the mask to 1.
 void FillMask(RegionMask& mask);
-
-// Which pairs of points the pair searches try. All: every pair of the
-// region's points. Local: only pairs of points that lie in one blob, an
-// 8-connected component of the region's cells as they stand when the pair
-// stage starts (see LocalPairing.h).
-enum class PairingMode { All, Local };
-
-// Which analysis a run makes: the standard one (regions from the colour
-// extractor, the detectors of Detectors.h) or the clean one (CleanAnalysis.h:
-// shapes fitted to what is drawn).
-enum class AnalysisMode { Standard, Clean };
 
 // Lets a run be stopped and tells how far a long pair search has got. The
 // analysis asks it at its loop boundaries: every region, every turn of a
@@ -49,6 +41,8 @@ public:
 
     // Raises ECancelled once a stop has been requested.
     void CheckStop() const;
+    // The run's stop flag, for analyses that look at it themselves.
+    const std::stop_token& Stop() const { return stop_; }
     // At the head of a pair search's turn: done of total turns are over.
     void Turn(int32_t done, int32_t total);
 

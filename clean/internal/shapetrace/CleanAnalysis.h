@@ -1,0 +1,51 @@
+#pragma once
+// The clean analysis as a run's stages see it: shapes that match what is
+// drawn. The picture's colours are reduced to a few classes (the most
+// common one is the background); every other class is cleaned of speckles
+// and split into connected parts, which become lines along the centre of
+// straight strokes, quads, triangles and circles where a filled area or a
+// closed outline has that shape, and short stroke segments along the
+// centre of everything else that is drawn. Every shape lies on the ink of
+// its class and inside the picture.
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+#include <vector>
+
+#include "shapetrace/AnalysisContext.h"
+#include "shapetrace/Bitmap.h"
+#include "shapetrace/Regions.h"
+
+namespace shapetrace::clean {
+
+// A picture's colour classes, handed to a run as its regions: class 0 (the
+// background) first, then the others in the order of their first pixel,
+// each with that pixel as its seed.
+class TClassRegions {
+public:
+    // Reduces the picture's colours (the picture is not kept). Raises
+    // EInvalidGraphic for a picture whose pixels do not match its size,
+    // EOutOfMemory when a buffer cannot be had.
+    explicit TClassRegions(const TBitmap& picture);
+    ~TClassRegions();
+    TClassRegions(const TClassRegions&) = delete;
+    TClassRegions& operator=(const TClassRegions&) = delete;
+
+    int32_t Width() const;
+    int32_t Height() const;
+    // The classes that have pixels, in the order above.
+    const std::vector<TRegionInfo>& Regions() const;
+
+    // The shapes of class `region` (1 .. Regions().size() - 1) in the lists
+    // a region's drawing reads: stroke segments in WorkSegments, then Lines,
+    // Triangles, Quads and Circles. Classes may be analysed at once on
+    // several threads. Raises ECancelled through stop, EOutOfMemory when a
+    // buffer cannot be had.
+    TRegionLists Analyse(int32_t region, const std::stop_token& stop) const;
+
+private:
+    struct TData;
+    std::unique_ptr<TData> data_;
+};
+
+}  // namespace shapetrace::clean

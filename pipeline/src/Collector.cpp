@@ -1,0 +1,47 @@
+#include "Collector.h"
+
+#include "shapetrace/Pipeline.h"
+#include "shapetrace/Render.h"
+
+namespace shapetrace {
+
+namespace {
+
+template <typename Record>
+void Append(TList<TDrawnShape>& shapes, ShapeKind kind, int32_t region, const TList<Record>& list) {
+    for (int32_t i = 0; i < list.Count(); ++i) shapes.Add(TDrawnShape{kind, region, list[i]});
+}
+
+}  // namespace
+
+void AppendRecords(TList<TDrawnShape>& shapes, const TRegionLists& lists, int32_t region) {
+    Append(shapes, ShapeKind::Segment, region, lists.WorkSegments);
+    Append(shapes, ShapeKind::Line, region, lists.Lines);
+    Append(shapes, ShapeKind::Triangle, region, lists.Triangles);
+    Append(shapes, ShapeKind::Quad, region, lists.Quads);
+    Append(shapes, ShapeKind::Circle, region, lists.Circles);
+}
+
+TCollector::TCollector(int32_t width, int32_t height, PairingMode pairing, AnalysisMode mode) {
+    result_.Width = width;
+    result_.Height = height;
+    result_.Pairing = pairing;
+    result_.Mode = mode;
+    result_.Drawing.SetSize(width, height);
+}
+
+void TCollector::AddRegion(const TRegionInfo& info) { result_.Regions.push_back(info); }
+
+void TCollector::AddShapes(int32_t region, const TRegionLists& lists) {
+    const int32_t first = result_.Shapes.Count();
+    AppendRecords(result_.Shapes, lists, region);
+    DrawRecords(result_.Drawing, result_.Shapes, first);
+}
+
+void DrawShapes(TAnalysisContext& ctx) {
+    const int32_t first = ctx.Shapes.Count();
+    AppendRecords(ctx.Shapes, ctx, ctx.CurrentRegion);
+    DrawRecords(ctx.ResultBitmap, ctx.Shapes, first);
+}
+
+}  // namespace shapetrace

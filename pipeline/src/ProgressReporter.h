@@ -1,0 +1,61 @@
+#pragma once
+// How far a run has got, gathered from its stages (regions handed out,
+// pair-search turns, regions drawn) and handed on through Progress::Report
+// one call at a time. Of the regions whose pair searches report, the
+// earliest one not yet drawn is shown: the one the drawing waits for.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "shapetrace/Shapetrace.h"
+
+namespace shapetrace {
+
+class TProgressReporter {
+public:
+    TProgressReporter(std::function<void(const TRunProgress&)> onProgress, int64_t totalPixels);
+    bool Wanted() const { return static_cast<bool>(onProgress_); }
+    // The source handed out region `index` of `pixels` pixels.
+    void Region(int32_t index, int64_t pixels);
+    // A pair search of the region reported `done` of its `total` turns
+    // (from any of the run's threads).
+    void Turns(int32_t region, int32_t done, int32_t total);
+    // The region is drawn.
+    void Drawn(int32_t region);
+    // Every region is drawn.
+    void Finished();
+
+private:
+    static constexpr int32_t kSearchesPerRegion = 3;
+    // The share shown while anything is left to do (the drawing of the last
+    // region, the run's end): 1 means done.
+    static constexpr double kMostBeforeDone = 0.999;
+    // Too little is done before this share and this time to tell the time left.
+    static constexpr double kLeastShareForEstimate = 0.002;
+    static constexpr double kLeastSecondsForEstimate = 1.0;
+
+    struct TOpenRegion {
+        int64_t Pixels = 0;
+        bool Reported = false;
+        int32_t Pass = 0;
+        int32_t Done = 0;
+        int32_t FirstTotal = 1;  // of the search under way
+        int32_t Points = 0;      // the points the search under way pairs
+        double Share = 0.0;      // of the region's analysis, never goes back
+    };
+
+    void Send();
+
+    std::function<void(const TRunProgress&)> onProgress_;
+    std::mutex mutex_;
+    TRunProgress progress_;
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::map<int32_t, TOpenRegion> open_;  // regions handed out and not yet drawn, by index
+    int64_t analysedPixels_ = 0;           // pixels of every region but the first
+    int64_t drawnPixels_ = 0;              // of the regions drawn
+    bool done_ = false;
+};
+
+}  // namespace shapetrace
