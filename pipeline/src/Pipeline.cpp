@@ -371,7 +371,6 @@ Analysis Analyse(TBitmap&& picture, const Params& params, Progress* progress, St
 }
 
 TBitmap LoadPicture(const std::string& path, const TPictureLimits& limits, std::vector<std::string>* decoderMessages) {
-    if (FormatFromPath(path) == OutputFormat::Bmp) return LoadBitmapFile(path, limits);
     return LoadPictureFile(path, limits, decoderMessages);
 }
 
