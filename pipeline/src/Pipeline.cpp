@@ -37,7 +37,6 @@ TRunResult RunPicture(TAnalysisContext& ctx, const TBitmap& picture, const Param
 }
 
 TBitmap LoadPicture(const std::string& path, const TPictureLimits& limits, std::vector<std::string>* decoderMessages) {
-    if (FormatFromPath(path) == OutputFormat::Bmp) return LoadBitmapFile(path, limits);
     return LoadPictureFile(path, limits, decoderMessages);
 }
 

@@ -6,20 +6,17 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <limits>
 
 #include "shapetrace/BitmapImage.h"
 #include "shapetrace/Errors.h"
 #include "shapetrace/MessageCapture.h"
+#include "shapetrace/ReadFile.h"
 #include "shapetrace/TemporaryFile.h"
 #include "DeclaredSize.h"
 #include "ImagePlugins.h"
@@ -28,43 +25,31 @@ namespace shapetrace {
 
 namespace {
 
-[[noreturn]] void Invalid(std::string reason = {}) { throw EInvalidGraphic::Bitmap(std::move(reason)); }
-
-// Opens the file by its name as the system gives it (bytes, not
-// necessarily UTF-8) or raises EFOpenError with the system's reason.
-void OpenForReading(QFile& file, const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EFOpenError::FromErrno(path, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw EFOpenError::FromErrno(path, EISDIR);
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw EFOpenError(path);
-    }
-}
+[[noreturn]] void Invalid(std::string reason) { throw EInvalidGraphic::Bitmap(std::move(reason)); }
 
 std::string SizeText(long long width, long long height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-// Refuses a declared size before any pixel memory is allocated: beyond the
-// caller's budget, or more than the file's bytes could hold in any sound
-// encoding (a few bytes claiming a huge picture).
+// Refuses a declared size before any pixel memory is allocated: negative,
+// beyond the caller's budget, or more than the file's bytes could hold in
+// any sound encoding (a few bytes claiming a huge picture).
 void CheckDeclaredSize(long long width, long long height, uint64_t fileSize, const TPictureLimits& limits) {
+    if (width < 0 || height < 0)
+        Invalid("the header's size " + SizeText(width, height) + " is negative");
+    const std::string limit = std::to_string(limits.MaxPixels) + " pixels";
     long long pixels = 0;
-    // A header may claim sides whose product no integer holds.
-    if (__builtin_mul_overflow(width, height, &pixels))
-        Invalid("the picture is " + SizeText(width, height) + ", over the limit of " +
-                std::to_string(limits.MaxPixels) + " pixels");
+    // A side beyond any decoder's reach, or sides whose product no integer
+    // holds, is not worth echoing: such numbers say only that the header
+    // is wrong.
+    if (std::max(width, height) > std::numeric_limits<int32_t>::max() ||
+        __builtin_mul_overflow(width, height, &pixels))
+        Invalid("the header's size is over the limit of " + limit);
     if (pixels > limits.MaxPixels)
         Invalid("the picture is " + SizeText(width, height) + " (" + std::to_string(pixels) +
-                " pixels), over the limit of " + std::to_string(limits.MaxPixels) + " pixels");
+                " pixels), over the limit of " + limit);
     if (pixels > kFreePixels && static_cast<uint64_t>(pixels) / kPixelsPerByte > fileSize)
-        Invalid(std::to_string(fileSize) + " bytes cannot hold a picture of " + SizeText(width, height) +
-                " pixels");
+        Invalid(std::to_string(fileSize) + " bytes cannot hold a picture of " + SizeText(width, height) + " pixels");
 }
 
 // Qt's decoders refuse images above its allocation limit; make it the
@@ -123,14 +108,30 @@ constexpr size_t kFileHeaderSize = 14;
 
 enum : uint32_t { kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3 };
 
+std::string Hex(uint32_t value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
+    return text;
+}
+
 // A colour mask must be one run of at most 8 set bits (or empty).
-int MaskBits(uint32_t mask) {
+int MaskBits(uint32_t mask, const char* colour) {
     if (mask == 0) return 0;
     const uint32_t shifted = mask >> std::countr_zero(mask);
-    if ((shifted & (shifted + 1)) != 0) Invalid();
+    if ((shifted & (shifted + 1)) != 0)
+        Invalid(std::string("the ") + colour + " mask " + Hex(mask) + " is not one run of bits");
     const int n = std::popcount(shifted);
-    if (n > 8) Invalid();
+    if (n > 8) Invalid(std::string("the ") + colour + " mask " + Hex(mask) + " has more than 8 bits");
     return n;
+}
+
+const char* CompressionName(uint32_t compression) {
+    switch (compression) {
+        case kBiRle8: return "RLE8";
+        case kBiRle4: return "RLE4";
+        default: return "bit-field";
+    }
 }
 
 }  // namespace
@@ -138,11 +139,16 @@ int MaskBits(uint32_t mask) {
 TBmpLayout ParseBmpHeader(std::string_view head, uint64_t fileSize, const TPictureLimits& limits) {
     const auto* p = reinterpret_cast<const uint8_t*>(head.data());
     const size_t have = static_cast<size_t>(head.size());
-    if (have < kFileHeaderSize + 4 || p[0] != 'B' || p[1] != 'M') Invalid();
+    if (have < 2 || p[0] != 'B' || p[1] != 'M') Invalid("the file does not start with the bitmap mark BM");
+    if (have < kFileHeaderSize + 4)
+        Invalid(have < kFileHeaderSize ? "the file ends inside the bitmap's file header"
+                                       : "the file ends before the info header");
     const uint64_t offBits = Le32(p + 10);
     const uint32_t infoSize = Le32(p + 14);
-    if (infoSize != 12 && infoSize != 40 && infoSize != 64 && infoSize != 108 && infoSize != 124) Invalid();
-    if (have < kFileHeaderSize + infoSize) Invalid();
+    if (infoSize != 12 && infoSize != 40 && infoSize != 64 && infoSize != 108 && infoSize != 124)
+        Invalid("the info header's size is " + std::to_string(infoSize) + " bytes, not 12, 40, 64, 108 or 124");
+    if (have < kFileHeaderSize + infoSize)
+        Invalid("the file ends inside the " + std::to_string(infoSize) + "-byte info header");
 
     TBmpLayout bmp;
     int64_t width = 0, height = 0;
@@ -163,16 +169,30 @@ TBmpLayout ParseBmpHeader(std::string_view head, uint64_t fileSize, const TPictu
         clrUsed = Le32(info + 32);
     }
     const int bits = bmp.Bits;
-    if (planes != 1) Invalid();
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) Invalid();
+    if (planes != 1) Invalid("the header gives " + std::to_string(planes) + " colour planes, not 1");
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        Invalid("the header gives " + std::to_string(bits) + " bits a pixel, not 1, 4, 8, 16, 24 or 32");
+    const auto badDepth = [&](const char* needs) {
+        Invalid(std::string(CompressionName(bmp.Compression)) + " compression needs " + needs +
+                " bits a pixel, not " + std::to_string(bits));
+    };
     switch (bmp.Compression) {
         case kBiRgb: break;
-        case kBiRle8: if (bits != 8) Invalid(); break;
-        case kBiRle4: if (bits != 4) Invalid(); break;
-        case kBiBitfields: if ((bits != 16 && bits != 32) || infoSize == 64) Invalid(); break;
-        default: Invalid();
+        case kBiRle8: if (bits != 8) badDepth("8"); break;
+        case kBiRle4: if (bits != 4) badDepth("4"); break;
+        case kBiBitfields:
+            if (bits != 16 && bits != 32) badDepth("16 or 32");
+            if (infoSize == 64) Invalid("compression 3 of a 64-byte info header is Huffman coding, not read here");
+            break;
+        default:
+            Invalid("the compression method " + std::to_string(bmp.Compression) +
+                    " is none of 0 (none), 1 (RLE8), 2 (RLE4) and 3 (bit fields)");
     }
-    if (width < 0 || height == std::numeric_limits<int32_t>::min()) Invalid();
+    if (width < 0) Invalid("the width is negative (" + std::to_string(width) + ")");
+    if (height == std::numeric_limits<int32_t>::min()) Invalid("the height -2147483648 gives no number of rows");
+    // A picture without pixels is of no use: no output could show it.
+    if (width == 0 || height == 0)
+        Invalid("the picture has no pixels (" + SizeText(width, height < 0 ? -height : height) + ")");
     bmp.Width = width;
     bmp.Height = height < 0 ? -height : height;
     CheckDeclaredSize(bmp.Width, bmp.Height, fileSize, limits);
@@ -182,13 +202,14 @@ TBmpLayout ParseBmpHeader(std::string_view head, uint64_t fileSize, const TPictu
         const uint8_t* masks = info + 40;
         if (infoSize < 108) {
             headerEnd += 12;
-            if (have < headerEnd) Invalid();
+            if (have < headerEnd) Invalid("the file ends inside the colour masks");
             masks = p + kFileHeaderSize + infoSize;
         }
         const uint32_t r = Le32(masks), g = Le32(masks + 4), b = Le32(masks + 8);
-        if ((r & g) || (r & b) || (g & b)) Invalid();
-        if (bits == 16 && ((r | g | b) >> 16) != 0) Invalid();
-        bmp.KeepBits = {MaskBits(r), MaskBits(g), MaskBits(b)};
+        if ((r & g) || (r & b) || (g & b))
+            Invalid("the colour masks overlap (red " + Hex(r) + ", green " + Hex(g) + ", blue " + Hex(b) + ")");
+        if (bits == 16 && ((r | g | b) >> 16) != 0) Invalid("a colour mask reaches past the 16 bits of a pixel");
+        bmp.KeepBits = {MaskBits(r, "red"), MaskBits(g, "green"), MaskBits(b, "blue")};
     } else if (bits == 16) {
         bmp.KeepBits = {5, 5, 5};
     }
@@ -196,11 +217,13 @@ TBmpLayout ParseBmpHeader(std::string_view head, uint64_t fileSize, const TPictu
     uint64_t dataMin = headerEnd;
     if (bits <= 8) {
         const uint64_t colours = clrUsed != 0 ? clrUsed : (uint64_t{1} << bits);
-        if (colours > 256) Invalid();
+        if (colours > 256)
+            Invalid("the header gives " + std::to_string(colours) + " palette colours, more than 256");
         dataMin += colours * (infoSize == 12 ? 3 : 4);
     }
     // The pixel data may not overlap the headers or the palette.
-    if (offBits < dataMin || offBits > fileSize) Invalid();
+    if (offBits < dataMin) Invalid("the pixel data starts inside the headers or the palette");
+    if (offBits > fileSize) Invalid("the pixel data starts past the end of the file");
     bmp.DataStart = offBits;
     if (bmp.Compression == kBiRgb || bmp.Compression == kBiBitfields) {
         const uint64_t rowBytes = (static_cast<uint64_t>(bmp.Width) * static_cast<uint64_t>(bits) + 31) / 32 * 4;
@@ -282,18 +305,16 @@ void SaveEncoded(const TBitmap& bitmap, const std::string& path, TBitmapFileForm
 TBitmap LoadBitmapFile(const std::string& path, const TPictureLimits& limits) {
     PrepareImagePlugins();
     QFile file;
-    OpenForReading(file, path);
+    OpenFileForReading(file, path);
     const uint64_t fileSize = static_cast<uint64_t>(std::max<qint64>(file.size(), 0));
     const TBmpLayout bmp = ParseBmpHeader(file.read(kBmpHeadBytes).toStdString(), fileSize, limits);
-    if (bmp.Width == 0 || bmp.Height == 0)
-        return TBitmap(static_cast<int32_t>(bmp.Width), static_cast<int32_t>(bmp.Height));
 
     const bool rle = bmp.Compression == kBiRle8 || bmp.Compression == kBiRle4;
     // Read what the decoder needs: the rows, or an RLE stream of sane length
     // (no sound stream needs more than 4 bytes a pixel plus a jump a row).
     const uint64_t rleBudget = 4 * static_cast<uint64_t>(bmp.Width * bmp.Height) + 4 * static_cast<uint64_t>(bmp.Height) + 64;
     const uint64_t wanted = rle ? std::min(fileSize, bmp.DataStart + rleBudget) : bmp.DataEnd;
-    if (!file.seek(0)) Invalid();
+    if (!file.seek(0)) Invalid("the file cannot be read again from its start");
     QByteArray bytes = file.read(static_cast<qint64>(wanted));
     if (static_cast<uint64_t>(bytes.size()) != wanted) Invalid("the data ends before the picture does");
     file.close();
@@ -316,7 +337,13 @@ TBitmap LoadBitmapFile(const std::string& path, const TPictureLimits& limits) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");
     TMessageCapture capture(TMessageCapture::Sources::QtAndStandardError);
-    if (!reader.read(&image) || image.size() != size) Invalid();
+    if (!reader.read(&image)) {
+        const std::string reason = DecoderReason(capture.Take(), reader.errorString().toStdString(), limits);
+        Invalid(reason.empty() ? "the bitmap decoder gave no picture" : reason);
+    }
+    if (image.size() != size)
+        Invalid("the bitmap decoder gave a picture of " + SizeText(image.width(), image.height()) + ", not " +
+                SizeText(bmp.Width, bmp.Height));
     return ImageToBitmap(image, bmp.KeepBits);
 }
 
@@ -324,7 +351,7 @@ TBitmap LoadPictureFile(const std::string& path, const TPictureLimits& limits,
                         std::vector<std::string>* decoderMessages) {
     PrepareImagePlugins();
     QFile file;
-    OpenForReading(file, path);
+    OpenFileForReading(file, path);
     if (file.peek(2) == "BM") {
         file.close();
         return LoadBitmapFile(path, limits);

@@ -15,8 +15,9 @@ struct TDeclaredSize {
 };
 
 // The largest picture the header of a file of this format (a lower-case
-// name as Qt gives it) declares, or none when the format is not one of the
-// above or the header says nothing clear (the decoder judges it then).
+// name as Qt gives it) declares, its own or one it holds (an icon's
+// entries, an MNG stream's pictures), or none when the format is not one of
+// the above or the header says nothing clear (the decoder judges it then).
 // Reads from the start of the device and leaves its position at 0.
 std::optional<TDeclaredSize> DeclaredSize(QIODevice& file, const QByteArray& format);
 

@@ -5,7 +5,7 @@
 namespace shapetrace {
 
 EFOpenError EFOpenError::FromErrno(const std::string& path, int error) {
-    return EFOpenError(path, std::system_category().message(error));
+    return EFOpenError(path, std::system_category().message(error), error);
 }
 
 }  // namespace shapetrace

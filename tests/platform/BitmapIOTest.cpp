@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -150,17 +151,23 @@ TEST_F(PictureFiles, IndexBeyondThePaletteReadsBlack) {
     EXPECT_EQ(loaded.Pixel(3, 0), clBlack);
 }
 
-TEST_F(PictureFiles, ZeroWidthOrHeightLoadsAsAPictureWithoutPixels) {
-    for (const auto& [w, h] : {std::pair{0, 0}, std::pair{0, 5}, std::pair{7, 0}}) {
-        const TBitmap loaded = LoadBitmapFile(Write("empty.bmp", EncodeBmp(TBitmap(w, h), {})));
-        EXPECT_EQ(loaded.Width(), w);
-        EXPECT_EQ(loaded.Height(), h);
-        EXPECT_TRUE(loaded.Pixels().empty());
+// ---------------------------------------------------------------------------
+// Damaged files: each gives "Bitmap image is not valid" and the reason, the
+// same through either loader.
+
+// The reason an EInvalidGraphic gives ("" when none is raised).
+std::string ReasonOf(const std::function<void()>& load) {
+    try {
+        load();
+    } catch (const EInvalidGraphic& e) {
+        return std::string(e.what()) + ": " + e.Reason();
+    } catch (const std::exception& e) {
+        return std::string("other error: ") + e.what();
     }
+    return "";
 }
 
-// ---------------------------------------------------------------------------
-// Damaged files: each gives "Bitmap image is not valid" and nothing else.
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes Truncated(Bytes b, size_t size) {
     b.resize(size);
@@ -174,6 +181,7 @@ Bytes With(Bytes b, size_t at, uint64_t value, int bytes) {
 struct DamagedCase {
     std::string name;
     std::function<Bytes()> bytes;
+    std::string reason;
 };
 
 Bytes Good24() { return EncodeBmp(ManyColours(), {}); }
@@ -199,83 +207,146 @@ Bytes RleWith(std::initializer_list<uint8_t> codes) {
     return b;
 }
 
+// Reasons several damaged files share.
+const std::string kDataCut = "the data ends before the picture does";
+const std::string kRleBroken = "the compressed data ends before the picture does, or runs outside it";
+const std::string kHuge = "the picture is 100000x100000 (10000000000 pixels), over the limit of 100000000 pixels";
+
 const std::vector<DamagedCase>& DamagedCases() {
     static const std::vector<DamagedCase> cases = {
-        {"ZeroBytes", [] { return Bytes{}; }},
-        {"Garbage", [] { return Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', 0, 1, 2, 3, 4, 5, 6, 7, 8}; }},
-        {"SignatureOnly", [] { return Bytes{'B', 'M'}; }},
-        {"PngRenamed", PngBytes},
-        {"CutInFileHeader", [] { return Truncated(Good24(), 10); }},
-        {"CutBeforeInfoHeader", [] { return Truncated(Good24(), 14); }},
-        {"CutInInfoHeader", [] { return Truncated(Good24(), 30); }},
-        {"CutAfterHeaders", [] { return Truncated(Good24(), 54); }},
-        {"CutAfterOneDataByte", [] { return Truncated(Good24(), 55); }},
-        {"CutInMiddleRow", [] { return Truncated(Good24(), 54 + 28 + 10); }},
-        {"LastPaddingByteMissing", [] { Bytes b = Good24(); return Truncated(b, b.size() - 1); }},
-        {"CutInPalette", [] { return Truncated(Good8(), 60); }},
-        {"CutInBitfieldMasks", [] { return Truncated(Good565(), 60); }},
-        {"Palette8LastByteMissing", [] { Bytes b = Good8(); return Truncated(b, b.size() - 1); }},
-        {"Rle8WithoutEnd", [] { Bytes b = GoodRle8(); return Truncated(b, b.size() - 2); }},
-        {"Rle8CutInRun", [] { Bytes b = GoodRle8(); return Truncated(b, b.size() - 3); }},
-        {"Rle8CutInAbsoluteRun", [] { Bytes b = GoodRle8(); return Truncated(b, DataStart(b) + 8); }},
-        {"Rle4WithoutEnd", [] { Bytes b = GoodRle4(); return Truncated(b, b.size() - 2); }},
-        {"Rle4NoData", [] { Bytes b = GoodRle4(); return Truncated(b, DataStart(b)); }},
-        {"RleRunPastRowEnd", [] { return RleWith({5, 1, 0, 0, 4, 1, 0, 1}); }},
-        {"RleAbsoluteRunPastRowEnd", [] { return RleWith({0, 5, 1, 2, 1, 2, 1, 0, 0, 1}); }},
-        {"RleJumpPastTop", [] { return RleWith({0, 2, 0, 2, 1, 1, 0, 1}); }},
-        {"RleJumpPastRowEnd", [] { return RleWith({0, 2, 5, 0, 0, 1}); }},
-        {"RleJumpCut", [] { return RleWith({0, 2, 1}); }},
-        {"Huge100000Squared", [] { return With(With(Good24(), off::kWidth, 100000, 4), off::kHeight, 100000, 4); }},
-        {"OverPixelLimit", [] { return With(With(Good24(), off::kWidth, 20000, 4), off::kHeight, 20000, 4); }},
-        {"HugeTopDown", [] { return With(With(Good24(), off::kWidth, 100000, 4), off::kHeight, uint32_t(-100000), 4); }},
-        {"NegativeWidth", [] { return With(Good24(), off::kWidth, uint32_t(-9), 4); }},
-        {"MostNegativeHeight", [] { return With(Good24(), off::kHeight, 0x80000000u, 4); }},
-        {"WiderThanData", [] { return With(Good24(), off::kWidth, 10, 4); }},
-        {"TallerThanData", [] { return With(Good24(), off::kHeight, 4, 4); }},
-        {"PixelOffsetZero", [] { return With(Good24(), off::kPixelOffset, 0, 4); }},
-        {"PixelOffsetInHeader", [] { return With(Good24(), off::kPixelOffset, 20, 4); }},
-        {"PixelOffsetInPalette", [] { Bytes b = Good8(); return With(b, off::kPixelOffset, DataStart(b) - 4, 4); }},
-        {"PixelOffsetPastEnd", [] { Bytes b = Good24(); return With(b, off::kPixelOffset, b.size() + 100, 4); }},
-        {"PixelOffsetHuge", [] { return With(Good24(), off::kPixelOffset, 0xFFFFFFF0u, 4); }},
-        {"InfoHeaderSize52", [] { return With(Good24(), off::kInfoSize, 52, 4); }},
-        {"InfoHeaderSizeHuge", [] { return With(Good24(), off::kInfoSize, 0x7FFFFFFF, 4); }},
-        {"BitCount7", [] { return With(Good24(), off::kBitCount, 7, 2); }},
-        {"BitCount0", [] { return With(Good24(), off::kBitCount, 0, 2); }},
-        {"TwoPlanes", [] { return With(Good24(), off::kPlanes, 2, 2); }},
-        {"JpegCompression", [] { return With(Good24(), off::kCompression, 4, 4); }},
-        {"PngCompression", [] { return With(Good24(), off::kCompression, 5, 4); }},
-        {"Rle8On24Bits", [] { return With(Good24(), off::kCompression, 1, 4); }},
-        {"Rle4On8Bits", [] { return With(GoodRle8(), off::kCompression, 2, 4); }},
-        {"BitfieldsOn24Bits", [] { return With(Good24(), off::kCompression, 3, 4); }},
-        {"ColoursUsed300", [] { return With(Good8(), off::kColoursUsed, 300, 4); }},
-        {"ColoursUsedNegative", [] { return With(Good8(), off::kColoursUsed, 0xFFFFFFFFu, 4); }},
-        {"MaskWithGap", [] { return With(Good565(), 54, 0xF00F, 4); }},
-        {"MasksOverlap", [] { return With(Good565(), 58, 0xF800, 4); }},
-        {"MaskOver16Bits", [] { return With(Good565(), 62, 0x1F0000, 4); }},
-        {"MaskOf9Bits", [] { return With(With(Good565(), 54, 0xFF80, 4), 58, 0x0060, 4); }},
+        {"SignatureOnly", [] { return Bytes{'B', 'M'}; }, "the file ends inside the bitmap's file header"},
+        {"CutInFileHeader", [] { return Truncated(Good24(), 10); }, "the file ends inside the bitmap's file header"},
+        {"CutBeforeInfoHeader", [] { return Truncated(Good24(), 14); }, "the file ends before the info header"},
+        {"CutInInfoHeader", [] { return Truncated(Good24(), 30); }, "the file ends inside the 40-byte info header"},
+        {"CutAfterHeaders", [] { return Truncated(Good24(), 54); }, kDataCut},
+        {"CutAfterOneDataByte", [] { return Truncated(Good24(), 55); }, kDataCut},
+        {"CutInMiddleRow", [] { return Truncated(Good24(), 54 + 28 + 10); }, kDataCut},
+        {"LastPaddingByteMissing", [] { Bytes b = Good24(); return Truncated(b, b.size() - 1); }, kDataCut},
+        {"CutInPalette", [] { return Truncated(Good8(), 60); }, "the pixel data starts past the end of the file"},
+        {"CutInBitfieldMasks", [] { return Truncated(Good565(), 60); }, "the file ends inside the colour masks"},
+        {"Palette8LastByteMissing", [] { Bytes b = Good8(); return Truncated(b, b.size() - 1); }, kDataCut},
+        {"Rle8WithoutEnd", [] { Bytes b = GoodRle8(); return Truncated(b, b.size() - 2); }, kRleBroken},
+        {"Rle8CutInRun", [] { Bytes b = GoodRle8(); return Truncated(b, b.size() - 3); }, kRleBroken},
+        {"Rle8CutInAbsoluteRun", [] { Bytes b = GoodRle8(); return Truncated(b, DataStart(b) + 8); }, kRleBroken},
+        {"Rle4WithoutEnd", [] { Bytes b = GoodRle4(); return Truncated(b, b.size() - 2); }, kRleBroken},
+        {"Rle4NoData", [] { Bytes b = GoodRle4(); return Truncated(b, DataStart(b)); }, kRleBroken},
+        {"RleRunPastRowEnd", [] { return RleWith({5, 1, 0, 0, 4, 1, 0, 1}); }, kRleBroken},
+        {"RleAbsoluteRunPastRowEnd", [] { return RleWith({0, 5, 1, 2, 1, 2, 1, 0, 0, 1}); }, kRleBroken},
+        {"RleJumpPastTop", [] { return RleWith({0, 2, 0, 2, 1, 1, 0, 1}); }, kRleBroken},
+        {"RleJumpPastRowEnd", [] { return RleWith({0, 2, 5, 0, 0, 1}); }, kRleBroken},
+        {"RleJumpCut", [] { return RleWith({0, 2, 1}); }, kRleBroken},
+        {"Huge100000Squared", [] { return With(With(Good24(), off::kWidth, 100000, 4), off::kHeight, 100000, 4); },
+         kHuge},
+        {"OverPixelLimit", [] { return With(With(Good24(), off::kWidth, 20000, 4), off::kHeight, 20000, 4); },
+         "the picture is 20000x20000 (400000000 pixels), over the limit of 100000000 pixels"},
+        {"HugeTopDown", [] { return With(With(Good24(), off::kWidth, 100000, 4), off::kHeight, uint32_t(-100000), 4); },
+         kHuge},
+        {"NegativeWidth", [] { return With(Good24(), off::kWidth, uint32_t(-9), 4); }, "the width is negative (-9)"},
+        {"MostNegativeHeight", [] { return With(Good24(), off::kHeight, 0x80000000u, 4); },
+         "the height -2147483648 gives no number of rows"},
+        {"WiderThanData", [] { return With(Good24(), off::kWidth, 10, 4); }, kDataCut},
+        {"TallerThanData", [] { return With(Good24(), off::kHeight, 4, 4); }, kDataCut},
+        {"PixelOffsetZero", [] { return With(Good24(), off::kPixelOffset, 0, 4); },
+         "the pixel data starts inside the headers or the palette"},
+        {"PixelOffsetInHeader", [] { return With(Good24(), off::kPixelOffset, 20, 4); },
+         "the pixel data starts inside the headers or the palette"},
+        {"PixelOffsetInPalette", [] { Bytes b = Good8(); return With(b, off::kPixelOffset, DataStart(b) - 4, 4); },
+         "the pixel data starts inside the headers or the palette"},
+        {"PixelOffsetPastEnd", [] { Bytes b = Good24(); return With(b, off::kPixelOffset, b.size() + 100, 4); },
+         "the pixel data starts past the end of the file"},
+        {"PixelOffsetHuge", [] { return With(Good24(), off::kPixelOffset, 0xFFFFFFF0u, 4); },
+         "the pixel data starts past the end of the file"},
+        {"InfoHeaderSize52", [] { return With(Good24(), off::kInfoSize, 52, 4); },
+         "the info header's size is 52 bytes, not 12, 40, 64, 108 or 124"},
+        {"InfoHeaderSizeHuge", [] { return With(Good24(), off::kInfoSize, 0x7FFFFFFF, 4); },
+         "the info header's size is 2147483647 bytes, not 12, 40, 64, 108 or 124"},
+        {"InfoHeaderSize0", [] { return With(Good24(), off::kInfoSize, 0, 4); },
+         "the info header's size is 0 bytes, not 12, 40, 64, 108 or 124"},
+        {"BitCount7", [] { return With(Good24(), off::kBitCount, 7, 2); },
+         "the header gives 7 bits a pixel, not 1, 4, 8, 16, 24 or 32"},
+        {"BitCount0", [] { return With(Good24(), off::kBitCount, 0, 2); },
+         "the header gives 0 bits a pixel, not 1, 4, 8, 16, 24 or 32"},
+        {"BitCount15", [] { return With(Good24(), off::kBitCount, 15, 2); },
+         "the header gives 15 bits a pixel, not 1, 4, 8, 16, 24 or 32"},
+        {"TwoPlanes", [] { return With(Good24(), off::kPlanes, 2, 2); }, "the header gives 2 colour planes, not 1"},
+        {"ZeroPlanes", [] { return With(Good24(), off::kPlanes, 0, 2); }, "the header gives 0 colour planes, not 1"},
+        {"JpegCompression", [] { return With(Good24(), off::kCompression, 4, 4); },
+         "the compression method 4 is none of 0 (none), 1 (RLE8), 2 (RLE4) and 3 (bit fields)"},
+        {"PngCompression", [] { return With(Good24(), off::kCompression, 5, 4); },
+         "the compression method 5 is none of 0 (none), 1 (RLE8), 2 (RLE4) and 3 (bit fields)"},
+        {"Compression7", [] { return With(Good24(), off::kCompression, 7, 4); },
+         "the compression method 7 is none of 0 (none), 1 (RLE8), 2 (RLE4) and 3 (bit fields)"},
+        {"Rle8On24Bits", [] { return With(Good24(), off::kCompression, 1, 4); },
+         "RLE8 compression needs 8 bits a pixel, not 24"},
+        {"Rle4On8Bits", [] { return With(GoodRle8(), off::kCompression, 2, 4); },
+         "RLE4 compression needs 4 bits a pixel, not 8"},
+        {"BitfieldsOn24Bits", [] { return With(Good24(), off::kCompression, 3, 4); },
+         "bit-field compression needs 16 or 32 bits a pixel, not 24"},
+        {"ColoursUsed300", [] { return With(Good8(), off::kColoursUsed, 300, 4); },
+         "the header gives 300 palette colours, more than 256"},
+        {"ColoursUsedNegative", [] { return With(Good8(), off::kColoursUsed, 0xFFFFFFFFu, 4); },
+         "the header gives 4294967295 palette colours, more than 256"},
+        {"MaskWithGap", [] { return With(Good565(), 54, 0xD800, 4); },
+         "the red mask 0x0000D800 is not one run of bits"},
+        {"MasksOverlap", [] { return With(Good565(), 58, 0xF800, 4); },
+         "the colour masks overlap (red 0x0000F800, green 0x0000F800, blue 0x0000001F)"},
+        {"MaskOver16Bits", [] { return With(Good565(), 62, 0x1F0000, 4); },
+         "a colour mask reaches past the 16 bits of a pixel"},
+        {"MaskOf9Bits", [] { return With(With(Good565(), 54, 0xFF80, 4), 58, 0x0060, 4); },
+         "the red mask 0x0000FF80 has more than 8 bits"},
+        {"V5HeaderCutShort", [] { return Truncated(EncodeBmp(ManyColours(), {.infoHeaderSize = 124}), 14 + 100); },
+         "the file ends inside the 124-byte info header"},
+        {"ZeroWidth", [] { return EncodeBmp(TBitmap(0, 5), {}); }, "the picture has no pixels (0x5)"},
+        {"ZeroHeight", [] { return EncodeBmp(TBitmap(7, 0), {}); }, "the picture has no pixels (7x0)"},
+        {"ZeroByZero", [] { return EncodeBmp(TBitmap(0, 0), {.topDown = true}); }, "the picture has no pixels (0x0)"},
     };
     return cases;
 }
 
 class DamagedBmp : public PictureFiles, public ::testing::WithParamInterface<size_t> {};
 
-TEST_P(DamagedBmp, IsNotAValidBitmap) {
+TEST_P(DamagedBmp, IsNotAValidBitmapAndSaysWhy) {
     const DamagedCase& c = DamagedCases()[GetParam()];
     const std::string path = Write("damaged.bmp", c.bytes());
-    EXPECT_EQ(ErrorOf<EInvalidGraphic>([&] { LoadBitmapFile(path); }), kInvalid);
-    EXPECT_EQ(ErrorOf<EInvalidGraphic>([&] { LoadPictureFile(path); }), c.name == "PngRenamed" ? "" : kInvalid);
+    const std::string expected = std::string(kInvalid) + ": " + c.reason;
+    EXPECT_EQ(ReasonOf([&] { LoadBitmapFile(path); }), expected);
+    EXPECT_EQ(ReasonOf([&] { LoadPictureFile(path); }), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedBmp, ::testing::Range<size_t>(0, DamagedCases().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) { return DamagedCases()[info.param].name; });
 
+// The system's error number behind an EFOpenError, its text, and the
+// message ("Cannot open file PATH"); -1 and "" when none is raised.
+struct TOpenFailure {
+    int Code = -1;
+    std::string Reason, Message;
+    friend bool operator==(const TOpenFailure&, const TOpenFailure&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const TOpenFailure& f) {
+        return os << f.Code << " \"" << f.Reason << "\" \"" << f.Message << '"';
+    }
+};
+TOpenFailure OpenFailureOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const EFOpenError& e) {
+        return {e.ErrorCode(), e.Reason(), e.what()};
+    } catch (const std::exception& e) {
+        return {-1, "", std::string("other error: ") + e.what()};
+    }
+    return {};
+}
+
 TEST_F(PictureFiles, MissingOrUnopenableFileCannotBeOpened) {
     const std::string missing = Path("no such file.bmp");
-    EXPECT_EQ(ErrorOf<EFOpenError>([&] { LoadBitmapFile(missing); }), "Cannot open file " + missing);
-    EXPECT_EQ(ErrorOf<EFOpenError>([&] { LoadPictureFile(missing); }), "Cannot open file " + missing);
+    const TOpenFailure noFile{ENOENT, "No such file or directory", "Cannot open file " + missing};
+    EXPECT_EQ(OpenFailureOf([&] { LoadBitmapFile(missing); }), noFile);
+    EXPECT_EQ(OpenFailureOf([&] { LoadPictureFile(missing); }), noFile);
     const std::string folder = Path("folder.bmp");
     QDir(QString::fromStdString(Path(""))).mkdir("folder.bmp");
-    EXPECT_EQ(ErrorOf<EFOpenError>([&] { LoadBitmapFile(folder); }), "Cannot open file " + folder);
+    const TOpenFailure isFolder{EISDIR, "Is a directory", "Cannot open file " + folder};
+    EXPECT_EQ(OpenFailureOf([&] { LoadBitmapFile(folder); }), isFolder);
+    EXPECT_EQ(OpenFailureOf([&] { LoadPictureFile(folder); }), isFolder);
 }
 
 // ---------------------------------------------------------------------------
@@ -289,6 +360,15 @@ TEST_F(PictureFiles, PicturesOfOtherFormatsLoadByContent) {
     EXPECT_EQ(LoadPictureFile(Path("png-named.bmp")), picture);
     WriteBytes(Path("bmp-named.png"), EncodeBmp(picture, {}));
     EXPECT_EQ(LoadPictureFile(Path("bmp-named.png")), picture);
+    // Content that is no picture is refused for what it is, whatever its name.
+    const std::string notAPicture = std::string(kInvalid) + ": not a picture format this program reads";
+    for (const Bytes& bytes : {Bytes{}, Text("hello world, not a picture\n")}) {
+        EXPECT_EQ(ReasonOf([&] { LoadPictureFile(Write("text.bmp", bytes)); }), notAPicture);
+        EXPECT_EQ(ReasonOf([&] { LoadPictureFile(Write("text.png", bytes)); }), notAPicture);
+    }
+    // The bitmap reader alone reads bitmaps only.
+    EXPECT_EQ(ReasonOf([&] { LoadBitmapFile(Path("png-named.bmp")); }),
+              std::string(kInvalid) + ": the file does not start with the bitmap mark BM");
 
     const auto formats = SupportedPictureFormats();
     for (const char* format : {"tiff", "gif"}) {
@@ -338,18 +418,6 @@ TEST_F(PictureFiles, DamagedOrHugePicturesAreNotValid) {
 // Size bombs: a few bytes claiming a huge picture, and cut streams. Each is
 // refused before the picture's pixels are allocated or analysed.
 
-// The reason an EInvalidGraphic gives ("" when none is raised).
-std::string ReasonOf(const std::function<void()>& load) {
-    try {
-        load();
-    } catch (const EInvalidGraphic& e) {
-        return std::string(e.what()) + ": " + e.Reason();
-    } catch (const std::exception& e) {
-        return std::string("other error: ") + e.what();
-    }
-    return "";
-}
-
 void AppendBe32(Bytes& out, uint32_t v) {
     for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -384,8 +452,6 @@ Bytes RleEndingAtOnce(int32_t w, int32_t h, uint32_t colours) {
     b.push_back(1);  // end of bitmap
     return b;
 }
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The bytes of a picture Qt writes in the format, optionally changed.
 Bytes Encoded(const QImage& image, const char* format) {
@@ -492,23 +558,82 @@ void AppendLe32(Bytes& out, uint32_t v) {
     AppendLe16(out, v >> 16);
 }
 
-// An ICO (type 1) or CUR (type 2) file of one entry: the PNG picture png.
-Bytes IconHolding(uint16_t type, const Bytes& png) {
+// An ICO (type 1) or CUR (type 2) file whose entries hold these pictures
+// (PNG files, or bitmaps without their file header), each listed in the
+// directory as 256 x 256.
+Bytes IconHolding(uint16_t type, const std::vector<Bytes>& pictures) {
     Bytes b;
-    for (uint32_t v : {0u, uint32_t{type}, 1u}) AppendLe16(b, v);
-    for (uint8_t v : {0, 0, 0, 0}) b.push_back(v);  // 256 x 256, no palette
+    for (uint32_t v : {0u, uint32_t{type}, static_cast<uint32_t>(pictures.size())}) AppendLe16(b, v);
+    size_t offset = 6 + 16 * pictures.size();
+    for (const Bytes& picture : pictures) {
+        for (uint8_t v : {0, 0, 0, 0}) b.push_back(v);  // 256 x 256, no palette
+        AppendLe16(b, 1);
+        AppendLe16(b, 32);
+        AppendLe32(b, static_cast<uint32_t>(picture.size()));
+        AppendLe32(b, static_cast<uint32_t>(offset));
+        offset += picture.size();
+    }
+    for (const Bytes& picture : pictures) b.insert(b.end(), picture.begin(), picture.end());
+    return b;
+}
+
+// An ICNS file of one element of each type holding its PNG picture.
+Bytes IcnsHolding(const std::vector<std::pair<std::string, Bytes>>& elements) {
+    Bytes elementBytes;
+    for (const auto& [type, png] : elements) {
+        elementBytes.insert(elementBytes.end(), type.begin(), type.end());
+        AppendBe32(elementBytes, static_cast<uint32_t>(8 + png.size()));
+        elementBytes.insert(elementBytes.end(), png.begin(), png.end());
+    }
+    Bytes icns = Text("icns");
+    AppendBe32(icns, static_cast<uint32_t>(8 + elementBytes.size()));
+    icns.insert(icns.end(), elementBytes.begin(), elementBytes.end());
+    return icns;
+}
+
+// An MNG stream of an 8 x 8 frame holding these chunks (a PNG picture's
+// chunks, or MNG's own).
+Bytes MngHolding(const std::vector<std::pair<std::string, Bytes>>& chunks) {
+    Bytes mng = {0x8A, 'M', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes mhdr;
+    // Frame, ticks a second, layers, frames, play time, profile.
+    for (uint32_t v : {8u, 8u, 1u, 0u, 0u, 0u, 1u}) AppendBe32(mhdr, v);
+    AppendChunk(mng, "MHDR", mhdr);
+    for (const auto& [type, data] : chunks) AppendChunk(mng, type.c_str(), data);
+    AppendChunk(mng, "MEND", {});
+    return mng;
+}
+
+// The chunks of a PNG file, without its signature.
+std::vector<std::pair<std::string, Bytes>> PngChunks(const Bytes& png) {
+    std::vector<std::pair<std::string, Bytes>> chunks;
+    for (auto at = png.begin() + 8; png.end() - at >= 12;) {
+        const size_t length = size_t{at[0]} << 24 | size_t{at[1]} << 16 | size_t{at[2]} << 8 | at[3];
+        const auto data = at + 8, end = data + static_cast<std::ptrdiff_t>(length);
+        chunks.emplace_back(std::string(at + 4, data), Bytes(data, end));
+        at = end + 4;
+    }
+    return chunks;
+}
+
+// A bitmap info header (for an icon entry) claiming width x height, the
+// height counting the colour and the mask rows.
+Bytes DibHeaderClaiming(uint32_t width, uint32_t height) {
+    Bytes b;
+    for (uint32_t v : {40u, width, height}) AppendLe32(b, v);
     AppendLe16(b, 1);
     AppendLe16(b, 32);
-    AppendLe32(b, static_cast<uint32_t>(png.size()));
-    AppendLe32(b, 22);
-    b.insert(b.end(), png.begin(), png.end());
+    b.resize(40, 0);
     return b;
 }
 
 // Headers of every format whose decoder would allocate a canvas before it
-// announces its size, claiming more pixels than the limit: refused from the
-// header, naming the size and the limit (a limit small enough that a canvas
-// made first would fail on its own, without either).
+// announces its size, claiming more pixels than the limit, for the file's
+// own picture or for one it holds (an icon's entry, a picture inside an MNG
+// stream under an 8 x 8 frame): refused from the header, naming the size
+// and the limit (a limit small enough that a canvas made first would fail
+// on its own, without either). Sizes no integer product holds, or negative
+// ones, are called what they are.
 TEST_F(PictureFiles, HeadersClaimingMoreThanTheLimitNameTheSizeAndTheLimit) {
     const TPictureLimits limits{.MaxPixels = 1'000'000};
     const Bytes bigPng = PngClaiming(30000, 30000);
@@ -517,15 +642,19 @@ TEST_F(PictureFiles, HeadersClaimingMoreThanTheLimitNameTheSizeAndTheLimit) {
     for (uint32_t v : {30000u, 30000u, 1u, 0u, 0u, 0u, 1u}) AppendBe32(mhdr, v);
     AppendChunk(mng, "MHDR", mhdr);
     AppendChunk(mng, "MEND", {});
-    Bytes icns = Text("icns");
-    AppendBe32(icns, static_cast<uint32_t>(16 + bigPng.size()));
-    icns.insert(icns.end(), {'i', 'c', '1', '0'});
-    AppendBe32(icns, static_cast<uint32_t>(8 + bigPng.size()));
-    icns.insert(icns.end(), bigPng.begin(), bigPng.end());
+    // Sides whose product wraps a signed 64-bit integer to below zero.
+    const Bytes widestPng = PngClaiming(0xFFFFFFFFu, 0xFFFFFFFFu);
+    Bytes jhdr;  // a JNG picture: width, height, then its colour and compression fields
+    AppendBe32(jhdr, 30000);
+    AppendBe32(jhdr, 30000);
+    for (uint8_t v : {10, 8, 8, 0, 0, 0, 0, 0}) jhdr.push_back(v);
+    Bytes magn = {0, 0, 0, 0, 1};  // objects 0 to 0, replicated 5000 times each way
+    AppendBe32(magn, 5000u << 16 | 5000u);
     // 35 bytes: a 65535 x 2900 canvas holding a 1 x 1 frame.
     const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0x54, 0x0B, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
                        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
     const std::string big = "the picture is 30000x30000 (900000000 pixels), over the limit of 1000000 pixels";
+    const std::string absurd = "the header's size is over the limit of 1000000 pixels";
     const struct {
         std::string name;
         Bytes bytes;
@@ -536,15 +665,28 @@ TEST_F(PictureFiles, HeadersClaimingMoreThanTheLimitNameTheSizeAndTheLimit) {
          "the picture is 2147483647x1 (2147483647 pixels), over the limit of 1000000 pixels"},
         {"big.ppm", Text("P6\n# a comment\n30000 30000\n255\n" + std::string(3000, '\0')), big},
         {"big.pgm", Text("P2 30000\n30000 255\n0 0 0\n"), big},
-        {"huge.pbm", Text("P4\n8888888888888 8888888888888\n"),
-         "the picture is 8888888888888x8888888888888, over the limit of 1000000 pixels"},
+        {"huge.pbm", Text("P4\n9999999999999 9999999999999\n"), absurd},
         {"huge.xpm", Text("/* XPM */\nstatic char *x[] = {\n\"9000000000000000000 2 1 1\",\n\"a c #000000\"};\n"),
-         "the picture is 9000000000000000000x2, over the limit of 1000000 pixels"},
+         absurd},
+        {"negative.xpm", Text("/* XPM */\nstatic char *x[] = {\n\"-2147483648 -2147483648 1 1\",\n\"a c #000000\"};\n"),
+         "the header's size -2147483648x-2147483648 is negative"},
         {"big.xpm", Text("/* XPM */\nstatic char *x[] = {\n\"30000 30000 1 1\",\n\"a c #000000\",\n\"aaaa\"};\n"), big},
-        {"big.ico", IconHolding(1, bigPng), big},
-        {"big.cur", IconHolding(2, bigPng), big},
-        {"big.icns", icns, big},
+        {"big.ico", IconHolding(1, {bigPng}), big},
+        {"big.cur", IconHolding(2, {bigPng}), big},
+        {"bitmap.ico", IconHolding(1, {DibHeaderClaiming(30000, 60000)}), big},
+        {"widest.ico", IconHolding(1, {PngBytes(), widestPng}), absurd},
+        {"widest-first.ico", IconHolding(1, {widestPng, PngBytes()}), absurd},
+        {"big.icns", IcnsHolding({{"ic10", bigPng}}), big},
+        {"widest.icns", IcnsHolding({{"ic07", PngBytes()}, {"ic10", widestPng}}), absurd},
         {"big.mng", mng, big},
+        {"embedded-png.mng", MngHolding(PngChunks(bigPng)), big},
+        {"embedded-jng.mng", MngHolding({{"JHDR", jhdr}, {"IEND", {}}}), big},
+        {"magnified.mng", MngHolding([&] {
+             auto chunks = PngChunks(PngClaiming(8, 8));
+             chunks.insert(chunks.begin(), {"MAGN", magn});
+             return chunks;
+         }()),
+         "the picture is 40000x40000 (1600000000 pixels), over the limit of 1000000 pixels"},
     };
     const auto formats = SupportedPictureFormats();
     for (const auto& c : cases) {
@@ -661,19 +803,20 @@ TEST_F(PictureFiles, SavingReplacesAnExistingFile) {
 
 TEST_F(PictureFiles, FailedSaveRaisesOpenErrorAndLeavesNoFile) {
     const std::string inMissingFolder = Path("missing/out.bmp");
-    EXPECT_EQ(ErrorOf<EFOpenError>([&] { SaveBitmapBmp24(TBitmap(2, 2), inMissingFolder); }),
-              "Cannot open file " + inMissingFolder);
-    EXPECT_EQ(ErrorOf<EFOpenError>([&] { SaveBitmapPng(TBitmap(2, 2), Path("missing/out.png")); }),
-              "Cannot open file " + Path("missing/out.png"));
+    EXPECT_EQ(OpenFailureOf([&] { SaveBitmapBmp24(TBitmap(2, 2), inMissingFolder); }),
+              (TOpenFailure{ENOENT, "No such file or directory", "Cannot open file " + inMissingFolder}));
+    EXPECT_EQ(OpenFailureOf([&] { SaveBitmapPng(TBitmap(2, 2), Path("missing/out.png")); }),
+              (TOpenFailure{ENOENT, "No such file or directory", "Cannot open file " + Path("missing/out.png")}));
 
     QDir(QString::fromStdString(Path(""))).mkdir("folder");
-    EXPECT_EQ(ErrorOf<EFOpenError>([&] { SaveBitmapBmp24(TBitmap(2, 2), Path("folder")); }),
-              "Cannot open file " + Path("folder"));
+    EXPECT_EQ(OpenFailureOf([&] { SaveBitmapBmp24(TBitmap(2, 2), Path("folder")); }),
+              (TOpenFailure{EISDIR, "Is a directory", "Cannot open file " + Path("folder")}));
 
-    // A picture without pixels cannot be a PNG; the old file stays as it was.
+    // A picture without pixels cannot be a PNG (no system call failed);
+    // the old file stays as it was.
     WriteBytes(Path("old.png"), Bytes{1, 2, 3});
-    EXPECT_EQ(ErrorOf<EFOpenError>([&] { SaveBitmapPng(TBitmap(0, 3), Path("old.png")); }),
-              "Cannot open file " + Path("old.png"));
+    EXPECT_EQ(OpenFailureOf([&] { SaveBitmapPng(TBitmap(0, 3), Path("old.png")); }),
+              (TOpenFailure{0, "a picture with no pixels cannot be written as PNG", "Cannot open file " + Path("old.png")}));
     EXPECT_EQ(ReadBytes(Path("old.png")), (Bytes{1, 2, 3}));
     EXPECT_EQ(Entries(), (std::vector<std::string>{"folder", "old.png"}));
 }

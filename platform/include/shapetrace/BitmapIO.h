@@ -29,23 +29,24 @@ struct TPictureLimits {
 };
 
 // Loads a Windows bitmap (BMP) file; the format is forced, so a file of
-// another format named .bmp fails. The path is used as the bytes it is,
-// whatever its encoding. Raises EFOpenError("Cannot open file %s", with the
-// system's reason) when the file cannot be opened, and
-// EInvalidGraphic::Bitmap() when it is damaged, truncated, of another format
-// or too large (Reason() says which).
+// another format fails (LoadPictureFile lets the content decide). The path
+// is used as the bytes it is, whatever its encoding. Raises
+// EFOpenError("Cannot open file %s", with the system's error number and
+// reason) when the file cannot be opened, and EInvalidGraphic::Bitmap() when
+// it is damaged, truncated, of another format, without pixels or too large;
+// Reason() always says which ("the header gives 0 colour planes, not 1").
 // Accepted: 12/40/64/108/124-byte info headers; 1/4/8-bit palettes, 16-bit
 // (5-5-5, or bit fields of at most 8 bits a channel), 24 and 32 bits; RLE4
 // and RLE8; bottom-up and top-down rows. Every variant of the same colours
 // gives the same TBitmap: a 16-bit channel of n bits keeps them as the top
 // n bits of its byte (31 of 5 bits reads 0xF8). The top byte of 32-bit
 // pixels is ignored. A palette index beyond the palette reads black; pixels
-// an RLE stream skips read as palette entry 0. A header of width or height
-// 0 (and otherwise sound) gives a bitmap of that size without pixels.
-// Refused: pixel data that overlaps the headers or palette or runs past the
-// end of the file, RLE streams that run out before their end code, write
-// outside their row or end more than kFreePixels before the picture does,
-// and headers beyond limits.MaxPixels or beyond what the file's length can
+// an RLE stream skips read as palette entry 0.
+// Refused: a width or height of 0 (no output could show such a picture),
+// pixel data that overlaps the headers or palette or runs past the end of
+// the file, RLE streams that run out before their end code, write outside
+// their row or end more than kFreePixels before the picture does, and
+// headers beyond limits.MaxPixels or beyond what the file's length can
 // hold.
 TBitmap LoadBitmapFile(const std::string& path, const TPictureLimits& limits = {});
 
@@ -66,14 +67,18 @@ constexpr size_t kBmpHeadBytes = 14 + 124 + 12 + 256 * 4;
 // Reads and checks a BMP file's headers from its first bytes (head, up to
 // kBmpHeadBytes of them) and its length: everything LoadBitmapFile accepts
 // and refuses, but for what an RLE stream holds. Raises
-// EInvalidGraphic::Bitmap(), with a reason where the header is sound but
-// its picture too large or its data too short.
+// EInvalidGraphic::Bitmap() with the reason.
 TBmpLayout ParseBmpHeader(std::string_view head, uint64_t fileSize, const TPictureLimits& limits = {});
 
 // Loads any raster format that Qt Gui decodes (PNG, JPEG, GIF, TIFF, BMP...),
-// picking the format from the file's content (BMP content goes through
-// LoadBitmapFile). Same errors as LoadBitmapFile; a decoder that reports an
-// early end of its data (a cut PNG or JPEG stream) refuses the picture too.
+// picking the format from the file's content whatever its name: content
+// starting with BM goes through LoadBitmapFile, the rest to the decoder the
+// content names. Only a TGA file, whose content has no mark of its own, is
+// known by its name (.tga). Same errors as LoadBitmapFile, always with a
+// reason; a decoder that reports an early end of its data (a cut PNG or
+// JPEG stream) refuses the picture too. The sizes a header declares, and
+// those of the pictures a file holds (icon entries, an MNG stream's
+// pictures), are checked against the limits before anything is decoded.
 // Vector formats (SVG) are refused. Alpha is ignored: each pixel keeps its
 // stored colour. What the decoders say while they work never reaches
 // standard error: it is stored in *decoderMessages when given.

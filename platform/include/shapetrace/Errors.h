@@ -33,18 +33,22 @@ private:
 
 // "Cannot open file %s": the file is missing, unreadable or locked. Path()
 // is the file as given; Reason() the system's explanation when one is
-// known ("No such file or directory"), or empty.
+// known ("No such file or directory"), or empty; ErrorCode() the system's
+// error number (errno) behind it, or 0 when no system call failed (a
+// picture a format cannot hold, an output that would overwrite its input).
 class EFOpenError : public Exception {
 public:
-    explicit EFOpenError(const std::string& path, std::string reason = {})
-        : Exception("Cannot open file " + path), path_(path), reason_(std::move(reason)) {}
-    // The reason of a failed system call, from its error number.
+    explicit EFOpenError(const std::string& path, std::string reason = {}, int errorCode = 0)
+        : Exception("Cannot open file " + path), path_(path), reason_(std::move(reason)), errorCode_(errorCode) {}
+    // A failed system call's error: its number, and its text as the reason.
     static EFOpenError FromErrno(const std::string& path, int error);
     const std::string& Path() const { return path_; }
     const std::string& Reason() const { return reason_; }
+    int ErrorCode() const { return errorCode_; }
 
 private:
     std::string path_, reason_;
+    int errorCode_ = 0;
 };
 
 // "Unknown picture file extension (.%s)": the picture view cannot pick a reader.

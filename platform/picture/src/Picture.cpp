@@ -18,6 +18,7 @@
 #include "shapetrace/BitmapIO.h"
 #include "shapetrace/Errors.h"
 #include "shapetrace/Numeric.h"
+#include "shapetrace/ReadFile.h"
 
 namespace shapetrace {
 
@@ -30,11 +31,6 @@ constexpr qint64 kMaxMetafileBytes = 256LL * 1024 * 1024;
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
-}
-
-// Opens the file for reading or raises "Cannot open file %s".
-void OpenForReading(QFile& file, const std::string& fileName) {
-    if (!file.open(QIODevice::ReadOnly)) throw EFOpenError(fileName);
 }
 
 // Reads one raster image with the named Qt reader, refusing absurd sizes
@@ -92,8 +88,8 @@ TPicture TPicture::LoadFromFile(const std::string& fileName) {
     if (IsExtraRasterExtension(kind)) return FromBitmap(LoadPictureFile(fileName));
     if (kind != "bmp" && kind != "ico" && kind != "emf" && kind != "wmf") throw EUnknownExtension(ext);
 
-    QFile file(QString::fromStdString(fileName));
-    OpenForReading(file, fileName);
+    QFile file;
+    OpenFileForReading(file, fileName);
 
     TPicture picture;
     if (kind == "bmp" || kind == "ico") {
