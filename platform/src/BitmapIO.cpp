@@ -190,9 +190,6 @@ TBmpLayout ParseBmpHeader(std::string_view head, uint64_t fileSize, const TPictu
     }
     if (width < 0) Invalid("the width is negative (" + std::to_string(width) + ")");
     if (height == std::numeric_limits<int32_t>::min()) Invalid("the height -2147483648 gives no number of rows");
-    // A picture without pixels is of no use: no output could show it.
-    if (width == 0 || height == 0)
-        Invalid("the picture has no pixels (" + SizeText(width, height < 0 ? -height : height) + ")");
     bmp.Width = width;
     bmp.Height = height < 0 ? -height : height;
     CheckDeclaredSize(bmp.Width, bmp.Height, fileSize, limits);
@@ -308,6 +305,8 @@ TBitmap LoadBitmapFile(const std::string& path, const TPictureLimits& limits) {
     OpenFileForReading(file, path);
     const uint64_t fileSize = static_cast<uint64_t>(std::max<qint64>(file.size(), 0));
     const TBmpLayout bmp = ParseBmpHeader(file.read(kBmpHeadBytes).toStdString(), fileSize, limits);
+    if (bmp.Width == 0 || bmp.Height == 0)
+        return TBitmap(static_cast<int32_t>(bmp.Width), static_cast<int32_t>(bmp.Height));
 
     const bool rle = bmp.Compression == kBiRle8 || bmp.Compression == kBiRle4;
     // Read what the decoder needs: the rows, or an RLE stream of sane length

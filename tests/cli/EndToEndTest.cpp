@@ -629,7 +629,7 @@ TEST_F(CliTest, BatchGoesOnPastFailingPicturesAndNamesThem) {
     EXPECT_EQ(run.Code, 1);
     EXPECT_NE(run.Err.find("shapetrace: missing.bmp: Cannot open file: No such file or directory\n"), std::string::npos)
         << run.Err;
-    EXPECT_NE(run.Err.find("shapetrace: invalid.bmp: Bitmap image is not valid\n"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("shapetrace: invalid.bmp: Bitmap image is not valid: not a picture format this program reads\n"), std::string::npos) << run.Err;
     EXPECT_NE(run.Err.find("shapetrace: good.bmp: 40x30, "), std::string::npos) << run.Err;
     EXPECT_EQ(Files(work_ / "out"), (std::set<std::string>{"good.svg", "good.png", "good.json"}));
     EXPECT_EQ(ParseJson(ReadFile(work_ / "out/good.json")).Width, 40);
@@ -662,9 +662,9 @@ TEST_F(CliTest, APictureThatFailsLeavesNoOutputBehind) {
          invalid + ": the picture is 100000x100000 (10000000000 pixels), over the limit of 100000000 pixels"},
         {"few bytes, many pixels", BmpHeader(5000, 5000) + std::string(64, '\0'),
          invalid + ": 118 bytes cannot hold a picture of 5000x5000 pixels"},
-        {"empty", "", invalid},
-        {"text", "hello\n", invalid},
-        {"header only", picture.substr(0, 30), invalid},
+        {"empty", "", invalid + ": not a picture format this program reads"},
+        {"text", "hello\n", invalid + ": not a picture format this program reads"},
+        {"header only", picture.substr(0, 30), invalid + ": the file ends inside the 40-byte info header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -676,11 +676,12 @@ TEST_F(CliTest, APictureThatFailsLeavesNoOutputBehind) {
         for (const std::string& name : Files())
             if (name != "bad.bmp") fs::remove(work_ / name);
     }
-    // A PNG named .bmp is read as a BMP only.
+    // The content, not the name, picks the reader: a PNG named .bmp is analysed.
     ASSERT_TRUE(BitmapToImage(FixturePicture()).save(QString::fromStdString((work_ / "png.bmp").string()), "png"));
     const TRun png = Tool({"png.bmp", "-o", "r.json"});
-    EXPECT_EQ(png.Code, 1);
-    EXPECT_EQ(png.Err, "shapetrace: png.bmp: Bitmap image is not valid\n");
+    EXPECT_EQ(png.Code, 0) << png.Err;
+    EXPECT_EQ(ParseJson(ReadFile(work_ / "r.json")).Width, 40);
+    fs::remove(work_ / "r.json");
 
     fs::create_directory(work_ / "folder.bmp");
     const std::vector<std::pair<std::string, std::string>> unopenable = {

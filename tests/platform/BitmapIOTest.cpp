@@ -108,6 +108,16 @@ TEST_F(PictureFiles, OnePaletteBitmapInEitherPaletteOrder) {
     }
 }
 
+// A bitmap of no pixels is a picture like any other: the analysis finds no
+// region in it, and the formats that can hold it are written.
+TEST_F(PictureFiles, BitmapsWithoutPixelsLoadWithTheirSize) {
+    for (const auto& [w, h] : {std::pair{0, 5}, std::pair{7, 0}, std::pair{0, 0}}) {
+        const TBitmap loaded = LoadBitmapFile(Write("empty.bmp", EncodeBmp(TBitmap(w, h), {})));
+        EXPECT_EQ(loaded.Width(), w);
+        EXPECT_EQ(loaded.Height(), h);
+    }
+}
+
 // Hand-made bytes, independent of the writer: blue, green, red on disk.
 TEST_F(PictureFiles, ColourValuesHoldRedInTheLowByte) {
     Bytes bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
@@ -296,9 +306,6 @@ const std::vector<DamagedCase>& DamagedCases() {
          "the red mask 0x0000FF80 has more than 8 bits"},
         {"V5HeaderCutShort", [] { return Truncated(EncodeBmp(ManyColours(), {.infoHeaderSize = 124}), 14 + 100); },
          "the file ends inside the 124-byte info header"},
-        {"ZeroWidth", [] { return EncodeBmp(TBitmap(0, 5), {}); }, "the picture has no pixels (0x5)"},
-        {"ZeroHeight", [] { return EncodeBmp(TBitmap(7, 0), {}); }, "the picture has no pixels (7x0)"},
-        {"ZeroByZero", [] { return EncodeBmp(TBitmap(0, 0), {.topDown = true}); }, "the picture has no pixels (0x0)"},
     };
     return cases;
 }
