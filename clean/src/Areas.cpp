@@ -44,7 +44,7 @@ bool Heads(const cv::Mat& solid, const cv::Mat& core, cv::Mat& rest, cv::Point o
         EraseShape(rest, fit, offset, cv::FILLED);
         any = true;
     }
-    if (any) DropSmallParts(rest, kHeadCrumb);
+    if (any) DropSmallParts(rest, kHeadCrumb, work.Stop());
     return any;
 }
 
@@ -98,7 +98,7 @@ double RidgeRadius(const cv::Mat& dist) {
 bool FindArrowHeads(const TPart& part, cv::Mat& rest, TClassWork& work) {
     // The part with its pinholes (noise in a head) filled.
     cv::Mat solid = part.Bits.clone(), solidDist;
-    FillSmallHoles(solid, kHeadPinhole);
+    FillSmallHoles(solid, kHeadPinhole, work.Stop());
     cv::distanceTransform(solid, solidDist, cv::DIST_L2, cv::DIST_MASK_5);
     double thickest = 0;
     cv::minMaxLoc(solidDist, nullptr, &thickest);
@@ -135,10 +135,10 @@ void FindFilledAreas(const TPart& part, cv::Mat& rest, TClassWork& work) {
     // areas that remain.
     cv::Mat areas = core.clone();
     FindOutlines(core, areas, part.Offset, work);
-    DropSmallParts(areas, kAreaCrumb);
+    DropSmallParts(areas, kAreaCrumb, work.Stop());
     AreaShapes(areas, rest, part.Offset, work);
     // Crumbs along the filled areas' edges are no strokes.
-    DropSmallParts(rest, kAreaCrumb);
+    DropSmallParts(rest, kAreaCrumb, work.Stop());
 }
 
 }  // namespace shapetrace::clean

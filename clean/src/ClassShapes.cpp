@@ -49,7 +49,7 @@ void AnalysePart(const TPart& part, TClassWork& work) {
 TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop) {
     // Speckles: pinholes filled and specks dropped, for good (the class's
     // ink is the cleaned mask from here on).
-    RemoveSpeckles(mask, noise);
+    RemoveSpeckles(mask, noise, stop);
     TClassWork work(mask, ink, stop);
 
     // Parts: each connected part of the class on its own (arrow heads,

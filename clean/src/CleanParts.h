@@ -166,12 +166,12 @@ void JoinLines(TClassWork& work);
 
 // Fills the holes of `bits` (CV_8U, 0/255; 4-connected background parts that
 // do not touch the border) smaller than `least` pixels.
-void FillSmallHoles(cv::Mat& bits, int least);
+void FillSmallHoles(cv::Mat& bits, int least, const std::stop_token& stop = {});
 // Clears the 8-connected ink parts of `bits` smaller than `least` pixels.
-void DropSmallParts(cv::Mat& bits, int least);
+void DropSmallParts(cv::Mat& bits, int least, const std::stop_token& stop = {});
 // A class's mask without its noise: holes below noise.MinHole filled, then
 // parts below noise.MinPixels dropped.
-void RemoveSpeckles(cv::Mat& mask, const TNoise& noise);
+void RemoveSpeckles(cv::Mat& mask, const TNoise& noise, const std::stop_token& stop = {});
 
 // --- Parts (Parts.cpp) ---------------------------------------------------------------
 

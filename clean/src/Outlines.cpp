@@ -66,8 +66,28 @@ std::optional<TRing> Compartments(const TRing& a, const TRing& b) {
     return std::nullopt;
 }
 
+// Whether some hole of `bits` (a 4-connected part of the background away
+// from the border) is large enough for an outline. A hole's contour runs
+// on the ink pixels next to it, at most one pixel beyond the hole's box.
+// Tracing the contours of a part with very many small holes (a fine
+// checkerboard) is the slowest step there is and cannot be stopped, and
+// none of them would give an outline.
+bool AnyLargeHole(const cv::Mat& bits) {
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(bits == 0, labels, stats, centroids, kHoleConnectivity, CV_32S);
+    for (int i = 1; i < n; ++i) {
+        const int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
+        const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        const bool border = x == 0 || y == 0 || x + w == bits.cols || y + h == bits.rows;
+        if (!border && w + 2 >= kMinHole && h + 2 >= kMinHole) return true;
+    }
+    return false;
+}
+
 // The rings around the holes of `bits` (coordinates of bits).
 std::vector<TRing> Rings(const cv::Mat& bits, const std::stop_token& stop) {
+    if (!AnyLargeHole(bits)) return {};
+    StopPoint(stop);
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Vec4i> hierarchy;
     cv::findContours(bits.clone(), contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
