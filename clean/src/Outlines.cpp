@@ -86,8 +86,8 @@ bool AnyLargeHole(const cv::Mat& bits) {
 
 // The rings around the holes of `bits` (coordinates of bits).
 std::vector<TRing> Rings(const cv::Mat& bits, const std::stop_token& stop) {
-    if (!AnyLargeHole(bits)) return {};
     StopPoint(stop);
+    if (!AnyLargeHole(bits)) return {};
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Vec4i> hierarchy;
     cv::findContours(bits.clone(), contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
