@@ -236,9 +236,9 @@ void Thin(cv::Mat& bits, const std::stop_token& stop = {});
 // its first point at the end.
 std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double spur, const std::stop_token& stop = {});
 
-// Strokes of what is left of a part (`rest`, cleared on the way): centre
-// lines whose straight pieces are recorded as lines, the rest as short
-// strokes (text-like parts give strokes only).
+// Strokes of what is left of a part (`rest`, CV_8U 0/255, the part's size):
+// centre lines whose straight pieces are recorded as lines, the rest as
+// short strokes (text-like parts and rows of glyphs give strokes only).
 void FindCentreLines(const cv::Mat& rest, const TPart& part, TClassWork& work);
 
 }  // namespace shapetrace::clean

@@ -66,9 +66,9 @@ inline constexpr double kBlendEnd = 0.05;
 // that keeps a diagonal stroke whole without letting a hole leak through it.
 inline constexpr int kPartConnectivity = 8;
 inline constexpr int kHoleConnectivity = 4;
-// Background margin around each part's own picture: the thinning and the
-// ridge search skip the outermost row and column, and OpenCV's contours
-// take the border as background.
+// Background margin around each part's own picture, so that its distances,
+// contours and centre lines see background beyond every edge (the thinning
+// and the ridge search skip the outermost row and column).
 inline constexpr int kPartPadding = 2;
 // Parts no larger than this (width and height, padding left out) are
 // text-like: they give no lines, only short strokes.
@@ -77,7 +77,7 @@ inline constexpr int kTextSize = 36;
 // left out): smaller ones are glyphs.
 inline constexpr int kOutlineSize = 16;
 // A part whose widest inscribed circle has at least this radius is a filled
-// area; thinner parts are strokes (up to about 8 px wide).
+// area; thinner parts are strokes (up to about 10 px wide).
 inline constexpr double kFilledRadius = 6.0;
 
 // --- Arrow heads ---------------------------------------------------------------
@@ -89,12 +89,13 @@ inline constexpr int kHeadPinhole = 30;
 inline constexpr double kHeadMinRadius = 3.0;
 // ... and at least this many times as thick as the part's strokes, whose
 // radius (the median ridge) is at most kHeadMaxStroke (strokes up to about
-// 7 px wide). The head's core is what is thicker than the strokes by the
+// 6 px wide). The head's core is what is thicker than the strokes by the
 // same factor.
 inline constexpr double kHeadThickness = 1.8;
 inline constexpr double kHeadMaxStroke = 3.5;
-// The core's radius is at least kHeadMinCore and stays kHeadCoreBelowTop
-// below the head's thickest point, so that the core is never empty.
+// The core's radius is at least kHeadMinCore, so that the strokes stay out
+// of it, and kHeadCoreBelowTop below the head's thickest point, so that it
+// is never empty.
 inline constexpr double kHeadMinCore = 2.5;
 inline constexpr double kHeadCoreBelowTop = 0.5;
 // Least area of an arrow's head (its core's contour).
@@ -284,9 +285,9 @@ inline constexpr double kJoinGap = 40.0;
 
 // --- Stop requests ------------------------------------------------------------------
 
-// Long loops look for a stop request every this many steps (pixels rows,
-// nodes, contours): often enough to stop within a few milliseconds, rarely
-// enough to cost nothing.
+// Long loops look for a stop request every this many steps (rows of pixels,
+// contours, paths, lines): often enough to stop within a few milliseconds,
+// rarely enough to cost nothing.
 inline constexpr size_t kStopEvery = 64;
 
 }  // namespace shapetrace::clean
