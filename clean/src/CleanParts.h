@@ -1,6 +1,8 @@
 #pragma once
-// The stages of the clean analysis, shared by their files and their tests,
-// in the order they run (ClassShapes.cpp calls them in that order):
+// The stages of the clean analysis, shared by their files and their tests.
+// They run in this order (the driver reduces the palette, ClassShapes.cpp
+// calls the rest for each class); below, the fitting and the assembly come
+// first, since every other stage uses their types:
 //   palette        Palette.cpp     the picture's colours reduced to classes
 //   speckles       Speckles.cpp    specks dropped and pinholes filled
 //   parts          Parts.cpp       a class's connected parts, one at a time
