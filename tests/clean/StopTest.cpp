@@ -67,16 +67,31 @@ TEST(StageStop, StoppedThinningLeavesTheMaskAsItWas) {
 }
 
 // A 2-px checkerboard is one connected part whose skeleton has a node at
-// every corner: a stop requested while its analysis runs ends it with
-// ECancelled (before, the part ran to its end, many seconds on this size).
+// every corner: its centre lines take seconds. A stop requested while they
+// are found ends them with ECancelled, whether it comes before or during
+// the work (before, only the start of each part looked for one).
+TEST(StageStop, StopDuringTheCentreLinesOfOnePartEndsThem) {
+    cv::Mat bits(1004, 1004, CV_8U, cv::Scalar(0));
+    Checkerboard(1000, 1000, 2).copyTo(bits(cv::Rect(kPartPadding, kPartPadding, 1000, 1000)));
+    const TPart part = MeasurePart(bits, {0, 0});
+    std::stop_source source;
+    TClassWork work(bits, {}, source.get_token());
+    auto run = std::async(std::launch::async, [&] { FindCentreLines(part.Bits, part, work); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    source.request_stop();
+    // A generous bound (sanitizer builds included): the whole stage takes
+    // many times longer.
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_THROW(run.get(), ECancelled);
+}
+
+// The same through the whole class's analysis.
 TEST(StageStop, StopDuringOnePartEndsTheClassAnalysis) {
     cv::Mat mask = Checkerboard(1000, 1000, 2);
     std::stop_source source;
     auto run = std::async(std::launch::async, [&] { return AnalyseClass(mask, {}, {}, source.get_token()); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     source.request_stop();
-    // A generous bound (sanitizer builds included): the whole analysis
-    // takes many times longer.
     ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_THROW(run.get(), ECancelled);
 }
