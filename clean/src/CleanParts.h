@@ -1,14 +1,45 @@
 #pragma once
-// The steps of the clean analysis, shared by its files and its tests.
+// The stages of the clean analysis, shared by their files and their tests.
+// They run in this order (the driver reduces the palette, ClassShapes.cpp
+// calls the rest for each class); below, the fitting and the assembly come
+// first, since every other stage uses their types:
+//   palette        Palette.cpp     the picture's colours reduced to classes
+//   speckles       Speckles.cpp    specks dropped and pinholes filled
+//   parts          Parts.cpp       a class's connected parts, one at a time
+//   arrow heads,   Areas.cpp       small filled triangles on strokes; filled
+//   filled areas                   areas fitted as a whole or on their core
+//   outlines       Outlines.cpp    strokes around holes of a shape's outline
+//   skeleton       Thinning.cpp,   centre lines of the strokes that remain,
+//                  Skeleton.cpp,   traced into polylines, and straight
+//                  CentreLines.cpp pieces of them made lines
+//   fitting        Fitting.cpp     lines, circles and polygons fitted to
+//                                  points (used by the stages above)
+//   assembly       Assembly.cpp    shapes recorded when on ink; line ends
+//                                  moved onto the shapes they touch, lines
+//                                  joined across what cut them
+// Thresholds are in CleanThresholds.h.
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "CleanThresholds.h"
 #include "shapetrace/AnalysisContext.h"
 #include "shapetrace/Bitmap.h"
+#include "shapetrace/Errors.h"
 
 namespace shapetrace::clean {
+
+// Raises ECancelled when a stop is requested. Long loops call it every
+// kStopEvery steps or so: it is one atomic load.
+inline void StopPoint(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw ECancelled();
+}
+
+// --- Palette (Palette.cpp) ---------------------------------------------------
 
 // The picture's colours reduced to a few classes.
 struct TPalette {
@@ -22,6 +53,8 @@ struct TPalette {
 // refined as weighted means; a pixel between the background and an ink
 // colour (an anti-aliased edge) goes to the nearer end of that blend.
 TPalette ReducePalette(const TBitmap& picture);
+
+// --- One class --------------------------------------------------------------------
 
 // What one class's analysis found.
 struct TClassShapes {
@@ -44,13 +77,170 @@ struct TNoise {
 // through stop.
 TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop);
 
-// One-pixel-wide centre lines of the mask's strokes (CV_8U, 0/1), in place.
-void Thin(cv::Mat& bits);
+// --- Fitting (Fitting.cpp) ----------------------------------------------------------
+
+// A fitted triangle, quad or circle.
+struct TFit {
+    enum Kind { Polygon, Circle } Kind = Polygon;
+    std::vector<cv::Point2d> Corners;
+    cv::Point2d Centre;
+    double Radius = 0;
+};
+
+// A straight line: a point and a unit direction.
+struct TLine2 {
+    cv::Point2d P, D;
+};
+
+// Where two lines meet; none when they are parallel.
+std::optional<cv::Point2d> Intersect(const TLine2& a, const TLine2& b);
+// The total least-squares line of the points (OpenCV's L2 line fit).
+TLine2 FitLine(const std::vector<cv::Point>& points);
+double SegmentDistance(const cv::Point2d& p, const cv::Point2d& a, const cv::Point2d& b);
+double PolygonArea(const std::vector<cv::Point2d>& corners);
+// The polygon moved outward (away from its centre) by d on every side.
+std::vector<cv::Point2d> OffsetPolygon(const std::vector<cv::Point2d>& corners, double d);
+// The fit moved by offset.
+TFit Moved(TFit fit, cv::Point offset);
+
+// Kåsa's algebraic circle fit: the least-squares solution of
+// x^2 + y^2 + D x + E y + F = 0 over the contour's points, kept when the
+// contour is round and every point lies near the circle.
+std::optional<TFit> FitCircle(const std::vector<cv::Point>& contour, double area, double perimeter);
+// A circle, triangle or quad that follows the closed contour closely (the
+// polygon with the fewest corners that does).
+std::optional<TFit> FitShape(const std::vector<cv::Point>& contour);
+
+// Clears a shape (picture coordinates less offset) from a part's pixels:
+// its outline drawn `thickness` wide, or its inside for cv::FILLED.
+void EraseShape(cv::Mat& bits, const TFit& fit, cv::Point offset, int thickness);
+
+// --- Assembly (Assembly.cpp) ----------------------------------------------------------
+
+// The counts of a class's shapes at some moment: where a part's begin.
+struct TShapeMark {
+    size_t Lines = 0, Triangles = 0, Quads = 0;
+};
+
+// What every stage of one class reads and writes: the class's ink, the
+// shapes found so far, and the stop request.
+class TClassWork {
+public:
+    TClassWork(const cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop);
+
+    // Whether `share` of the points from a to b lie within kNearInk of the
+    // class's ink (or on any class's ink, with `anyInk`).
+    bool OnInk(cv::Point2d a, cv::Point2d b, double share = kOnInk, bool anyInk = false) const;
+    bool Inside(const cv::Point2d& p) const;
+    // The nearest pixel of the picture.
+    cv::Point Pixel(const cv::Point2d& p) const;
+    // Whether the pixel is the class's (cleaned) ink.
+    bool IsInk(cv::Point p) const { return mask_.at<uint8_t>(p.y, p.x) != 0; }
+
+    // Records a fitted shape (picture coordinates) when it lies on ink.
+    bool Record(const TFit& fit, double share = kOnInk);
+    // Records a line from a to b unless both are one pixel.
+    void RecordLine(cv::Point a, cv::Point b);
+    // Records short stroke pieces (about kStrokePiece long) along the points.
+    void RecordStroke(const std::vector<cv::Point>& points);
+
+    TShapeMark Mark() const { return {Shapes.Lines.size(), Shapes.Triangles.size(), Shapes.Quads.size()}; }
+    const std::stop_token& Stop() const { return stop_; }
+
+    TClassShapes Shapes;
+
+private:
+    cv::Mat mask_;  // the class's ink
+    cv::Mat near_;  // within kNearInk of it
+    cv::Mat ink_;   // every class's ink, or empty
+    std::stop_token stop_;
+};
+
+// A line ends on the shape it touches: an end within kReachSide of a side
+// of one of the triangles or quads recorded since `from` moves to where the
+// line meets that side. Only lines recorded since `from` move.
+void ReachSides(TClassWork& work, const TShapeMark& from);
+// Joins lines that continue one another across what cut them (a crossing
+// outline or stroke): same direction, on one line, the gap on ink.
+void JoinLines(TClassWork& work);
+
+// --- Speckles (Speckles.cpp) -------------------------------------------------------
+
+// Fills the holes of `bits` (CV_8U, 0/255; 4-connected background parts that
+// do not touch the border) smaller than `least` pixels.
+void FillSmallHoles(cv::Mat& bits, int least, const std::stop_token& stop = {});
+// Clears the 8-connected ink parts of `bits` smaller than `least` pixels.
+void DropSmallParts(cv::Mat& bits, int least, const std::stop_token& stop = {});
+// A class's mask without its noise: holes below noise.MinHole filled, then
+// parts below noise.MinPixels dropped.
+void RemoveSpeckles(cv::Mat& mask, const TNoise& noise, const std::stop_token& stop = {});
+
+// --- Parts (Parts.cpp) ---------------------------------------------------------------
+
+// One connected part of a class on a picture of its own.
+struct TPart {
+    cv::Mat Bits;       // CV_8U, 255 = the part, with kPartPadding of background around
+    cv::Point Offset;   // picture position of Bits' top left pixel
+    cv::Mat Dist;       // CV_32F distance of each pixel to the background
+    double Thickness = 0;  // the largest distance: radius of the widest inscribed circle
+    cv::Size Inner;     // the part's own size (padding left out)
+
+    bool TextLike() const { return Inner.width <= kTextSize && Inner.height <= kTextSize; }
+    bool Low() const { return std::min(Inner.width, Inner.height) <= kTextSize; }
+    bool Filled() const { return Thickness >= kFilledRadius; }
+    bool MayHaveOutlines() const { return std::max(Inner.width, Inner.height) > kOutlineSize; }
+};
+
+// The part with its distances (OpenCV's 5x5 chamfer approximation of the
+// Euclidean distance).
+TPart MeasurePart(cv::Mat bits, cv::Point offset);
+// Calls `analyse` with each 8-connected part of the mask in label order.
+// Raises ECancelled through stop before each part.
+void ForEachPart(const cv::Mat& mask, const std::stop_token& stop, const std::function<void(const TPart&)>& analyse);
+
+// --- Arrow heads and filled areas (Areas.cpp) ---------------------------------------------
+
+// The median radius of the ridge pixels of a distance map (no neighbour
+// farther from the edge): about half the width of most strokes of a part.
+double RidgeRadius(const cv::Mat& dist);
+// Small filled triangles on a part of thin strokes, recorded as arrows'
+// heads and cleared from `rest`; false when there are none.
+bool FindArrowHeads(const TPart& part, cv::Mat& rest, TClassWork& work);
+// A filled part without holes recorded as one triangle, quad or circle
+// (its corners sharp, unlike those of its core); false when it is none.
+bool FitWholeArea(const TPart& part, TClassWork& work);
+// The filled areas of a part: thick closed outlines on their centre line,
+// shapes fitted to the boundaries of the rest or strokes around them, then
+// thin outlines joined to them. Their pixels are cleared from `rest`.
+void FindFilledAreas(const TPart& part, cv::Mat& rest, TClassWork& work);
+
+// --- Outlines (Outlines.cpp) ----------------------------------------------------------
+
+// Stroke width across the outline around a hole: the median run of ink
+// outward from the hole's sides.
+double RingWidth(const cv::Mat& bits, const TFit& hole);
+// Closed outlines: a hole of `bits` of a triangle's, quad's or circle's
+// shape gives that shape on the centre line of the stroke around it (boxes
+// split by dividers as one box and lines); the outline's pixels are cleared
+// from `rest`. Offset: the picture position of the bits' top left pixel.
+void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWork& work);
+
+// --- Skeleton (Thinning.cpp, Skeleton.cpp, CentreLines.cpp) -----------------------------
+
+// One-pixel-wide centre lines of the mask's strokes (CV_8U, 0/1), in place:
+// Zhang-Suen thinning, then the staircase corners it leaves removed. The
+// border rows and columns are left as they are.
+void Thin(cv::Mat& bits, const std::stop_token& stop = {});
 
 // The centre lines of a thinned mask as polylines: split where three or
 // more strokes meet, short spurs removed, and pieces that continue one
 // another straight through a crossing joined again. A closed loop repeats
 // its first point at the end.
-std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double spur);
+std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double spur, const std::stop_token& stop = {});
+
+// Strokes of what is left of a part (`rest`, CV_8U 0/255, the part's size):
+// centre lines whose straight pieces are recorded as lines, the rest as
+// short strokes (text-like parts and rows of glyphs give strokes only).
+void FindCentreLines(const cv::Mat& rest, const TPart& part, TClassWork& work);
 
 }  // namespace shapetrace::clean

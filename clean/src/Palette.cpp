@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include <opencv2/imgproc.hpp>
@@ -18,12 +19,7 @@ struct TRgb {
 
 double Distance1(const TRgb& a, const TRgb& b) { return std::abs(a.R - b.R) + std::abs(a.G - b.G) + std::abs(a.B - b.B); }
 
-// A blend of at least this much ink counts as ink: thin strokes of text and
-// scans stay whole, and a stroke grows evenly on both sides.
-constexpr double kInkShare = 0.35;
-
-// Colours are binned 5 bits per channel.
-constexpr int kBits = 5;
+constexpr int kBits = kBinBits;
 constexpr int kBins = 1 << (3 * kBits);
 
 int BinOf(TColor c) {
@@ -43,7 +39,7 @@ TRgb BinCentre(int bin) {
 // taking the blend when several lie on it; else the nearest class colour.
 uint8_t ClassOf(const TRgb& c, const std::vector<TRgb>& colours, double close) {
     size_t best = 0;
-    double bestDistance = 1e300;
+    double bestDistance = std::numeric_limits<double>::infinity();
     for (size_t k = 0; k < colours.size(); ++k) {
         const double d = Distance1(c, colours[k]);
         if (d < bestDistance) bestDistance = d, best = k;
@@ -57,11 +53,11 @@ uint8_t ClassOf(const TRgb& c, const std::vector<TRgb>& colours, double close) {
         const TRgb& ink = colours[k];
         const double dr = ink.R - bg.R, dg = ink.G - bg.G, db = ink.B - bg.B;
         const double len2 = dr * dr + dg * dg + db * db;
-        if (len2 < 1) continue;
+        if (len2 < kMinBlendLength2) continue;
         const double t = std::clamp(((c.R - bg.R) * dr + (c.G - bg.G) * dg + (c.B - bg.B) * db) / len2, 0.0, 1.0);
         const TRgb p{bg.R + t * dr, bg.G + t * dg, bg.B + t * db};
         const double residual = std::sqrt((c.R - p.R) * (c.R - p.R) + (c.G - p.G) * (c.G - p.G) + (c.B - p.B) * (c.B - p.B));
-        if (residual < 24.0 && len2 > bestContrast) bestContrast = len2, blendClass = k, blendShare = t;
+        if (residual < kBlendResidual && len2 > bestContrast) bestContrast = len2, blendClass = k, blendShare = t;
     }
     if (blendClass != 0) return static_cast<uint8_t>(blendShare >= kInkShare ? blendClass : 0);
     return static_cast<uint8_t>(best);
@@ -101,11 +97,12 @@ bool OnBlend(const TRgb& c, const std::vector<TRgb>& colours) {
         const TRgb& ink = colours[k];
         const double dr = ink.R - bg.R, dg = ink.G - bg.G, db = ink.B - bg.B;
         const double len2 = dr * dr + dg * dg + db * db;
-        if (len2 < 1) continue;
+        if (len2 < kMinBlendLength2) continue;
         const double t = ((c.R - bg.R) * dr + (c.G - bg.G) * dg + (c.B - bg.B) * db) / len2;
-        if (t <= 0.05 || t >= 0.95) continue;
+        if (t <= kBlendEnd || t >= 1 - kBlendEnd) continue;
         const TRgb p{bg.R + t * dr, bg.G + t * dg, bg.B + t * db};
-        if (std::sqrt((c.R - p.R) * (c.R - p.R) + (c.G - p.G) * (c.G - p.G) + (c.B - p.B) * (c.B - p.B)) < 24.0) return true;
+        if (std::sqrt((c.R - p.R) * (c.R - p.R) + (c.G - p.G) * (c.G - p.G) + (c.B - p.B) * (c.B - p.B)) < kBlendResidual)
+            return true;
     }
     return false;
 }
@@ -127,32 +124,31 @@ TPalette ReducePalette(const TBitmap& picture) {
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return counts[a] > counts[b]; });
 
-    // A photo: its 8 most common colour bins and their neighbours hold little
-    // of the picture.
+    // A photo: its most common colour bins hold little of the picture.
     int64_t top = 0;
-    for (int i = 0; i < 8; ++i) top += counts[order[i]];
-    palette.Photo = static_cast<double>(top) < 0.5 * static_cast<double>(total);
+    for (int i = 0; i < kPhotoTopBins; ++i) top += counts[order[i]];
+    palette.Photo = static_cast<double>(top) < kPhotoTopShare * static_cast<double>(total);
 
     cv::Mat smoothed;
     const TBitmap* source = &picture;
     TBitmap blurred;
     if (palette.Photo) {
         cv::Mat rgba(height, width, CV_8UC4, const_cast<TColor*>(picture.Pixels().data()));
-        cv::medianBlur(rgba, smoothed, 5);
+        cv::medianBlur(rgba, smoothed, kPhotoMedian);
         blurred.SetSize(width, height);
         std::copy_n(reinterpret_cast<const TColor*>(smoothed.data), total, blurred.Pixels().data());
         smoothed.release();
         std::fill(counts.begin(), counts.end(), 0);
-        for (const TColor c : blurred.Pixels()) ++counts[BinOf(c) ];
+        for (const TColor c : blurred.Pixels()) ++counts[BinOf(c)];
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return counts[a] > counts[b]; });
         source = &blurred;
     }
 
     // Class colours: the most common bins, each far enough from those taken.
-    const size_t maxClasses = palette.Photo ? 6 : 8;
-    const double minDistance = palette.Photo ? 90.0 : 120.0;
-    const int64_t minCount = std::max<int64_t>(20, total / (palette.Photo ? 200 : 2000));
+    const size_t maxClasses = palette.Photo ? kMaxPhotoClasses : kMaxClasses;
+    const double minDistance = palette.Photo ? kPhotoClassDistance : kClassDistance;
+    const int64_t minCount = std::max<int64_t>(kMinClassPixels, total / (palette.Photo ? kPhotoClassOneIn : kClassOneIn));
     // A colour between the background and an ink colour is an anti-aliased
     // edge of that ink unless it also fills areas of its own (pixels whose
     // eight neighbours share their bin).
@@ -179,21 +175,22 @@ TPalette ReducePalette(const TBitmap& picture) {
         }
     }
     if (colours.empty()) colours.push_back(BinCentre(order[0]));
-    // Weighted means of the bins nearest each colour.
-    for (int round = 0; round < 4; ++round) {
+    // Weighted means of the bins nearest each colour (Lloyd's k-means
+    // rounds over the bins, far-off bins left out).
+    for (int round = 0; round < kMeanRounds; ++round) {
         std::vector<TRgb> sums(colours.size());
         std::vector<double> weights(colours.size(), 0.0);
         for (int bin = 0; bin < kBins; ++bin) {
             if (counts[bin] == 0) continue;
             const TRgb c = BinCentre(bin);
             size_t best = 0;
-            double bestDistance = 1e300;
+            double bestDistance = std::numeric_limits<double>::infinity();
             for (size_t k = 0; k < colours.size(); ++k) {
                 const double d = Distance1(c, colours[k]);
                 if (d < bestDistance) bestDistance = d, best = k;
             }
             // Far-off bins (edges, blends) do not pull the class colour.
-            if (bestDistance > minDistance / 2) continue;
+            if (bestDistance > minDistance * kMeanReach) continue;
             const double w = static_cast<double>(counts[bin]);
             sums[best].R += w * c.R, sums[best].G += w * c.G, sums[best].B += w * c.B;
             weights[best] += w;
@@ -203,7 +200,8 @@ TPalette ReducePalette(const TBitmap& picture) {
     }
 
     std::array<uint8_t, kBins> lookup{};
-    for (int bin = 0; bin < kBins; ++bin) lookup[static_cast<size_t>(bin)] = ClassOf(BinCentre(bin), colours, minDistance / 3);
+    const double close = palette.Photo ? kPhotoClassClose : kClassClose;
+    for (int bin = 0; bin < kBins; ++bin) lookup[static_cast<size_t>(bin)] = ClassOf(BinCentre(bin), colours, close);
 
     palette.Labels.create(height, width, CV_8U);
     palette.Pixels.assign(colours.size(), 0);

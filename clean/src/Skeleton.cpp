@@ -1,7 +1,10 @@
+// Skeleton tracing: a thinned mask read as a graph, its nodes the groups of
+// pixels where strokes end or meet and its branches the runs of pixels with
+// two neighbours between them; spurs are pruned and branches that go on
+// straight through a node are joined.
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 
 #include "CleanParts.h"
 
@@ -9,59 +12,9 @@ namespace shapetrace::clean {
 
 namespace {
 
-// The 8 neighbours clockwise from north: P2 .. P9 of the thinning's usual
-// naming.
+// The 8 neighbours clockwise from north.
 constexpr std::array<int, 8> kDx{0, 1, 1, 1, 0, -1, -1, -1};
 constexpr std::array<int, 8> kDy{-1, -1, 0, 1, 1, 1, 0, -1};
-
-// One sub-iteration of the two-pass parallel thinning; true when a pixel went.
-bool ThinPass(cv::Mat& bits, int pass, cv::Mat& marks) {
-    marks.setTo(0);
-    bool changed = false;
-    for (int y = 1; y < bits.rows - 1; ++y) {
-        const uint8_t* up = bits.ptr<uint8_t>(y - 1);
-        const uint8_t* row = bits.ptr<uint8_t>(y);
-        const uint8_t* down = bits.ptr<uint8_t>(y + 1);
-        uint8_t* mark = marks.ptr<uint8_t>(y);
-        for (int x = 1; x < bits.cols - 1; ++x) {
-            if (!row[x]) continue;
-            const int p2 = up[x], p3 = up[x + 1], p4 = row[x + 1], p5 = down[x + 1];
-            const int p6 = down[x], p7 = down[x - 1], p8 = row[x - 1], p9 = up[x - 1];
-            const int b = p2 + p3 + p4 + p5 + p6 + p7 + p8 + p9;
-            if (b < 2 || b > 6) continue;
-            const int a = (!p2 && p3) + (!p3 && p4) + (!p4 && p5) + (!p5 && p6) + (!p6 && p7) + (!p7 && p8) +
-                          (!p8 && p9) + (!p9 && p2);
-            if (a != 1) continue;
-            if (pass == 0 ? (p2 * p4 * p6 != 0 || p4 * p6 * p8 != 0) : (p2 * p4 * p8 != 0 || p2 * p6 * p8 != 0))
-                continue;
-            mark[x] = 1;
-            changed = true;
-        }
-    }
-    bits -= marks;
-    return changed;
-}
-
-// How many 8-connected groups the set neighbours form among themselves:
-// 1 means the pixel can go without anything coming apart.
-int RingParts(const int (&ring)[8]) {
-    int group[8];
-    for (int k = 0; k < 8; ++k) group[k] = k;
-    auto root = [&](int k) {
-        while (group[k] != k) k = group[k];
-        return k;
-    };
-    auto unite = [&](int a, int b) {
-        if (ring[a] && ring[b]) group[root(a)] = root(b);
-    };
-    for (int k = 0; k < 8; ++k) {
-        unite(k, (k + 1) % 8);
-        if (k % 2 == 0) unite(k, (k + 2) % 8);  // two 4-neighbours touch at a corner
-    }
-    int parts = 0;
-    for (int k = 0; k < 8; ++k) parts += ring[k] && root(k) == k;
-    return parts;
-}
 
 struct TBranch {
     std::vector<cv::Point> Points;
@@ -71,7 +24,7 @@ struct TBranch {
 
 // Outgoing direction of a branch at its start, as a unit vector.
 cv::Point2d StartDirection(const std::vector<cv::Point>& points) {
-    const size_t reach = std::min<size_t>(points.size() - 1, 10);
+    const size_t reach = std::min<size_t>(points.size() - 1, kDirectionReach);
     const cv::Point2d d(points[reach].x - points[0].x, points[reach].y - points[0].y);
     const double n = std::hypot(d.x, d.y);
     return n > 0 ? d * (1.0 / n) : cv::Point2d(0, 0);
@@ -86,34 +39,8 @@ double PathLength(const std::vector<cv::Point>& points) {
 
 }  // namespace
 
-void Thin(cv::Mat& bits) {
-    cv::Mat marks(bits.size(), CV_8U);
-    for (;;) {
-        const bool a = ThinPass(bits, 0, marks);
-        const bool b = ThinPass(bits, 1, marks);
-        if (!a && !b) break;
-    }
-    // The thinning leaves staircase corners and short two-pixel-thick runs.
-    // A pixel goes when its ring of neighbours is one run (so nothing comes
-    // apart) and it is a corner between two 4-neighbours or has three or
-    // more neighbours, so that every pixel of a plain stroke has two.
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (int y = 1; y < bits.rows - 1; ++y)
-            for (int x = 1; x < bits.cols - 1; ++x) {
-                if (!bits.at<uint8_t>(y, x)) continue;
-                int ring[8], count = 0;
-                for (int k = 0; k < 8; ++k) count += ring[k] = bits.at<uint8_t>(y + kDy[k], x + kDx[k]) != 0;
-                const bool corner = (ring[0] && ring[2]) || (ring[2] && ring[4]) || (ring[4] && ring[6]) || (ring[6] && ring[0]);
-                if (RingParts(ring) == 1 && (corner || count >= 3)) {
-                    bits.at<uint8_t>(y, x) = 0;
-                    changed = true;
-                }
-            }
-    }
-}
-
-std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double spur) {
+std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double spur, const std::stop_token& stop) {
+    StopPoint(stop);
     const int w = bits.cols, h = bits.rows;
     auto on = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && bits.at<uint8_t>(y, x) != 0; };
     auto degree = [&](int x, int y) {
@@ -125,7 +52,8 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
     cv::Mat node(h, w, CV_32S, cv::Scalar(-1));
     int nodes = 0;
     std::vector<cv::Point> stack;
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
+        if (y % kStopEvery == 0) StopPoint(stop);
         for (int x = 0; x < w; ++x) {
             if (!on(x, y) || degree(x, y) == 2 || node.at<int>(y, x) >= 0) continue;
             stack.assign(1, cv::Point(x, y));
@@ -143,6 +71,7 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
             }
             ++nodes;
         }
+    }
 
     // Branches: walks from a node along two-neighbour pixels to the next node.
     cv::Mat seen(h, w, CV_8U, cv::Scalar(0));
@@ -173,7 +102,8 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
         }
         branches.push_back(std::move(branch));
     };
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
+        if (y % kStopEvery == 0) StopPoint(stop);
         for (int x = 0; x < w; ++x) {
             const int id = on(x, y) ? node.at<int>(y, x) : -1;
             if (id < 0) continue;
@@ -183,8 +113,10 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
                     walk(cv::Point(x, y), cv::Point(nx, ny), id);
             }
         }
+    }
     // Loops without nodes.
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
+        if (y % kStopEvery == 0) StopPoint(stop);
         for (int x = 0; x < w; ++x) {
             if (!on(x, y) || seen.at<uint8_t>(y, x) || node.at<int>(y, x) >= 0) continue;
             TBranch loop;
@@ -202,8 +134,10 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
                 current = next;
             }
             loop.Points.push_back(loop.Points.front());
+            // A loop of at least three pixels (the first repeated at the end).
             if (loop.Points.size() > 3) branches.push_back(std::move(loop));
         }
+    }
 
     // Branches at each node.
     std::vector<std::vector<int>> byNode(static_cast<size_t>(nodes));
@@ -234,7 +168,7 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
         const bool fromEnd = nodeDegree[static_cast<size_t>(b.From)] == 1, toEnd = nodeDegree[static_cast<size_t>(b.To)] == 1;
         if (fromEnd == toEnd) continue;
         const int junction = fromEnd ? b.To : b.From;
-        if (nodeDegree[static_cast<size_t>(junction)] >= 3 && PathLength(b.Points) < spur) {
+        if (nodeDegree[static_cast<size_t>(junction)] >= kJunctionBranches && PathLength(b.Points) < spur) {
             b.Alive = false;
             --nodeDegree[static_cast<size_t>(junction)];
         }
@@ -242,10 +176,13 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
     // Joins: at every node, the two branches that continue one another best.
     for (int id = 0; id < nodes; ++id) {
         for (;;) {
+            StopPoint(stop);
             const auto at = incident(id);
             if (at.size() < 2) break;
             int bestI = -1, bestJ = -1;
-            double bestDot = at.size() == 2 ? 2.0 : -std::cos(25.0 * CV_PI / 180.0);
+            // Two branches always join (a dot product of unit vectors is
+            // below 2); of more, only two that go on nearly straight.
+            double bestDot = at.size() == 2 ? 2.0 : -std::cos(kNearlyStraight * CV_PI / 180.0);
             for (size_t i = 0; i < at.size(); ++i)
                 for (size_t j = i + 1; j < at.size(); ++j) {
                     if (at[i].first == at[j].first) continue;

@@ -1,0 +1,177 @@
+// Assembly: shapes recorded when they lie on the class's ink, line ends
+// moved onto the shapes they touch, and lines joined across what cut them.
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "CleanParts.h"
+
+namespace shapetrace::clean {
+
+TClassWork::TClassWork(const cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop)
+    : mask_(mask), ink_(ink), stop_(stop) {
+    constexpr int side = 2 * kNearInk + 1;
+    cv::dilate(mask_, near_, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(side, side)));
+}
+
+bool TClassWork::OnInk(cv::Point2d a, cv::Point2d b, double share, bool anyInk) const {
+    const double length = cv::norm(b - a);
+    const int steps = std::max(1, static_cast<int>(std::ceil(length)));
+    int on = 0;
+    for (int i = 0; i <= steps; ++i) {
+        const cv::Point2d p = a + (b - a) * (static_cast<double>(i) / steps);
+        const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+        if (x >= 0 && y >= 0 && x < near_.cols && y < near_.rows &&
+            (near_.at<uint8_t>(y, x) || (anyInk && !ink_.empty() && ink_.at<uint8_t>(y, x))))
+            ++on;
+    }
+    return on >= share * (steps + 1);
+}
+
+bool TClassWork::Inside(const cv::Point2d& p) const {
+    return p.x >= -0.5 && p.y >= -0.5 && p.x <= near_.cols - 0.5 && p.y <= near_.rows - 0.5;
+}
+
+cv::Point TClassWork::Pixel(const cv::Point2d& p) const {
+    return {std::clamp(static_cast<int>(std::lround(p.x)), 0, near_.cols - 1),
+            std::clamp(static_cast<int>(std::lround(p.y)), 0, near_.rows - 1)};
+}
+
+bool TClassWork::Record(const TFit& fit, double share) {
+    if (fit.Kind == TFit::Circle) {
+        const double r = fit.Radius;
+        int on = 0;
+        for (int i = 0; i < kCircleSamples; ++i) {
+            const double a = 2 * CV_PI * i / kCircleSamples;
+            const cv::Point2d p = fit.Centre + r * cv::Point2d(std::cos(a), std::sin(a));
+            const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+            if (x >= 0 && y >= 0 && x < near_.cols && y < near_.rows && near_.at<uint8_t>(y, x)) ++on;
+        }
+        if (on < kOnInk * kCircleSamples || !Inside(fit.Centre)) return false;
+        Shapes.Circles.push_back({static_cast<float>(fit.Centre.x), static_cast<float>(fit.Centre.y), static_cast<float>(r)});
+        return true;
+    }
+    const auto& c = fit.Corners;
+    for (size_t k = 0; k < c.size(); ++k)
+        if (!Inside(c[k]) || !OnInk(c[k], c[(k + 1) % c.size()], share)) return false;
+    std::vector<cv::Point> p;
+    for (const auto& q : c) p.push_back(Pixel(q));
+    std::vector<cv::Point2d> rounded(p.begin(), p.end());
+    if (PolygonArea(rounded) < kMinRecordedArea) return false;
+    if (p.size() == 3)
+        Shapes.Triangles.push_back({p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y});
+    else
+        Shapes.Quads.push_back({p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y});
+    return true;
+}
+
+void TClassWork::RecordLine(cv::Point a, cv::Point b) {
+    if (a != b) Shapes.Lines.push_back({a.x, a.y, b.x, b.y});
+}
+
+void TClassWork::RecordStroke(const std::vector<cv::Point>& points) {
+    double run = 0;
+    size_t from = 0;
+    for (size_t i = 1; i < points.size(); ++i) {
+        run += cv::norm(points[i] - points[i - 1]);
+        if (run >= kStrokePiece || i + 1 == points.size()) {
+            if (points[from] != points[i]) Shapes.Strokes.push_back({points[from].x, points[from].y, points[i].x, points[i].y});
+            from = i;
+            run = 0;
+        }
+    }
+}
+
+void ReachSides(TClassWork& work, const TShapeMark& from) {
+    TClassShapes& shapes = work.Shapes;
+    std::vector<std::vector<cv::Point2d>> polygons;
+    for (size_t t = from.Triangles; t < shapes.Triangles.size(); ++t) {
+        const TTriangle& h = shapes.Triangles[t];
+        polygons.push_back({{double(h.X1), double(h.Y1)}, {double(h.X2), double(h.Y2)}, {double(h.X3), double(h.Y3)}});
+    }
+    for (size_t q = from.Quads; q < shapes.Quads.size(); ++q) {
+        const TQuad& h = shapes.Quads[q];
+        polygons.push_back({{double(h.X1), double(h.Y1)}, {double(h.X2), double(h.Y2)}, {double(h.X3), double(h.Y3)}, {double(h.X4), double(h.Y4)}});
+    }
+    if (polygons.empty()) return;
+    for (size_t l = from.Lines; l < shapes.Lines.size(); ++l) {
+        if (l % kStopEvery == 0) StopPoint(work.Stop());
+        TSegment& line = shapes.Lines[l];
+        const cv::Point2d a(line.X1, line.Y1), b(line.X2, line.Y2);
+        const double length = cv::norm(b - a);
+        if (length < kMinDirectionLength) continue;
+        const TLine2 axis{a, (b - a) * (1 / length)};
+        for (int end = 0; end < 2; ++end) {
+            const cv::Point2d p = end ? b : a, other = end ? a : b;
+            std::optional<cv::Point2d> best;
+            for (const auto& c : polygons)
+                for (size_t k = 0; k < c.size(); ++k) {
+                    const cv::Point2d s = c[k], e = c[(k + 1) % c.size()];
+                    if (SegmentDistance(p, s, e) > kReachSide) continue;
+                    const auto meet = Intersect(axis, {s, (e - s) * (1 / std::max(kNoLength, cv::norm(e - s)))});
+                    // On the side, near the end and not back across the line.
+                    if (!meet || SegmentDistance(*meet, s, e) > kOnSide || cv::norm(*meet - p) > kReachSide + kReachSideMargin ||
+                        cv::norm(*meet - other) < kReachLengthShare * length)
+                        continue;
+                    if (!best || cv::norm(*meet - p) < cv::norm(*best - p)) best = *meet;
+                }
+            if (!best) continue;
+            const cv::Point q = work.Pixel(*best);
+            (end ? line.X2 : line.X1) = q.x;
+            (end ? line.Y2 : line.Y1) = q.y;
+        }
+    }
+}
+
+namespace {
+
+// The one line two lines make when they continue one another.
+std::optional<TSegment> Joint(const TClassWork& work, const TSegment& a, const TSegment& b) {
+    const cv::Point2d a1(a.X1, a.Y1), a2(a.X2, a.Y2), b1(b.X1, b.Y1), b2(b.X2, b.Y2);
+    const double la = cv::norm(a2 - a1), lb = cv::norm(b2 - b1);
+    if (la < kMinDirectionLength || lb < kMinDirectionLength) return std::nullopt;
+    const cv::Point2d da = (a2 - a1) * (1 / la), db = (b2 - b1) * (1 / lb);
+    if (std::abs(da.dot(db)) < std::cos(kJoinDegrees * CV_PI / 180.0)) return std::nullopt;
+    // Both ends of each near the other's line.
+    auto off = [](const cv::Point2d& p, const cv::Point2d& o, const cv::Point2d& d) {
+        const cv::Point2d v = p - o;
+        return std::abs(v.x * d.y - v.y * d.x);
+    };
+    if (off(b1, a1, da) > kJoinOffLine || off(b2, a1, da) > kJoinOffLine || off(a1, b1, db) > kJoinOffLine ||
+        off(a2, b1, db) > kJoinOffLine)
+        return std::nullopt;
+    // The farthest two ends span the joint; the gap between must be ink.
+    const cv::Point2d ends[4] = {a1, a2, b1, b2};
+    double reach = -1;
+    cv::Point2d from, to;
+    for (int p = 0; p < 4; ++p)
+        for (int q = p + 1; q < 4; ++q)
+            if (cv::norm(ends[q] - ends[p]) > reach) reach = cv::norm(ends[q] - ends[p]), from = ends[p], to = ends[q];
+    // The gap may be where a stroke of another colour crosses.
+    if (reach > la + lb + kJoinGap || !work.OnInk(from, to, kLineOnInk, true)) return std::nullopt;
+    const cv::Point f = work.Pixel(from), t = work.Pixel(to);
+    return TSegment{f.x, f.y, t.x, t.y};
+}
+
+}  // namespace
+
+void JoinLines(TClassWork& work) {
+    auto& lines = work.Shapes.Lines;
+    bool joined = true;
+    while (joined) {
+        joined = false;
+        for (size_t i = 0; i < lines.size() && !joined; ++i) {
+            StopPoint(work.Stop());
+            for (size_t j = i + 1; j < lines.size() && !joined; ++j) {
+                const auto joint = Joint(work, lines[i], lines[j]);
+                if (!joint) continue;
+                lines[i] = *joint;
+                lines.erase(lines.begin() + static_cast<long>(j));
+                joined = true;
+            }
+        }
+    }
+}
+
+}  // namespace shapetrace::clean

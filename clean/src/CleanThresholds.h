@@ -1,0 +1,293 @@
+#pragma once
+// Every threshold of the clean analysis, by stage, each with its reason.
+// Lengths and radii are in pixels, angles in degrees, shares between 0 and 1.
+// "Width" is the median stroke width of the part being analysed.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace shapetrace::clean {
+
+// --- Palette ---------------------------------------------------------------
+
+// Colours are counted in bins of this many bits per channel: shades of one
+// ink that noise or compression spread share a bin, and 32 levels a channel
+// keep distinct inks apart.
+inline constexpr int kBinBits = 5;
+// A picture is a photo when its most common bins, this many, hold less than
+// kPhotoTopShare of its pixels: drawings are made of a few flat colours.
+inline constexpr int kPhotoTopBins = 8;
+inline constexpr double kPhotoTopShare = 0.5;
+// A photo's colours are median-filtered over this square (odd side) first,
+// so that texture and sensor noise do not become classes of their own.
+inline constexpr int kPhotoMedian = 5;
+// Most classes kept (the background included): a drawing seldom uses more
+// inks; a photo's smoothed colours give fewer meaningful ones.
+inline constexpr size_t kMaxClasses = 8;
+inline constexpr size_t kMaxPhotoClasses = 6;
+// Least distance (sum of the three channels' differences) between two class
+// colours: closer colours are shades of one ink. A photo's smoothed shades
+// lie closer together.
+inline constexpr double kClassDistance = 120.0;
+inline constexpr double kPhotoClassDistance = 90.0;
+// A colour within a third of the class distance of a class colour belongs
+// to it outright, before any blend is considered.
+inline constexpr double kClassClose = kClassDistance / 3;
+inline constexpr double kPhotoClassClose = kPhotoClassDistance / 3;
+// A class colour's bin holds at least kMinClassPixels and one pixel in
+// kClassOneIn of the picture (kPhotoClassOneIn for a photo, whose stray
+// shades are many): rarer colours are specks, not inks.
+inline constexpr int64_t kMinClassPixels = 20;
+inline constexpr int64_t kClassOneIn = 2000;
+inline constexpr int64_t kPhotoClassOneIn = 200;
+// Rounds of weighted means that move each class colour from its bin's
+// centre to the mean of the bins nearest it.
+inline constexpr int kMeanRounds = 4;
+// Bins farther than this share of the class distance from every class
+// colour (edges, blends) do not pull a class colour in those rounds.
+inline constexpr double kMeanReach = 0.5;
+// Farthest (RGB distance) a colour may lie from the straight blend of the
+// background and an ink colour and still be taken as that blend (an
+// anti-aliased edge).
+inline constexpr double kBlendResidual = 24.0;
+// Squared RGB distance below which an ink colour is the background's own
+// and spans no blend.
+inline constexpr double kMinBlendLength2 = 1.0;
+// A blend of at least this much ink counts as ink: thin strokes of text and
+// scans stay whole, and a stroke grows evenly on both sides.
+inline constexpr double kInkShare = 0.35;
+// A candidate class colour lies inside a blend (and is dropped as an
+// anti-aliased edge) when more than this share of the way from either end.
+inline constexpr double kBlendEnd = 0.05;
+
+// --- Speckle removal and parts ------------------------------------------------
+
+// Ink parts are 8-connected and background holes 4-connected, the usual pair
+// that keeps a diagonal stroke whole without letting a hole leak through it.
+inline constexpr int kPartConnectivity = 8;
+inline constexpr int kHoleConnectivity = 4;
+// Background margin around each part's own picture, so that its distances,
+// contours and centre lines see background beyond every edge (the thinning
+// and the ridge search skip the outermost row and column).
+inline constexpr int kPartPadding = 2;
+// Parts no larger than this (width and height, padding left out) are
+// text-like: they give no lines, only short strokes.
+inline constexpr int kTextSize = 36;
+// Closed outlines are looked for only in parts larger than this (padding
+// left out): smaller ones are glyphs.
+inline constexpr int kOutlineSize = 16;
+// A part whose widest inscribed circle has at least this radius is a filled
+// area; thinner parts are strokes (up to about 10 px wide).
+inline constexpr double kFilledRadius = 6.0;
+
+// --- Arrow heads ---------------------------------------------------------------
+
+// Holes smaller than this in a part are noise inside an arrow's head and
+// are filled before the head is measured.
+inline constexpr int kHeadPinhole = 30;
+// A head is at least this thick (inscribed radius) ...
+inline constexpr double kHeadMinRadius = 3.0;
+// ... and at least this many times as thick as the part's strokes, whose
+// radius (the median ridge) is at most kHeadMaxStroke (strokes up to about
+// 6 px wide). The head's core is what is thicker than the strokes by the
+// same factor.
+inline constexpr double kHeadThickness = 1.8;
+inline constexpr double kHeadMaxStroke = 3.5;
+// The core's radius is at least kHeadMinCore, so that the strokes stay out
+// of it, and kHeadCoreBelowTop below the head's thickest point, so that it
+// is never empty.
+inline constexpr double kHeadMinCore = 2.5;
+inline constexpr double kHeadCoreBelowTop = 0.5;
+// Least area of an arrow's head (its core's contour).
+inline constexpr double kMinHeadArea = 40;
+// The least triangle around a core is a head when at least kHeadInkShare
+// of it is ink and the core fills at least kHeadCoreShare of it (an elongated
+// blob's triangle is mostly empty).
+inline constexpr double kHeadInkShare = 0.7;
+inline constexpr double kHeadCoreShare = 0.4;
+// A blurred head's tips are faint: its sides need to lie on ink for only
+// this share of their length.
+inline constexpr double kHeadSidesOnInk = 0.75;
+// Crumbs of a part smaller than this, left once its heads are cleared, are
+// no strokes.
+inline constexpr int kHeadCrumb = 12;
+
+// --- Filled areas ------------------------------------------------------------
+
+// A filled area's core is what a disc of this radius reaches while inside
+// the ink: strokes thinner than the disc fall away from it.
+inline constexpr double kCoreRadius = 5.0;
+// The core grown by this much is cleared from what the strokes see, so that
+// its edge leaves no strokes.
+inline constexpr int kCoreMargin = 1;
+// Crumbs smaller than this, left beside filled areas, are no areas or strokes.
+inline constexpr int kAreaCrumb = 24;
+// Smaller filled areas (a bold glyph) give no fitted shape.
+inline constexpr double kMinFilledArea = 200;
+// A fitted area's outline is cleared this wide as well: its sharp tips are
+// thinner than its core.
+inline constexpr int kAreaTipWidth = 5;
+
+// --- Closed outlines ------------------------------------------------------------
+
+// Holes at least this wide and high, and of this area, give outlines
+// (smaller ones are glyphs' holes).
+inline constexpr int kMinHole = 14;
+inline constexpr double kMinHoleArea = 160;
+// Widest ring taken for an outline; a wider one is a filled area with a hole.
+inline constexpr double kMaxRing = 19.5;
+// The ring's width is measured outward from the hole in steps of
+// kWidthStep up to kWidthReach (beyond the widest ring taken), at
+// kWidthCircleSamples points around a circle and along each side from
+// kWidthSideFrom to kWidthSideTo of its length in steps of kWidthSideStep
+// (away from the corners, where the ring is wider).
+inline constexpr double kWidthReach = 20;
+inline constexpr double kWidthStep = 0.5;
+inline constexpr int kWidthCircleSamples = 32;
+inline constexpr double kWidthSideFrom = 0.2;
+inline constexpr double kWidthSideTo = 0.81;  // 0.8 taken despite the steps' rounding
+inline constexpr double kWidthSideStep = 0.1;
+// An outline's pixels are cleared this much wider than the ring, so that
+// its anti-aliased edges leave no strokes.
+inline constexpr int kRingClearMargin = 3;
+// Two compartments' corners meet when within the ring's width plus
+// kCompartmentMargin (at least kCompartmentNear), and their sides continue
+// one another when the corners lie within half the width plus
+// kCompartmentMargin (at least kCompartmentStraight) of a straight line.
+inline constexpr double kCompartmentNear = 3.0;
+inline constexpr double kCompartmentStraight = 2.0;
+inline constexpr double kCompartmentMargin = 1.0;
+
+// --- Skeleton -------------------------------------------------------------------
+
+// A branch's direction at a node is taken over its first this many pixels:
+// fewer follow the pixel staircase, more follow the branch's curve.
+inline constexpr size_t kDirectionReach = 10;
+// Two directions within this many degrees of a straight continuation go on
+// straight: branches join through a crossing, and a polygon's corner is no
+// corner.
+inline constexpr double kNearlyStraight = 25.0;
+// Branches from a free end to a junction shorter than kSpurWidths stroke
+// widths (at least kMinSpur) are spurs of the stroke's edge, removed.
+inline constexpr double kMinSpur = 3.0;
+inline constexpr double kSpurWidths = 1.5;
+// A junction is where at least this many centre lines meet.
+inline constexpr int kJunctionBranches = 3;
+
+// --- Centre lines ---------------------------------------------------------------
+
+// Fewer pixels left of a part than this give no strokes.
+inline constexpr int kMinRestPixels = 3;
+// A low part with more centre lines than this is a row of touching glyphs.
+inline constexpr size_t kTextPieces = 4;
+// Least turn between a line and the stroke piece it continues.
+inline constexpr double kCornerTurn = 35.0;
+// A free end of a centre line counts as a full turn: a piece may end a line there.
+inline constexpr double kFreeEndTurn = 180.0;
+// A centre line is simplified to straight pieces within kPathWidths stroke
+// widths (at least kMinApprox, below which a pixel staircase becomes corners).
+inline constexpr double kMinApprox = 1.5;
+inline constexpr double kPathWidths = 0.25;
+// Shortest straight piece of a stroke drawn as a line: kMinLine, or
+// kLineWidths stroke widths (shorter pieces of thick strokes are blobs).
+inline constexpr double kMinLine = 12.0;
+inline constexpr double kLineWidths = 2.0;
+// Pieces that bend slightly near a junction (within kJunctionWidths widths
+// plus kJunctionMargin, where a crossing stroke makes the centre line waver)
+// make one line when together they are at least kMinJoinedLine or
+// kJoinedLineWidths widths long and stay within kStraightWidths widths (at
+// least kStraightSlack) of their fitted line.
+inline constexpr double kJunctionWidths = 2.0;
+inline constexpr size_t kJunctionMargin = 3;
+inline constexpr double kMinJoinedLine = 40.0;
+inline constexpr double kJoinedLineWidths = 4.0;
+inline constexpr double kStraightSlack = 2.0;
+inline constexpr double kStraightWidths = 0.5;
+// The thinned centre line stops short of a stroke's free end: the end is
+// looked for in steps of kEndStep up to kEndWidths widths plus kEndMargin.
+inline constexpr double kEndStep = 0.5;
+inline constexpr double kEndWidths = 2.0;
+inline constexpr double kEndMargin = 4.0;
+// Strokes that are no lines are cut into pieces of about this length.
+inline constexpr double kStrokePiece = 8.0;
+
+// --- Fitting ----------------------------------------------------------------------
+
+// Lengths below this are taken as zero where one is divided by.
+inline constexpr double kNoLength = 1e-9;
+// Lines whose directions' cross product is below this are parallel.
+inline constexpr double kParallel = 1e-6;
+// Accuracy of OpenCV's least-squares line fit (distance and angle).
+inline constexpr double kLineFitAccuracy = 0.01;
+// A circle is tried on a contour of at least kMinCirclePoints points whose
+// roundness (4 pi area / perimeter^2, 1 for a circle) is at least
+// kMinRoundness; it holds when its radius exceeds kMinCircleRadius and
+// every contour point lies within kCircleSlack or kCircleSlackShare of the
+// radius of the circle.
+inline constexpr size_t kMinCirclePoints = 12;
+inline constexpr double kMinRoundness = 0.75;
+inline constexpr double kMinCircleRadius = 4.0;
+inline constexpr double kCircleSlack = 1.5;
+inline constexpr double kCircleSlackShare = 0.08;
+// Smaller contours give no shape.
+inline constexpr double kMinShapeArea = 30;
+// Polygons are approximated at these shares of the perimeter, finest first.
+inline constexpr std::array<double, 3> kPolygonShares{0.015, 0.03, 0.05};
+// Triangles and quads only.
+inline constexpr size_t kMaxCorners = 4;
+// A side's line is fitted to its contour points less kSideTrimDivisor-th of
+// them at each end (at least kMinSideTrim), where the corners round it off.
+inline constexpr size_t kMinSideTrim = 2;
+inline constexpr size_t kSideTrimDivisor = 6;
+// A corner moves to where its sides' lines meet when that is within
+// kCornerReachShare of the shorter side (at least kCornerReach): a blunt
+// tip leaves the vertex short of the meeting point, nearly parallel sides
+// put it far away.
+inline constexpr double kCornerReach = 4.0;
+inline constexpr double kCornerReachShare = 0.2;
+// Every contour point within kOutlineSlack or kOutlineSlackShare of the
+// square root of the area of the polygon's outline, and the polygon's area
+// within kAreaSlack of the contour's.
+inline constexpr double kOutlineSlack = 2.0;
+inline constexpr double kOutlineSlackShare = 0.04;
+inline constexpr double kAreaSlack = 0.1;
+
+// --- Assembly ---------------------------------------------------------------------
+
+// "On ink" is within this distance of the class's ink.
+inline constexpr int kNearInk = 2;
+// Share of a shape's outline that must lie on ink.
+inline constexpr double kOnInk = 0.9;
+// Share of a line (a stroke's line, a divider, the gap of a joint) that must
+// lie on ink: a line off its stroke is worse than a few short strokes.
+inline constexpr double kLineOnInk = 0.97;
+// Points tested around a circle.
+inline constexpr int kCircleSamples = 64;
+// A polygon whose rounded corners enclose less area is no shape.
+inline constexpr double kMinRecordedArea = 4;
+// Lines shorter than this have no direction.
+inline constexpr double kMinDirectionLength = 1;
+// Farthest a line's end may lie from the side of a shape it is taken to
+// end on (its stroke's end, thinned, stops short of the side); the meeting
+// point lies within kOnSide of the side, within kReachSide plus
+// kReachSideMargin of the end, and moves the end by less than
+// kReachLengthShare of the line.
+inline constexpr double kReachSide = 8.0;
+inline constexpr double kReachSideMargin = 2.0;
+inline constexpr double kOnSide = 1.0;
+inline constexpr double kReachLengthShare = 0.5;
+// Lines join across what cut them when their directions differ by less
+// than kJoinDegrees, every end lies within kJoinOffLine of the other's line
+// and the gap between them is shorter than kJoinGap.
+inline constexpr double kJoinDegrees = 4.0;
+inline constexpr double kJoinOffLine = 2.0;
+inline constexpr double kJoinGap = 40.0;
+
+// --- Stop requests ------------------------------------------------------------------
+
+// Long loops look for a stop request every this many steps (rows of pixels,
+// contours, paths, lines): often enough to stop within a few milliseconds,
+// rarely enough to cost nothing.
+inline constexpr size_t kStopEvery = 64;
+
+}  // namespace shapetrace::clean

@@ -1,0 +1,210 @@
+// Fitting: lines, circles and polygons fitted to pixels, and the plane
+// geometry the stages share.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <opencv2/imgproc.hpp>
+
+#include "CleanParts.h"
+
+namespace shapetrace::clean {
+
+std::optional<cv::Point2d> Intersect(const TLine2& a, const TLine2& b) {
+    const double det = a.D.x * b.D.y - a.D.y * b.D.x;
+    if (std::abs(det) < kParallel) return std::nullopt;
+    const cv::Point2d w = b.P - a.P;
+    const double t = (w.x * b.D.y - w.y * b.D.x) / det;
+    return a.P + t * a.D;
+}
+
+TLine2 FitLine(const std::vector<cv::Point>& points) {
+    cv::Vec4f f;
+    cv::fitLine(points, f, cv::DIST_L2, 0, kLineFitAccuracy, kLineFitAccuracy);
+    return {cv::Point2d(f[2], f[3]), cv::Point2d(f[0], f[1])};
+}
+
+double SegmentDistance(const cv::Point2d& p, const cv::Point2d& a, const cv::Point2d& b) {
+    const cv::Point2d ab = b - a;
+    const double len2 = ab.dot(ab);
+    const double t = len2 > 0 ? std::clamp((p - a).dot(ab) / len2, 0.0, 1.0) : 0.0;
+    const cv::Point2d q = a + t * ab;
+    return std::hypot(p.x - q.x, p.y - q.y);
+}
+
+double PolygonArea(const std::vector<cv::Point2d>& c) {
+    double a = 0;
+    for (size_t i = 0; i < c.size(); ++i) {
+        const cv::Point2d& p = c[i];
+        const cv::Point2d& q = c[(i + 1) % c.size()];
+        a += p.x * q.y - q.x * p.y;
+    }
+    return std::abs(a) / 2;
+}
+
+std::vector<cv::Point2d> OffsetPolygon(const std::vector<cv::Point2d>& corners, double d) {
+    cv::Point2d centre(0, 0);
+    for (const auto& c : corners) centre += c;
+    centre *= 1.0 / static_cast<double>(corners.size());
+    const size_t n = corners.size();
+    std::vector<TLine2> sides;
+    for (size_t k = 0; k < n; ++k) {
+        const cv::Point2d a = corners[k], b = corners[(k + 1) % n];
+        cv::Point2d dir = b - a;
+        dir *= 1.0 / std::max(kNoLength, cv::norm(dir));
+        cv::Point2d normal(-dir.y, dir.x);
+        if (normal.dot(a - centre) < 0) normal = -normal;
+        sides.push_back({a + d * normal, dir});
+    }
+    std::vector<cv::Point2d> out;
+    for (size_t k = 0; k < n; ++k) {
+        const auto meet = Intersect(sides[(k + n - 1) % n], sides[k]);
+        out.push_back(meet ? *meet : corners[k]);
+    }
+    return out;
+}
+
+TFit Moved(TFit fit, cv::Point offset) {
+    const cv::Point2d o(offset.x, offset.y);
+    for (auto& c : fit.Corners) c += o;
+    fit.Centre += o;
+    return fit;
+}
+
+std::optional<TFit> FitCircle(const std::vector<cv::Point>& contour, double area, double perimeter) {
+    if (contour.size() < kMinCirclePoints || 4 * CV_PI * area / (perimeter * perimeter) < kMinRoundness)
+        return std::nullopt;
+    // The linear system a (D, E, F) = b, one row per point, solved in the
+    // least-squares sense.
+    cv::Mat a(static_cast<int>(contour.size()), 3, CV_64F), b(static_cast<int>(contour.size()), 1, CV_64F);
+    for (size_t i = 0; i < contour.size(); ++i) {
+        const double x = contour[i].x, y = contour[i].y;
+        a.at<double>(static_cast<int>(i), 0) = x;
+        a.at<double>(static_cast<int>(i), 1) = y;
+        a.at<double>(static_cast<int>(i), 2) = 1;
+        b.at<double>(static_cast<int>(i), 0) = -(x * x + y * y);
+    }
+    cv::Mat s;
+    if (!cv::solve(a, b, s, cv::DECOMP_SVD)) return std::nullopt;
+    const cv::Point2d centre(-s.at<double>(0) / 2, -s.at<double>(1) / 2);
+    const double r2 = centre.dot(centre) - s.at<double>(2);
+    if (r2 <= kMinCircleRadius * kMinCircleRadius) return std::nullopt;
+    const double r = std::sqrt(r2);
+    for (const cv::Point& p : contour)
+        if (std::abs(std::hypot(p.x - centre.x, p.y - centre.y) - r) > std::max(kCircleSlack, kCircleSlackShare * r))
+            return std::nullopt;
+    TFit fit;
+    fit.Kind = TFit::Circle;
+    fit.Centre = centre;
+    fit.Radius = r;
+    return fit;
+}
+
+namespace {
+
+// A vertex where the outline goes on within kNearlyStraight of straight
+// (where a stroke joins) is no corner: the first such of a quad is dropped.
+void DropStraightCorner(std::vector<cv::Point>& approx) {
+    if (approx.size() != 4) return;
+    for (size_t k = 0; k < 4; ++k) {
+        const cv::Point2d a = approx[(k + 3) % 4] - approx[k], b = approx[(k + 1) % 4] - approx[k];
+        if (a.dot(b) / std::max(kNoLength, cv::norm(a) * cv::norm(b)) < -std::cos(kNearlyStraight * CV_PI / 180.0)) {
+            approx.erase(approx.begin() + static_cast<long>(k));
+            return;
+        }
+    }
+}
+
+// The polygon whose sides are the lines fitted to the contour between the
+// approximation's vertices (their ends left out, where the corners round
+// the contour off); none when a side has no length.
+std::optional<std::vector<cv::Point2d>> CornersOfSides(const std::vector<cv::Point>& contour,
+                                                       const std::vector<cv::Point>& approx) {
+    std::vector<size_t> at;
+    for (const cv::Point& v : approx)
+        at.push_back(static_cast<size_t>(std::find(contour.begin(), contour.end(), v) - contour.begin()));
+    const size_t n = approx.size(), m = contour.size();
+    std::vector<TLine2> sides;
+    for (size_t k = 0; k < n; ++k) {
+        const size_t from = at[k], to = at[(k + 1) % n];
+        const size_t count = (to + m - from) % m;
+        const size_t trim = std::max<size_t>(kMinSideTrim, count / kSideTrimDivisor);
+        std::vector<cv::Point> side;
+        for (size_t i = trim; i + trim <= count; ++i) side.push_back(contour[(from + i) % m]);
+        if (side.size() < 2) {
+            side = {contour[from], contour[to]};
+            if (side[0] == side[1]) return std::nullopt;
+        }
+        sides.push_back(FitLine(side));
+    }
+    std::vector<cv::Point2d> corners;
+    for (size_t k = 0; k < n; ++k) {
+        const cv::Point2d dp(approx[k].x, approx[k].y);
+        const auto meet = Intersect(sides[(k + n - 1) % n], sides[k]);
+        // A blunt tip (anti-aliasing) leaves the vertex short of where the
+        // sides meet; a far meeting point means nearly parallel sides.
+        const double reach = std::max(kCornerReach, kCornerReachShare * std::min(cv::norm(approx[(k + n - 1) % n] - approx[k]),
+                                                                                 cv::norm(approx[(k + 1) % n] - approx[k])));
+        corners.push_back(meet && cv::norm(*meet - dp) < reach ? *meet : dp);
+    }
+    return corners;
+}
+
+// Every contour point near the polygon's outline, and the same area.
+bool Follows(const std::vector<cv::Point>& contour, double area, const std::vector<cv::Point2d>& corners) {
+    const double tolerance = std::max(kOutlineSlack, kOutlineSlackShare * std::sqrt(area));
+    const size_t n = corners.size();
+    double worst = 0;
+    for (const cv::Point& p : contour) {
+        double d = std::numeric_limits<double>::infinity();
+        for (size_t k = 0; k < n; ++k) d = std::min(d, SegmentDistance(cv::Point2d(p.x, p.y), corners[k], corners[(k + 1) % n]));
+        worst = std::max(worst, d);
+    }
+    return !(worst > tolerance || std::abs(PolygonArea(corners) - area) > kAreaSlack * area);
+}
+
+}  // namespace
+
+std::optional<TFit> FitShape(const std::vector<cv::Point>& contour) {
+    const double area = cv::contourArea(contour);
+    const double perimeter = cv::arcLength(contour, true);
+    if (area < kMinShapeArea || perimeter <= 0) return std::nullopt;
+    if (auto circle = FitCircle(contour, area, perimeter)) return circle;
+    // Of the polygons that fit (Douglas-Peucker approximations, finest
+    // first), the one with the fewest corners: a blunt tip cut off by the
+    // finest approximation is still a triangle's corner.
+    std::optional<TFit> best;
+    for (const double share : kPolygonShares) {
+        std::vector<cv::Point> approx;
+        cv::approxPolyDP(contour, approx, std::max(kMinApprox, share * perimeter), true);
+        if (approx.size() < 3) break;
+        if (approx.size() > kMaxCorners) continue;
+        DropStraightCorner(approx);
+        auto corners = CornersOfSides(contour, approx);
+        if (!corners || !Follows(contour, area, *corners)) continue;
+        if (!best || corners->size() < best->Corners.size()) {
+            best.emplace();
+            best->Corners = std::move(*corners);
+        }
+    }
+    return best;
+}
+
+void EraseShape(cv::Mat& bits, const TFit& fit, cv::Point offset, int thickness) {
+    const cv::Point2d o(offset.x, offset.y);
+    auto pixel = [&](const cv::Point2d& p) {
+        return cv::Point(static_cast<int>(std::lround(p.x - o.x)), static_cast<int>(std::lround(p.y - o.y)));
+    };
+    if (fit.Kind == TFit::Circle) {
+        cv::circle(bits, pixel(fit.Centre), static_cast<int>(std::lround(fit.Radius)), cv::Scalar(0), thickness);
+        return;
+    }
+    std::vector<cv::Point> poly;
+    for (const auto& q : fit.Corners) poly.push_back(pixel(q));
+    if (thickness == cv::FILLED)
+        cv::fillPoly(bits, std::vector<std::vector<cv::Point>>{poly}, cv::Scalar(0));
+    else
+        cv::polylines(bits, poly, true, cv::Scalar(0), thickness);
+}
+
+}  // namespace shapetrace::clean

@@ -1,0 +1,129 @@
+// The assembly stage: shapes recorded only on ink, line ends moved onto the
+// sides they touch, lines joined across what cut them.
+#include <gtest/gtest.h>
+
+#include "CleanParts.h"
+#include "Fixtures.h"
+
+namespace shapetrace::clean {
+namespace {
+
+using fixtures::Mask;
+
+TFit Quad(std::vector<cv::Point2d> corners) {
+    TFit fit;
+    fit.Corners = std::move(corners);
+    return fit;
+}
+
+TFit Circle(cv::Point2d centre, double r) {
+    TFit fit;
+    fit.Kind = TFit::Circle;
+    fit.Centre = centre;
+    fit.Radius = r;
+    return fit;
+}
+
+TEST(RecordTest, OnlyShapesOnInkInsideThePicture) {
+    const cv::Mat mask = Mask(120, 100, [](cv::Mat& m) {
+        cv::rectangle(m, {20, 20}, {80, 60}, 255, 1);
+        cv::circle(m, {95, 80}, 12, 255, 1);
+    });
+    struct Case {
+        const char* Name;
+        TFit Fit;
+        bool Recorded;
+    } cases[] = {
+        {"box_on_its_ink", Quad({{20, 20}, {80, 20}, {80, 60}, {20, 60}}), true},
+        {"box_within_the_ink_margin", Quad({{22, 22}, {78, 22}, {78, 58}, {22, 58}}), true},
+        {"box_with_a_side_off_ink", Quad({{20, 20}, {80, 20}, {80, 60}, {20, 75}}), false},
+        {"box_past_the_edge", Quad({{20, 20}, {130, 20}, {130, 60}, {20, 60}}), false},
+        {"sliver", Quad({{20, 20}, {80, 20}, {80, 20.4}, {20, 20.4}}), false},
+        {"circle_on_its_ink", Circle({95, 80}, 12), true},
+        {"circle_off_ink", Circle({50, 40}, 12), false},
+    };
+    for (const Case& c : cases) {
+        TClassWork work(mask, {}, {});
+        EXPECT_EQ(work.Record(c.Fit), c.Recorded) << c.Name;
+        EXPECT_EQ(work.Shapes.Quads.size() + work.Shapes.Circles.size(), c.Recorded ? 1u : 0u) << c.Name;
+    }
+}
+
+TEST(RecordTest, StrokesComeInShortPieces) {
+    TClassWork work(cv::Mat(50, 50, CV_8U, cv::Scalar(0)), {}, {});
+    std::vector<cv::Point> points;
+    for (int x = 5; x <= 25; ++x) points.emplace_back(x, 10);
+    work.RecordStroke(points);
+    ASSERT_EQ(work.Shapes.Strokes.size(), 3u);
+    EXPECT_EQ(work.Shapes.Strokes.front().X1, 5);
+    EXPECT_EQ(work.Shapes.Strokes.back().X2, 25);
+    for (size_t i = 1; i < work.Shapes.Strokes.size(); ++i)
+        EXPECT_EQ(work.Shapes.Strokes[i].X1, work.Shapes.Strokes[i - 1].X2) << "pieces follow one another";
+}
+
+struct JoinCase {
+    const char* Name;
+    std::function<void(cv::Mat&)> Paint;  // the class's ink
+    std::function<void(cv::Mat&)> Other;  // another class's ink
+    std::vector<TSegment> Lines;
+    std::vector<TSegment> Joined;
+};
+
+class JoinTest : public testing::TestWithParam<JoinCase> {};
+
+TEST_P(JoinTest, LinesThatContinueOneAnotherBecomeOne) {
+    const JoinCase& c = GetParam();
+    const cv::Mat mask = Mask(200, 100, c.Paint);
+    const cv::Mat other = Mask(200, 100, c.Other);
+    TClassWork work(mask, mask | other, {});
+    work.Shapes.Lines = c.Lines;
+    JoinLines(work);
+    ASSERT_EQ(work.Shapes.Lines.size(), c.Joined.size());
+    for (size_t i = 0; i < c.Joined.size(); ++i) EXPECT_EQ(work.Shapes.Lines[i], c.Joined[i]) << i;
+}
+
+const auto kNothing = [](cv::Mat&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, JoinTest,
+    testing::Values(
+        JoinCase{"gap_on_ink", [](cv::Mat& m) { cv::line(m, {10, 50}, {190, 50}, 255, 3); }, kNothing,
+                 {{10, 50, 90, 50}, {110, 50, 190, 50}}, {{10, 50, 190, 50}}},
+        JoinCase{"gap_off_ink", [](cv::Mat& m) {
+                     cv::line(m, {10, 50}, {90, 50}, 255, 3);
+                     cv::line(m, {110, 50}, {190, 50}, 255, 3);
+                 }, kNothing, {{10, 50, 90, 50}, {110, 50, 190, 50}}, {{10, 50, 90, 50}, {110, 50, 190, 50}}},
+        // The gap may be where a stroke of another colour crosses.
+        JoinCase{"gap_on_another_colour", [](cv::Mat& m) {
+                     cv::line(m, {10, 50}, {90, 50}, 255, 3);
+                     cv::line(m, {110, 50}, {190, 50}, 255, 3);
+                 }, [](cv::Mat& m) { cv::rectangle(m, {88, 10}, {112, 90}, 255, cv::FILLED); },
+                 {{10, 50, 90, 50}, {110, 50, 190, 50}}, {{10, 50, 190, 50}}},
+        JoinCase{"different_directions", [](cv::Mat& m) { m.setTo(255); }, kNothing,
+                 {{10, 50, 90, 50}, {110, 50, 190, 70}}, {{10, 50, 90, 50}, {110, 50, 190, 70}}},
+        JoinCase{"parallel_but_apart", [](cv::Mat& m) { m.setTo(255); }, kNothing,
+                 {{10, 50, 90, 50}, {110, 55, 190, 55}}, {{10, 50, 90, 50}, {110, 55, 190, 55}}},
+        JoinCase{"gap_too_long", [](cv::Mat& m) { m.setTo(255); }, kNothing,
+                 {{10, 50, 30, 50}, {100, 50, 120, 50}}, {{10, 50, 30, 50}, {100, 50, 120, 50}}},
+        JoinCase{"three_in_a_row", [](cv::Mat& m) { m.setTo(255); }, kNothing,
+                 {{10, 50, 50, 50}, {130, 50, 190, 50}, {60, 50, 120, 50}}, {{10, 50, 190, 50}}}),
+    [](const testing::TestParamInfo<JoinCase>& info) { return std::string(info.param.Name); });
+
+// A line's end near a side of one of the part's shapes moves onto it.
+TEST(ReachSidesTest, EndsNearASideMoveOntoIt) {
+    TClassWork work(cv::Mat(100, 200, CV_8U, cv::Scalar(255)), {}, {});
+    work.Shapes.Lines = {{0, 0, 5, 0}};  // before the mark: stays
+    work.Shapes.Quads = {{100, 20, 160, 20, 160, 80, 100, 80}};
+    const TShapeMark mark{1, 0, 0};
+    work.Shapes.Lines.push_back({20, 50, 94, 50});   // 6 px short of the left side
+    work.Shapes.Lines.push_back({20, 40, 85, 40});   // 15 px short: too far
+    // Across the top side: the end inside stays (moving it onto the side
+    // would fold the line onto its other end), the end outside moves.
+    work.Shapes.Lines.push_back({130, 19, 130, 26});
+    ReachSides(work, mark);
+    const std::vector<TSegment> expected{{0, 0, 5, 0}, {20, 50, 100, 50}, {20, 40, 85, 40}, {130, 20, 130, 26}};
+    EXPECT_EQ(work.Shapes.Lines, expected);
+}
+
+}  // namespace
+}  // namespace shapetrace::clean

@@ -1,0 +1,163 @@
+// The fitting stage and the outlines that use it: circles, triangles and
+// quads fitted to contours of drawn shapes.
+#include <gtest/gtest.h>
+
+#include "CleanParts.h"
+#include "Fixtures.h"
+
+namespace shapetrace::clean {
+namespace {
+
+using fixtures::Mask;
+
+// Kasa's fit is exact for points exactly on a circle: the twelve integer
+// points of radius 5 around (20, 30).
+TEST(FitCircleTest, ExactOnPointsOfACircle) {
+    std::vector<cv::Point> points;
+    for (const auto& [x, y] : {std::pair{5, 0}, {4, 3}, {3, 4}, {0, 5}, {-3, 4}, {-4, 3}, {-5, 0}, {-4, -3}, {-3, -4},
+                               {0, -5}, {3, -4}, {4, -3}})
+        points.emplace_back(20 + x, 30 + y);
+    const auto fit = FitCircle(points, CV_PI * 25, 2 * CV_PI * 5);
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->Kind, TFit::Circle);
+    EXPECT_NEAR(fit->Centre.x, 20, 1e-9);
+    EXPECT_NEAR(fit->Centre.y, 30, 1e-9);
+    EXPECT_NEAR(fit->Radius, 5, 1e-9);
+}
+
+TEST(FitCircleTest, RefusesWhatIsNoCircle) {
+    std::vector<cv::Point> few{{0, 5}, {5, 0}, {0, -5}, {-5, 0}};
+    EXPECT_FALSE(FitCircle(few, CV_PI * 25, 2 * CV_PI * 5)) << "too few points";
+    const auto ellipse = fixtures::OuterContour(Mask(100, 100, [](cv::Mat& m) { cv::ellipse(m, {50, 50}, {40, 25}, 0, 0, 360, 255, cv::FILLED); }));
+    EXPECT_FALSE(FitCircle(ellipse, cv::contourArea(ellipse), cv::arcLength(ellipse, true))) << "an ellipse";
+}
+
+struct ShapeCase {
+    const char* Name;
+    std::function<void(cv::Mat&)> Paint;
+    int Corners;  // 0: a circle, -1: no shape
+    std::vector<cv::Point2d> Truth;  // the corners, or the centre and (x) the radius
+};
+
+class FitShapeTest : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(FitShapeTest, FindsTheDrawnShape) {
+    const ShapeCase& c = GetParam();
+    const auto fit = FitShape(fixtures::OuterContour(Mask(120, 120, c.Paint)));
+    if (c.Corners < 0) {
+        EXPECT_FALSE(fit);
+        return;
+    }
+    ASSERT_TRUE(fit);
+    if (c.Corners == 0) {
+        ASSERT_EQ(fit->Kind, TFit::Circle);
+        EXPECT_LE(cv::norm(fit->Centre - c.Truth[0]), 1.0);
+        EXPECT_NEAR(fit->Radius, c.Truth[1].x, 1.0);
+        return;
+    }
+    ASSERT_EQ(fit->Kind, TFit::Polygon);
+    ASSERT_EQ(fit->Corners.size(), size_t(c.Corners));
+    for (const cv::Point2d& t : c.Truth) {
+        double nearest = 1e9;
+        for (const cv::Point2d& f : fit->Corners) nearest = std::min(nearest, cv::norm(f - t));
+        EXPECT_LE(nearest, 1.5) << "corner " << t;
+    }
+}
+
+void Polygon(cv::Mat& m, std::vector<cv::Point> corners) {
+    cv::fillPoly(m, std::vector<std::vector<cv::Point>>{corners}, 255, cv::LINE_8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, FitShapeTest,
+    testing::Values(
+        ShapeCase{"disc", [](cv::Mat& m) { cv::circle(m, {60, 55}, 30, 255, cv::FILLED); }, 0, {{60, 55}, {30, 0}}},
+        ShapeCase{"square", [](cv::Mat& m) { cv::rectangle(m, {20, 20, 60, 60}, 255, cv::FILLED); }, 4,
+                  {{20, 20}, {79, 20}, {79, 79}, {20, 79}}},
+        ShapeCase{"rotated_quad", [](cv::Mat& m) { Polygon(m, {{60, 10}, {105, 55}, {60, 100}, {15, 55}}); }, 4,
+                  {{60, 10}, {105, 55}, {60, 100}, {15, 55}}},
+        ShapeCase{"triangle", [](cv::Mat& m) { Polygon(m, {{20, 100}, {100, 100}, {60, 20}}); }, 3,
+                  {{20, 100}, {100, 100}, {60, 20}}},
+        ShapeCase{"l_shape", [](cv::Mat& m) { Polygon(m, {{20, 20}, {50, 20}, {50, 70}, {100, 70}, {100, 100}, {20, 100}}); }, -1, {}},
+        ShapeCase{"ellipse", [](cv::Mat& m) { cv::ellipse(m, {60, 60}, {50, 20}, 0, 0, 360, 255, cv::FILLED); }, -1, {}},
+        ShapeCase{"speck", [](cv::Mat& m) { cv::rectangle(m, {20, 20, 4, 4}, 255, cv::FILLED); }, -1, {}}),
+    [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.Name); });
+
+TEST(GeometryTest, LinesMeetAndPolygonsGrow) {
+    EXPECT_FALSE(Intersect({{0, 0}, {1, 0}}, {{0, 5}, {1, 0}})) << "parallel";
+    const auto meet = Intersect({{0, 0}, {1, 0}}, {{7, -3}, {0, 1}});
+    ASSERT_TRUE(meet);
+    EXPECT_NEAR(meet->x, 7, 1e-12);
+    EXPECT_NEAR(meet->y, 0, 1e-12);
+    const std::vector<cv::Point2d> square{{10, 10}, {30, 10}, {30, 30}, {10, 30}};
+    EXPECT_DOUBLE_EQ(PolygonArea(square), 400);
+    EXPECT_DOUBLE_EQ(PolygonArea({square.rbegin(), square.rend()}), 400);
+    const auto grown = OffsetPolygon(square, 2);
+    const std::vector<cv::Point2d> expected{{8, 8}, {32, 8}, {32, 32}, {8, 32}};
+    ASSERT_EQ(grown.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) EXPECT_LE(cv::norm(grown[k] - expected[k]), 1e-9) << k;
+    EXPECT_DOUBLE_EQ(SegmentDistance({5, 5}, {0, 0}, {10, 0}), 5);
+    EXPECT_DOUBLE_EQ(SegmentDistance({13, 4}, {0, 0}, {10, 0}), 5) << "beyond the end";
+}
+
+// Closed outlines found on the centre line of the stroke around a hole.
+struct OutlineCase {
+    const char* Name;
+    std::function<void(cv::Mat&)> Paint;
+    size_t Quads, Circles, Lines;
+};
+
+class OutlineTest : public testing::TestWithParam<OutlineCase> {};
+
+TEST_P(OutlineTest, HolesGiveOutlines) {
+    const OutlineCase& c = GetParam();
+    const cv::Mat mask = Mask(160, 120, c.Paint);
+    TClassWork work(mask, {}, {});
+    ForEachPart(mask, {}, [&](const TPart& part) {
+        cv::Mat rest = part.Bits.clone();
+        FindOutlines(part.Bits, rest, part.Offset, work);
+        // Recorded outlines' pixels are cleared.
+        if (!work.Shapes.Quads.empty() || !work.Shapes.Circles.empty()) {
+            EXPECT_LT(cv::countNonZero(rest), cv::countNonZero(part.Bits) / 10);
+        }
+    });
+    EXPECT_EQ(work.Shapes.Quads.size(), c.Quads);
+    EXPECT_EQ(work.Shapes.Circles.size(), c.Circles);
+    EXPECT_EQ(work.Shapes.Lines.size(), c.Lines);
+    // A quad lies on the stroke's centre line: the box drawn at 20..140 x 20..100.
+    for (const TQuad& q : work.Shapes.Quads)
+        for (const cv::Point p : {cv::Point(q.X1, q.Y1), cv::Point(q.X2, q.Y2), cv::Point(q.X3, q.Y3), cv::Point(q.X4, q.Y4)})
+            EXPECT_TRUE((std::abs(p.x - 20) <= 1 || std::abs(p.x - 140) <= 1) && (std::abs(p.y - 20) <= 1 || std::abs(p.y - 100) <= 1)) << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outlines, OutlineTest,
+    testing::Values(
+        OutlineCase{"box", [](cv::Mat& m) { cv::rectangle(m, {20, 20}, {140, 100}, 255, 5); }, 1, 0, 0},
+        OutlineCase{"ring", [](cv::Mat& m) { cv::circle(m, {80, 60}, 40, 255, 4); }, 0, 1, 0},
+        // A box split in two is one box and its divider.
+        OutlineCase{"box_with_divider", [](cv::Mat& m) {
+                        cv::rectangle(m, {20, 20}, {140, 100}, 255, 3);
+                        cv::line(m, {80, 20}, {80, 100}, 255, 3);
+                    }, 1, 0, 1},
+        // A ring wider than an outline is a filled area with a hole.
+        OutlineCase{"too_wide", [](cv::Mat& m) { cv::rectangle(m, {20, 20}, {140, 100}, 255, 26); }, 0, 0, 0},
+        OutlineCase{"glyph_sized_hole", [](cv::Mat& m) { cv::rectangle(m, {20, 20}, {30, 30}, 255, 3); }, 0, 0, 0}),
+    [](const testing::TestParamInfo<OutlineCase>& info) { return std::string(info.param.Name); });
+
+TEST(OutlineTest, RingWidthIsTheStrokeWidth) {
+    for (const int width : {3, 6, 10}) {
+        const cv::Mat mask = Mask(160, 120, [&](cv::Mat& m) {
+            cv::rectangle(m, {40, 30, 80, 60}, 255, cv::FILLED);
+            cv::rectangle(m, {40 + width, 30 + width, 80 - 2 * width, 60 - 2 * width}, 0, cv::FILLED);
+        });
+        TFit hole;
+        hole.Corners = {{40.0 + width, 30.0 + width}, {119.0 - width, 30.0 + width}, {119.0 - width, 89.0 - width}, {40.0 + width, 89.0 - width}};
+        // Measured from the hole's edge pixels outward.
+        hole.Corners = OffsetPolygon(hole.Corners, 1);
+        EXPECT_NEAR(RingWidth(mask, hole), width, 1.0) << width;
+    }
+}
+
+}  // namespace
+}  // namespace shapetrace::clean

@@ -1,0 +1,135 @@
+// Speckle removal and the split into parts, on small masks.
+#include <gtest/gtest.h>
+
+#include "CleanParts.h"
+#include "Fixtures.h"
+
+namespace shapetrace::clean {
+namespace {
+
+using fixtures::Mask;
+
+struct SpeckleCase {
+    const char* Name;
+    cv::Mat Before;
+    std::vector<cv::Point> Ink, Background;  // pixels expected afterwards
+};
+
+class SpeckleTest : public testing::TestWithParam<SpeckleCase> {};
+
+TEST_P(SpeckleTest, RemovesNoiseOnly) {
+    const SpeckleCase& c = GetParam();
+    cv::Mat mask = c.Before.clone();
+    RemoveSpeckles(mask, TNoise{10, 4});
+    for (const cv::Point& p : c.Ink) EXPECT_EQ(mask.at<uint8_t>(p), 255) << "ink at " << p;
+    for (const cv::Point& p : c.Background) EXPECT_EQ(mask.at<uint8_t>(p), 0) << "background at " << p;
+}
+
+cv::Mat BlockWithHole(std::vector<cv::Point> hole) {
+    return Mask(30, 30, [&](cv::Mat& m) {
+        cv::rectangle(m, {5, 5, 20, 20}, 255, cv::FILLED);
+        for (const cv::Point& p : hole) m.at<uint8_t>(p) = 0;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, SpeckleTest,
+    testing::Values(
+        SpeckleCase{"speck_below_the_least_is_dropped",
+                    Mask(30, 30, [](cv::Mat& m) { cv::rectangle(m, {3, 3, 3, 3}, 255, cv::FILLED); }), {}, {{4, 4}}},
+        SpeckleCase{"part_of_the_least_size_stays",
+                    Mask(30, 30, [](cv::Mat& m) { cv::rectangle(m, {3, 3, 5, 2}, 255, cv::FILLED); }), {{4, 4}}, {}},
+        // Pixels touching at corners are one part (8-connected).
+        SpeckleCase{"diagonal_run_is_one_part",
+                    Mask(30, 30, [](cv::Mat& m) { for (int i = 0; i < 12; ++i) m.at<uint8_t>(5 + i, 5 + i) = 255; }),
+                    {{5, 5}, {16, 16}}, {}},
+        SpeckleCase{"small_hole_is_filled", BlockWithHole({{12, 12}, {13, 12}, {12, 13}}), {{12, 12}, {12, 13}}, {}},
+        SpeckleCase{"hole_of_the_least_size_stays", BlockWithHole({{12, 12}, {13, 12}, {12, 13}, {13, 13}}), {},
+                    {{12, 12}, {13, 13}}},
+        // Holes are 4-connected: two 2-pixel holes meeting at a corner are two.
+        SpeckleCase{"holes_touching_at_a_corner_are_two", BlockWithHole({{10, 10}, {11, 10}, {12, 11}, {13, 11}}),
+                    {{10, 10}, {13, 11}}, {}},
+        // Background reaching the border is no hole, however small.
+        SpeckleCase{"notch_at_the_border_stays",
+                    Mask(20, 20, [](cv::Mat& m) {
+                        m.setTo(255);
+                        m.at<uint8_t>(0, 8) = 0;
+                    }),
+                    {{8, 1}}, {{8, 0}}}),
+    [](const testing::TestParamInfo<SpeckleCase>& info) { return std::string(info.param.Name); });
+
+// Each part comes alone, padded, at its place in the picture, in the order
+// of its first pixel.
+TEST(PartsTest, EachPartAloneAndPadded) {
+    const cv::Mat mask = Mask(80, 60, [](cv::Mat& m) {
+        cv::rectangle(m, {40, 5, 30, 10}, 255, cv::FILLED);
+        cv::circle(m, {15, 40}, 8, 255, cv::FILLED);
+        cv::line(m, {50, 30}, {70, 55}, 255, 1, cv::LINE_8);
+    });
+    std::vector<TPart> parts;
+    ForEachPart(mask, {}, [&](const TPart& p) { parts.push_back(p); });
+    ASSERT_EQ(parts.size(), 3u);
+    const cv::Point firsts[] = {{40, 5}, {50, 30}, {15, 32}};  // raster order of first pixels
+    int pixels = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const TPart& p = parts[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.Inner, cv::Size(p.Bits.cols - 2 * kPartPadding, p.Bits.rows - 2 * kPartPadding));
+        // The padding is background.
+        EXPECT_EQ(cv::countNonZero(p.Bits.rowRange(0, kPartPadding)), 0);
+        EXPECT_EQ(cv::countNonZero(p.Bits.colRange(0, kPartPadding)), 0);
+        EXPECT_EQ(cv::countNonZero(p.Bits.rowRange(p.Bits.rows - kPartPadding, p.Bits.rows)), 0);
+        // Every pixel of the part is ink of the mask at its place.
+        for (int y = 0; y < p.Bits.rows; ++y)
+            for (int x = 0; x < p.Bits.cols; ++x)
+                if (p.Bits.at<uint8_t>(y, x)) {
+                    ++pixels;
+                    EXPECT_EQ(mask.at<uint8_t>(y + p.Offset.y, x + p.Offset.x), 255);
+                }
+        EXPECT_EQ(p.Bits.at<uint8_t>(firsts[i] - p.Offset), 255);
+    }
+    EXPECT_EQ(pixels, cv::countNonZero(mask));
+}
+
+struct MeasureCase {
+    const char* Name;
+    cv::Size Size;
+    bool Fill;
+    bool TextLike, Low, Filled, MayHaveOutlines;
+};
+
+class MeasureTest : public testing::TestWithParam<MeasureCase> {};
+
+TEST_P(MeasureTest, KindsOfPartBySizeAndThickness) {
+    const MeasureCase& c = GetParam();
+    cv::Mat bits(c.Size.height + 2 * kPartPadding, c.Size.width + 2 * kPartPadding, CV_8U, cv::Scalar(0));
+    cv::Mat inner = bits(cv::Rect({kPartPadding, kPartPadding}, c.Size));
+    if (c.Fill)
+        inner.setTo(255);
+    else
+        cv::rectangle(inner, cv::Rect({0, 0}, c.Size), 255, 2);
+    const TPart part = MeasurePart(bits, {7, 9});
+    EXPECT_EQ(part.Offset, cv::Point(7, 9));
+    EXPECT_EQ(part.Inner, c.Size);
+    EXPECT_EQ(part.TextLike(), c.TextLike);
+    EXPECT_EQ(part.Low(), c.Low);
+    EXPECT_EQ(part.Filled(), c.Filled);
+    EXPECT_EQ(part.MayHaveOutlines(), c.MayHaveOutlines);
+    // The thickness is the distance from the middle to the nearest edge.
+    if (c.Fill) {
+        EXPECT_NEAR(part.Thickness, (std::min(c.Size.width, c.Size.height) + 1) / 2, 1.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, MeasureTest,
+    testing::Values(MeasureCase{"glyph", {12, 16}, false, true, true, false, false},
+                    MeasureCase{"largest_text_like", {36, 36}, false, true, true, false, true},
+                    MeasureCase{"long_and_low", {200, 30}, false, false, true, false, true},
+                    MeasureCase{"small_outline", {16, 16}, false, true, true, false, false},
+                    MeasureCase{"thin_bar", {100, 10}, true, false, true, false, true},
+                    MeasureCase{"thick_block", {60, 50}, true, false, false, true, true}),
+    [](const testing::TestParamInfo<MeasureCase>& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace shapetrace::clean
