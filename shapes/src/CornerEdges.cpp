@@ -52,9 +52,6 @@ public:
 
     explicit CornerEdgeRules(TList<TSegment>& edges) : edges_(edges) {}
 
-    // The test moves no corner.
-    static const TFeaturePoint& Partner(const TFeaturePoint&, const TFeaturePoint& c) { return c; }
-
     // Edge test of (p, c). Vertical pairs count all region cells of the
     // columns around them; other pairs count a band in a box around the
     // corners (the margins are in AnalysisConstants.h).

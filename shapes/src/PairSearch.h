@@ -17,8 +17,9 @@
 //       // count over the pair's length (for the partner screen).
 //       static constexpr BoxReach kReach;
 //       static constexpr double kLowerRatio;
-//       // Where the test from p sees the partner c. A partner the test sees
-//       // elsewhere moves there for good once it has been tested.
+//       // Optional: where the test from p sees the partner c. A partner the
+//       // test sees elsewhere moves there for good once it has been tested.
+//       // Without it the test sees every partner where it stands.
 //       TFeaturePoint Partner(const TFeaturePoint& p, const TFeaturePoint& c) const;
 //       // The pair test. It changes no shared data: tests of one turn may
 //       // run on several threads at once.
@@ -103,15 +104,27 @@ private:
 template <typename Rules>
 bool PairSearch::Turn(int32_t i, Rules& rules) {
     constexpr bool kFirstOnly = Rules::kTakes == PassTakes::FirstPartner;
+    constexpr bool kMoves = requires(Rules& r, const TFeaturePoint& a) { r.Partner(a, a); };
     settled_.BeginTurn(i);
     const TFeaturePoint p = points_[i];
-    const auto partner = [&](int32_t j) { return rules.Partner(p, points_[j]); };
+    const auto partner = [&](int32_t j) {
+        if constexpr (kMoves)
+            return rules.Partner(p, points_[j]);
+        else
+            return points_[j];
+    };
     const auto test = [&](BandCounter& counter, int32_t j) {
         if (j == i) return Verdict::Fails;
-        const TFeaturePoint c = partner(j);
-        // A pair settled in an earlier turn stays so while neither point moves.
-        if (c == points_[j] && settled_.KnownTooFew(i, j)) return Verdict::TooFew;
-        return rules.Test(p, c, counter);
+        const TFeaturePoint& stored = points_[j];
+        if constexpr (kMoves) {
+            const TFeaturePoint c = rules.Partner(p, stored);
+            // A pair settled in an earlier turn stays so while neither point moves.
+            if (c == stored && settled_.KnownTooFew(i, j)) return Verdict::TooFew;
+            return rules.Test(p, c, counter);
+        } else {
+            if (settled_.KnownTooFew(i, j)) return Verdict::TooFew;
+            return rules.Test(p, stored, counter);
+        }
     };
 
     // The partners tried, in list order: every other point, or those of p's blob.
@@ -140,16 +153,19 @@ bool PairSearch::Turn(int32_t i, Rules& rules) {
         // A pass erased cells: a verdict other than "too few" is decided again.
         Verdict verdict = turns_.At(k);
         if (passes > 0 && verdict != Verdict::TooFew) verdict = test(turns_.Counter(), j);
-        const TFeaturePoint c = partner(j);
-        if (!(c == points_[j])) {
-            points_[j] = c;
-            settled_.Moved(j);
+        if constexpr (kMoves) {
+            TFeaturePoint& stored = points_[j];
+            const TFeaturePoint c = rules.Partner(p, stored);
+            if (!(c == stored)) {
+                stored = c;
+                settled_.Moved(j);
+            }
         }
         if (verdict != Verdict::TooFew) settled_.Unsettled(j);
         if (verdict != Verdict::Passes) continue;
 
         ++passes;
-        rules.Pass(p, c, cells_);
+        rules.Pass(p, points_[j], cells_);
         if constexpr (kFirstOnly) {
             // The later entry first, so that the earlier index stays valid.
             Remove(std::max(i, j));
