@@ -153,6 +153,7 @@ bool PairSearch::Turn(int32_t i, Rules& rules) {
         // A pass erased cells: a verdict other than "too few" is decided again.
         Verdict verdict = turns_.At(k);
         if (passes > 0 && verdict != Verdict::TooFew) verdict = test(turns_.Counter(), j);
+        // A tested partner stays where its test saw it.
         if constexpr (kMoves) {
             TFeaturePoint& stored = points_[j];
             const TFeaturePoint c = rules.Partner(p, stored);
