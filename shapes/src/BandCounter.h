@@ -27,6 +27,7 @@
 #include "CountedMask.h"
 #include "PairGeometry.h"
 #include "shapetrace/AnalysisConstants.h"
+#include "shapetrace/Records.h"
 
 namespace shapetrace::detail {
 
@@ -81,6 +82,17 @@ public:
     // TooFew only where the count of the bands of both directions is below
     // the lower limit.
     Verdict BandVerdict(const Box& box, const PairLine& pair, const CountLimits& limits);
+
+    // The band test of the pair from p to c, of the given length, over the
+    // box: its count against the limits of the length and the lower ratio.
+    // The box's capacity settles most pairs before any slope is formed.
+    Verdict BandTest(const Box& box, const TFeaturePoint& p, const TFeaturePoint& c, float length, double lowerRatio) {
+        const int64_t capacity = BoxCapacity(box);
+        if (capacity < LeastMinimum(length, lowerRatio)) return Verdict::TooFew;
+        const auto limits = CountLimits::For(length, lowerRatio);
+        if (capacity < limits.Min) return Verdict::TooFew;
+        return BandVerdict(box, PairLineOf(p.X, p.Y, c.X, c.Y), limits);
+    }
 
 private:
     struct Run {

@@ -1,7 +1,6 @@
 // Corner edges: corner points found by a neighbour pattern, joined by an edge
 // where the region's pixels run straight between two of them.
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "BandCounter.h"
@@ -16,6 +15,7 @@ namespace shapetrace {
 namespace {
 
 using detail::Box;
+using detail::Verdict;
 using constants::kCornerBoxAbove;
 using constants::kCornerBoxBelow;
 using constants::kCornerBoxLeft;
@@ -41,37 +41,58 @@ constexpr NeighbourPair kSidePairs[4] = {{kRight, kAbove}, {kRight, kBelow}, {kB
 constexpr NeighbourPair kDiagonalPairs[4] = {
     {kUpperRight, kLowerRight}, {kUpperRight, kUpperLeft}, {kUpperLeft, kLowerLeft}, {kLowerLeft, kLowerRight}};
 
-// Edge test of (p, c). Vertical pairs count all region cells of the columns
-// around them; other pairs count a band in a box around the corners (the
-// margins are in AnalysisConstants.h).
-detail::Verdict EdgeVerdict(const TFeaturePoint& p, const TFeaturePoint& c, detail::BandCounter& counter) {
-    using detail::Verdict;
-    const detail::PairExtent extent = detail::ExtentOf(p.X, p.Y, c.X, c.Y);
-    if (c.X != p.X) {
-        const Box box{int64_t{extent.MinX} - kCornerBoxLeft, int64_t{extent.MaxX} + kCornerBoxRight,
-                      int64_t{extent.MinY} - kCornerBoxAbove, int64_t{extent.MaxY} + kCornerBoxBelow};
-        const int64_t capacity = counter.BoxCapacity(box);
-        if (capacity < detail::LeastMinimum(extent.Length, kCornerLowerRatio)) return Verdict::TooFew;
-        const auto limits = detail::CountLimits::For(extent.Length, kCornerLowerRatio);
-        if (capacity < limits.Min) return Verdict::TooFew;
-        return counter.BandVerdict(box, detail::PairLineOf(p.X, p.Y, c.X, c.Y), limits);
+// The rules of the search for edges between corners (PairSearch.h).
+class CornerEdgeRules {
+public:
+    // Every partner that passes makes an edge; a corner that made several
+    // edges is done with.
+    static constexpr detail::PassTakes kTakes = detail::PassTakes::EveryPartner;
+    static constexpr detail::BoxReach kReach{kCornerBoxLeft, kCornerBoxRight, kCornerBoxAbove, kCornerBoxBelow};
+    static constexpr double kLowerRatio = kCornerLowerRatio;
+
+    explicit CornerEdgeRules(TList<TSegment>& edges) : edges_(edges) {}
+
+    // Edge test of (p, c). Vertical pairs count all region cells of the
+    // columns around them; other pairs count a band in a box around the
+    // corners (the margins are in AnalysisConstants.h).
+    static Verdict Test(const TFeaturePoint& p, const TFeaturePoint& c, detail::BandCounter& counter) {
+        const detail::PairExtent extent = detail::ExtentOf(p.X, p.Y, c.X, c.Y);
+        if (c.X != p.X) {
+            const Box box{int64_t{extent.MinX} - kCornerBoxLeft, int64_t{extent.MaxX} + kCornerBoxRight,
+                          int64_t{extent.MinY} - kCornerBoxAbove, int64_t{extent.MaxY} + kCornerBoxBelow};
+            return counter.BandTest(box, p, c, extent.Length, kLowerRatio);
+        }
+        // Vertical: the count itself is compared, unscaled. The box is the
+        // same either way round.
+        const Box box{int64_t{p.X} - kCornerBoxLeft, int64_t{p.X} + kCornerBoxRight,
+                      int64_t{extent.MinY} - kVerticalCornerBoxAbove, int64_t{extent.MaxY} + kVerticalCornerBoxBelow};
+        int64_t n = 0;
+        if (const auto count = counter.Count(box)) {
+            n = *count;
+        } else {
+            const detail::CountedMask& cells = counter.Cells();
+            for (int64_t y = box.Y0; y <= box.Y1; ++y)
+                for (int64_t x = box.X0; x <= box.X1; ++x) n += cells.IsRegion(x, y);
+        }
+        const float count = detail::AsFloatCount(n);
+        if (!detail::LowerLimitHolds(count, extent.Length, kLowerRatio)) return Verdict::TooFew;
+        return detail::UpperLimitHolds(count, extent.Length) ? Verdict::Passes : Verdict::Fails;
     }
-    // Vertical: the count itself is compared, unscaled. The box is the same
-    // either way round.
-    const Box box{int64_t{p.X} - kCornerBoxLeft, int64_t{p.X} + kCornerBoxRight,
-                  int64_t{extent.MinY} - kVerticalCornerBoxAbove, int64_t{extent.MaxY} + kVerticalCornerBoxBelow};
-    int64_t n = 0;
-    if (const auto count = counter.Count(box)) {
-        n = *count;
-    } else {
-        const detail::CountedMask& cells = counter.Cells();
-        for (int64_t y = box.Y0; y <= box.Y1; ++y)
-            for (int64_t x = box.X0; x <= box.X1; ++x) n += cells.IsRegion(x, y);
+
+    // An edge erases the whole bounding rectangle of its corners, widened
+    // left and up, and is recorded.
+    void Pass(const TFeaturePoint& p, const TFeaturePoint& c, detail::CountedMask& cells) {
+        cells.EraseRect(int64_t{std::min(p.X, c.X)} - kEdgeEraseMargin, std::max(p.X, c.X),
+                        int64_t{std::min(p.Y, c.Y)} - kEdgeEraseMargin, std::max(p.Y, c.Y));
+        edges_.Add(TSegment{p.X, p.Y, c.X, c.Y});
     }
-    const float count = detail::AsFloatCount(n);
-    if (!detail::LowerLimitHolds(count, extent.Length, kCornerLowerRatio)) return Verdict::TooFew;
-    return detail::UpperLimitHolds(count, extent.Length) ? Verdict::Passes : Verdict::Fails;
-}
+
+    // A corner that made several edges leaves the list after its turn.
+    static bool Leaves(int32_t edges) { return edges > 1; }
+
+private:
+    TList<TSegment>& edges_;
+};
 
 }  // namespace
 
@@ -96,68 +117,8 @@ void FindCornerPoints(TAnalysisContext& ctx, const RegionMask& mask, CornerPatte
 void PairCornersIntoEdges(TAnalysisContext& ctx, RegionMask& mask) {
     detail::RequireMaskCells(mask, ctx.ImgWidth, ctx.ImgHeight);
     if (ctx.CornerPoints.Count() < 2) return;
-    detail::PairSearch search(ctx, mask, ctx.CornerPoints, {kCornerBoxLeft, kCornerBoxRight, kCornerBoxAbove, kCornerBoxBelow}, kCornerLowerRatio);
-    detail::CountedMask& cells = search.Cells;
-    detail::PairTurns& turns = search.Turns;
-    detail::SettledPairs& settled = search.Settled;
-    std::optional<detail::BlobPartners>& blobs = search.Blobs;
-    detail::PartnerScreen& screen = search.Screen;
-
-    int32_t i = 0;
-    while (i < ctx.CornerPoints.Count()) {
-        NoteTurn(ctx, i, ctx.CornerPoints.Count());
-        settled.BeginTurn(i);
-        const TFeaturePoint p = ctx.CornerPoints[i];
-        const auto test = [&](detail::BandCounter& counter, int32_t j) {
-            if (j == i) return detail::Verdict::Fails;
-            if (settled.KnownTooFew(i, j)) return detail::Verdict::TooFew;
-            return EdgeVerdict(p, ctx.CornerPoints[j], counter);
-        };
-        // The verdicts against the mask as the turn starts; an edge's erasure
-        // leaves "too few" as it is and decides the others again.
-        // The partners tried, in list order: every other corner, or those of
-        // p's blob.
-        const std::vector<int32_t>* blob = blobs ? &blobs->PartnersOf(i) : nullptr;
-        const int32_t tried = blob ? static_cast<int32_t>(blob->size()) : ctx.CornerPoints.Count();
-        const auto partnerIndex = [&](int32_t k) { return blob ? (*blob)[static_cast<size_t>(k)] : k; };
-        screen.Screen(p.X, p.Y, tried, [&](int32_t k, int32_t& x, int32_t& y) {
-            const int32_t j = partnerIndex(k);
-            if (j == i) return false;
-            x = ctx.CornerPoints[j].X, y = ctx.CornerPoints[j].Y;
-            return true;
-        });
-        cells.NoteStaleReads(screen.TakeReads());
-        turns.Evaluate(tried, false, [&](detail::BandCounter& counter, int32_t k) {
-            return screen.TooFew(k) ? detail::Verdict::TooFew : test(counter, partnerIndex(k));
-        }, tried - screen.Rejected());
-        int edges = 0;
-        for (int32_t k = 0; k < tried; ++k) {
-            const int32_t j = partnerIndex(k);
-            if (j == i) continue;
-            detail::Verdict verdict = turns.At(k);
-            if (edges > 0 && verdict != detail::Verdict::TooFew) verdict = test(turns.Counter(), j);
-            if (verdict != detail::Verdict::Passes) {
-                if (verdict != detail::Verdict::TooFew) settled.Unsettled(j);
-                continue;
-            }
-            settled.Unsettled(j);
-
-            // The whole bounding rectangle, widened left and up.
-            const TFeaturePoint c = ctx.CornerPoints[j];
-            cells.EraseRect(int64_t{std::min(p.X, c.X)} - kEdgeEraseMargin, std::max(p.X, c.X),
-                            int64_t{std::min(p.Y, c.Y)} - kEdgeEraseMargin, std::max(p.Y, c.Y));
-            ctx.Edges.Add(TSegment{p.X, p.Y, c.X, c.Y});
-            ++edges;
-        }
-        // A corner that made several edges is done with; the next entry moves up.
-        if (edges > 1) {
-            ctx.CornerPoints.Delete(i);
-            settled.Delete(i);
-            if (blobs) blobs->Remove(i);
-        } else {
-            ++i;
-        }
-    }
+    CornerEdgeRules rules(ctx.Edges);
+    detail::PairSearch(ctx, mask, ctx.CornerPoints, CornerEdgeRules::kReach, CornerEdgeRules::kLowerRatio).Run(rules);
 }
 
 // Two edges are duplicates when they join the same two points, either way

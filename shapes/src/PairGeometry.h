@@ -13,8 +13,6 @@
 // times constants::kCountFactor, and it must lie between a lower and an
 // upper limit proportional to the pair's length. The two directions of a
 // pair (p to c, and c to p) share the slope but round the intercept apart.
-// A 32-bit integer wraps when its value is taken modulo 2^32 (into the range
-// of int32_t) instead of overflowing.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -22,15 +20,14 @@
 
 #include "CellBox.h"
 #include "shapetrace/AnalysisConstants.h"
-#include "shapetrace/Errors.h"
 #include "shapetrace/Numeric.h"
 
 namespace shapetrace::detail {
 
-// The pair's bounding values and its length: the sum of squares is a 32-bit
-// integer (wrapping like one), the root is taken in extended precision and
-// stored as a float. A sum that wraps below zero has no root: that invalid
-// operation ends the run, as any floating-point fault does.
+// The pair's bounding values and its length: the sum of squares is formed
+// in extended precision, exact for the points of any picture (from 46341
+// pixels apart on it passes the range of a 32-bit integer), and its root is
+// taken there and stored as a float.
 struct PairExtent {
     int32_t MinX, MaxX, MinY, MaxY;
     float Length;
@@ -39,9 +36,8 @@ inline PairExtent ExtentOf(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     PairExtent e{std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2), 0.0f};
     const int64_t dx = int64_t{e.MaxX} - e.MinX;
     const int64_t dy = int64_t{e.MaxY} - e.MinY;
-    const auto sumOfSquares = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(dx * dx + dy * dy)));
-    if (sumOfSquares < 0) throw Exception("Invalid floating point operation");
-    e.Length = static_cast<float>(std::sqrt(static_cast<extended>(sumOfSquares)));
+    const auto ext = [](int64_t v) { return static_cast<extended>(v); };
+    e.Length = static_cast<float>(std::sqrt(ext(dx) * ext(dx) + ext(dy) * ext(dy)));
     return e;
 }
 
@@ -157,7 +153,6 @@ struct CountLimits {
         const auto estimate = [](double value) {
             return value >= 0 && value < static_cast<double>(kSaturated) ? static_cast<int64_t>(value) : kSaturated;
         };
-        if (std::isnan(length)) return {kNoCount, -1};  // a length whose squares overflowed
         CountLimits limits{};
         int64_t n = estimate(lowerRatio * static_cast<double>(length) / constants::kCountFactor);
         while (n > 0 && lowerHolds(n - 1)) --n;

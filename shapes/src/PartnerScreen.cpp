@@ -93,9 +93,8 @@ int64_t PartnerScreen::Decide(int32_t px, int32_t py) {
         rejected += cells;
     }
 
-    // Slope, length and reach of each member; members whose squares wrap as
-    // 32-bit integers are left to their own tests. First the capacity of
-    // each member's own box: its region cells, at most kMostBandRows per
+    // Slope, length and reach of each member. First the capacity of each
+    // member's own box: its region cells, at most kMostBandRows per
     // column, settle most pairs of a sparse region with one read.
     size_t kept = 0;
     const auto buckets = std::clamp<int32_t>(static_cast<int32_t>(std::bit_ceil(members_.size() / 4 + 1)), 16, kMostBuckets);
@@ -104,7 +103,6 @@ int64_t PartnerScreen::Decide(int32_t px, int32_t py) {
         Member m = candidate;
         const int64_t dx = int64_t{m.X} - px, dy = int64_t{m.Y} - py;
         const int64_t squares = dx * dx + dy * dy;
-        if (squares >= (int64_t{1} << 31)) continue;
         const int64_t x0 = std::min<int64_t>(px, m.X) - reach_.Left, x1 = std::max<int64_t>(px, m.X) + reach_.Right;
         const int64_t y0 = std::min<int64_t>(py, m.Y) - reach_.Above, y1 = std::max<int64_t>(py, m.Y) + reach_.Below;
         ++reads;

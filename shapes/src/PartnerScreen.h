@@ -27,9 +27,8 @@
 //
 // The bounds read the counting table as it stands: a stale table counts
 // erased cells too, which only raises the bounds. Partners in the turn's
-// column, partners whose boxes wrap across many rows and pairs whose squared
-// length wraps are left to their own tests. A stage that rejects little
-// pauses for a while (Payoff below).
+// column and partners whose boxes wrap across many rows are left to their
+// own tests. A stage that rejects little pauses for a while (Payoff below).
 #include <algorithm>
 #include <cstdint>
 #include <vector>

@@ -108,5 +108,31 @@ TEST(ReferenceRun, EveryThreadCountGivesTheSameRun) {
     }
 }
 
+TEST(ReferenceRun, PicturesWiderOrTallerThan46340PixelsGiveTheSameRun) {
+    // Points farther apart than 46340 pixels: their squared distance passes
+    // 2^31. A stroke and an outline across the picture, and the same along
+    // a tall picture's columns.
+    constexpr int32_t kLong = 46400, kShort = 16;
+    for (const bool wide : {true, false}) {
+        TBitmap b(wide ? kLong : kShort, wide ? kShort : kLong);
+        for (auto& p : b.Pixels()) p = clWhite;
+        // Pixel (a, c): column a of a wide picture, row a of a tall one.
+        const auto put = [&](int32_t a, int32_t c) { wide ? b.SetPixel(a, c, clBlack) : b.SetPixel(c, a, clBlack); };
+        for (int32_t a = 20; a <= kLong - 20; ++a) put(a, 1);
+        for (int32_t a = 5; a <= kLong - 6; ++a) put(a, 8), put(a, 13);
+        for (int32_t c = 8; c <= 13; ++c) put(5, c), put(kLong - 6, c);
+        for (const int32_t threads : {1, 2}) {
+            for (const PairingMode pairing : {PairingMode::All, PairingMode::Local}) {
+                const std::string what = std::string(wide ? "wide, " : "tall, ") + std::to_string(threads) +
+                                         " threads" + (pairing == PairingMode::Local ? ", local" : "");
+                const int32_t shapes = ExpectSameRun(b, what, threads, pairing);
+                if (wide) {
+                    EXPECT_GT(shapes, 0) << what;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace shapetrace

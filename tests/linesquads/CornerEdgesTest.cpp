@@ -190,7 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"EndOfMaskNotRead", 20, 20, {18, 8}, {18, 18}, PixelRun(18, 7, 0, 1, 12) + PixelRun(16, 19, 1, 0, 1), true,
                  20},
         EdgeCase{"BottomBorderHorizontalEndOfMaskNotRead", 20, 20, {8, 18}, {18, 18}, PixelRun(8, 18, 1, 0, 10), true,
-                 20}),
+                 20},
+        // Corners farther apart than 46340 pixels: their squared distance
+        // passes 2^31, or 2^32 from 65536 pixels on.
+        EdgeCase{"HorizontalAcrossAWidePicture", 46400, 3, {1, 1}, {46390, 1}, PixelRun(1, 1, 1, 0, 46389), true},
+        EdgeCase{"HorizontalAcrossAWidePictureTooFew", 46400, 3, {1, 1}, {46390, 1}, PixelRun(1, 1, 1, 0, 30000), false},
+        EdgeCase{"HorizontalLongerThan65535", 65600, 3, {1, 1}, {65590, 1}, PixelRun(1, 1, 1, 0, 65589), true},
+        EdgeCase{"VerticalDownATallPicture", 8, 46400, {4, 1}, {4, 46390}, PixelRun(4, 1, 0, 1, 46389), true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(PairCornersIntoEdges, ErasesTheRectangleWidenedLeftAndUp) {

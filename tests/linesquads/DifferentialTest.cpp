@@ -202,6 +202,30 @@ TEST(DetectorsAgainstPlainSearch, LargerPictures) {
     }
 }
 
+TEST(DetectorsAgainstPlainSearch, PicturesWiderOrTallerThan46340Pixels) {
+    // Pairs whose squared distance passes 2^31: a stroke and the long sides
+    // of an outline across the picture, among dashes enough for the partner
+    // screen; the same drawn along a tall picture's columns.
+    constexpr int32_t kLong = 46400, kShort = 16;
+    for (const bool wide : {true, false}) {
+        const int32_t w = wide ? kLong : kShort, h = wide ? kShort : kLong;
+        RegionMask mask = EmptyMask(w, h);
+        const auto put = [&](int32_t along, int32_t across) {
+            SetRegionPixel(mask, w, wide ? along : across, wide ? across : along);
+        };
+        for (int32_t a = 20; a <= kLong - 20; ++a) put(a, 1);
+        for (int32_t a = 5; a <= kLong - 6; ++a) put(a, 8), put(a, 13);
+        for (int32_t b = 8; b <= 13; ++b) put(5, b), put(kLong - 6, b);
+        for (int32_t k = 0; k < 8; ++k)
+            for (int32_t a = 0; a < 3; ++a) put(5800 * k + 50 + a, 4 + k % 2);
+        for (const PairingMode pairing : {PairingMode::All, PairingMode::Local}) {
+            Compare(w, h, mask, std::string(wide ? "wide" : "tall") + (pairing == PairingMode::Local ? ", local" : ""),
+                    pairing);
+            if (HasFailure()) return;
+        }
+    }
+}
+
 // Local pairing: the same machinery, pairs tried only within one blob.
 TEST(DetectorsAgainstPlainSearch, LocalPairingOnRandomMasks) {
     for (uint32_t seed = 1; seed <= 1200; ++seed) {

@@ -1,6 +1,7 @@
 // End points of thin strokes and the straight lines joining them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -8,7 +9,6 @@
 #include "Drawing.h"
 #include "Fixtures.h"
 #include "shapetrace/Detectors.h"
-#include "shapetrace/Errors.h"
 
 namespace shapetrace::testing {
 namespace {
@@ -181,14 +181,36 @@ TEST(PairEndPointsIntoLines, TwoSideBySidePixelsMakeNoLine) {
     EXPECT_EQ(Points(ctx.EndPoints), (std::vector<TFeaturePoint>{{1, 1}, {2, 1}}));
 }
 
-TEST(PairEndPointsIntoLines, SquaredLengthBeyondTheIntegerRangeEndsTheRun) {
-    // 46389^2 does not fit a 32-bit integer: the length has no root.
-    constexpr int32_t kWidth = 46400;
-    RegionMask mask = EmptyMask(kWidth, 3);
-    TAnalysisContext ctx = ContextFor(kWidth, 3);
-    ctx.EndPoints.Add({1, 1});
-    ctx.EndPoints.Add({46390, 1});
-    EXPECT_THROW(PairEndPointsIntoLines(ctx, mask), Exception);
+TEST(PairEndPointsIntoLines, PairsWhoseSquaredDistancePasses32BitsAreJudgedLikeAnyOther) {
+    // Two end points of a picture three pixels high or wide: their squared
+    // distance passes 2^31 from 46341 pixels on, and 2^32 from 65536 on.
+    struct Case {
+        std::string name;
+        int32_t width, height;
+        TFeaturePoint p, c;
+        bool strokeBetween;
+        std::vector<TSegment> lines;
+        std::vector<TFeaturePoint> leftOver;
+    };
+    const std::vector<Case> cases{
+        {"StrokeAcrossAWidePicture", 46400, 3, {1, 1}, {46390, 1}, true, {{1, 1, 46390, 1}}, {}},
+        {"NothingBetween", 46400, 3, {1, 1}, {46390, 1}, false, {}, {{1, 1}, {46390, 1}}},
+        {"StrokeLongerThan65535", 65600, 3, {1, 1}, {65590, 1}, true, {{1, 1, 65590, 1}}, {}},
+        // The lower end is tested one column right, where the stroke is not.
+        {"StrokeDownATallPicture", 3, 46400, {1, 1}, {1, 46390}, true, {}, {{1, 1}, {2, 46390}}},
+    };
+    for (const Case& c : cases) {
+        RegionMask mask = EmptyMask(c.width, c.height);
+        if (c.strokeBetween)
+            DrawRun(mask, c.width, c.p.X, c.p.Y, c.c.X > c.p.X ? 1 : 0, c.c.Y > c.p.Y ? 1 : 0,
+                    std::max(c.c.X - c.p.X, c.c.Y - c.p.Y));
+        TAnalysisContext ctx = ContextFor(c.width, c.height);
+        ctx.EndPoints.Add(c.p);
+        ctx.EndPoints.Add(c.c);
+        PairEndPointsIntoLines(ctx, mask);
+        EXPECT_EQ(Segments(ctx.Lines), c.lines) << c.name;
+        EXPECT_EQ(Points(ctx.EndPoints), c.leftOver) << c.name;
+    }
 }
 
 TEST(PairEndPointsIntoLines, LocalPairingJoinsOnlyPointsOfOneBlob) {

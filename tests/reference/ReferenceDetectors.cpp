@@ -34,7 +34,11 @@ bool RatioHolds(float n, float length, double lower) {
     return scaled >= static_cast<extended>(lower) * length && scaled <= static_cast<extended>(1.5f) * length;
 }
 
-float Length(int32_t dx, int32_t dy) { return static_cast<float>(std::sqrt(static_cast<extended>(dx * dx + dy * dy))); }
+// The sum of squares in 64 bits: points 46341 or more pixels apart square
+// past the range of a 32-bit integer.
+float Length(int32_t dx, int32_t dy) {
+    return static_cast<float>(std::sqrt(static_cast<extended>(int64_t{dx} * dx + int64_t{dy} * dy)));
+}
 
 // The blob of each point in local pairing: the 8-connected component of
 // region cells (no wrap across the picture's edges) its cell lies in, found
