@@ -46,12 +46,12 @@ void TraceSegments(TAnalysisContext& ctx, RegionMask& mask) {
 }
 
 void RemoveShortSegments(TList<TSegment>& list, int32_t limit) {
-    // The squared length is an int32 computed with two's-complement
-    // wrap-around; unsigned arithmetic gives those bits without overflow.
+    // The squared length in 64 bits: a segment 46,341 px or more long keeps
+    // its true length instead of wrapping below the limit.
     const auto squaredLength = [](const TSegment& s) {
-        const uint32_t dx = static_cast<uint32_t>(s.X1) - static_cast<uint32_t>(s.X2);
-        const uint32_t dy = static_cast<uint32_t>(s.Y1) - static_cast<uint32_t>(s.Y2);
-        return static_cast<int32_t>(dx * dx + dy * dy);
+        const int64_t dx = static_cast<int64_t>(s.X1) - s.X2;
+        const int64_t dy = static_cast<int64_t>(s.Y1) - s.Y2;
+        return dx * dx + dy * dy;
     };
 
     // Same result as removing in place and re-examining the index, in one pass.

@@ -18,10 +18,9 @@ inline void RemoveShortSegments(TList<TSegment>& list, int32_t limit) {
     int32_t i = 0;
     while (i < list.Count()) {
         const TSegment& s = list[i];
-        // int32 arithmetic with wrap-around, done in unsigned to stay defined.
-        const uint32_t dx = static_cast<uint32_t>(s.X1) - static_cast<uint32_t>(s.X2);
-        const uint32_t dy = static_cast<uint32_t>(s.Y1) - static_cast<uint32_t>(s.Y2);
-        const int32_t squared = static_cast<int32_t>(dx * dx + dy * dy);
+        const int64_t dx = static_cast<int64_t>(s.X1) - s.X2;
+        const int64_t dy = static_cast<int64_t>(s.Y1) - s.Y2;
+        const int64_t squared = dx * dx + dy * dy;
         if (squared < limit)
             list.Delete(i);
         else

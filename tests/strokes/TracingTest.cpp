@@ -170,9 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         RemoveCase{"RunsOfShortOnes", 16,
                    {{0, 0, 1, 0}, {0, 0, 2, 0}, {0, 0, 9, 0}, {0, 0, 3, 0}, {0, 0, 0, 1}, {0, 0, 0, 3}, {0, 0, 0, 4}},
                    {{0, 0, 9, 0}, {0, 0, 0, 4}}},
-        // The squared length is a 32-bit integer: past 2^31 it wraps negative.
-        RemoveCase{"SquaredLengthWrapsIn32Bits", 49, {{0, 0, 50000, 0}, {0, 0, 46340, 0}},
-                   {{0, 0, 46340, 0}}}),
+        // Squares past the 32-bit range are long segments like any other.
+        RemoveCase{"LongSegmentsStay", 49, {{0, 0, 50000, 0}, {0, 0, 46340, 0}, {0, 0, 3, 70000}},
+                   {{0, 0, 50000, 0}, {0, 0, 46340, 0}, {0, 0, 3, 70000}}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
