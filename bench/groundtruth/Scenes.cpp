@@ -745,24 +745,18 @@ std::vector<TrueShape> PlaceDiagram(Random& random, cv::Mat& picture, const Styl
     return shapes;
 }
 
-cv::Mat InkOf(const cv::Mat& picture, const cv::Scalar& paper) {
+}  // namespace
+
+cv::Mat InkOf(const cv::Mat& picture, const cv::Scalar& paper, int threshold) {
     cv::Mat difference;
     cv::absdiff(picture, paper, difference);
     std::vector<cv::Mat> channels;
     cv::split(difference, channels);
     cv::Mat most = cv::max(cv::max(channels[0], channels[1]), channels[2]);
     cv::Mat ink;
-    cv::threshold(most, ink, 48, 255, cv::THRESH_BINARY);
+    cv::threshold(most, ink, threshold, 255, cv::THRESH_BINARY);
     return ink;
 }
-
-// Blur, uneven light, sensor noise and JPEG damage.
-struct Damage {
-    double BlurSigma = 0;
-    double Vignette = 0;  // darkening at the far corner, 0..1
-    double NoiseSigma = 0;
-    int JpegQuality = 100;
-};
 
 cv::Mat Damaged(const cv::Mat& picture, const Damage& damage, uint32_t seed) {
     cv::Mat out = picture.clone();
@@ -777,6 +771,20 @@ cv::Mat Damaged(const cv::Mat& picture, const Damage& damage, uint32_t seed) {
             for (int x = 0; x < wide.cols; ++x) {
                 const double r = std::hypot(x - cx, y - cy) / far;
                 row[x] *= static_cast<float>(1 - damage.Vignette * r * r);
+            }
+        }
+    }
+    if (damage.Gradient > 0) {
+        const double angle = damage.GradientDegrees * std::numbers::pi / 180;
+        const double dx = std::cos(angle), dy = std::sin(angle);
+        // The page's extent along the light's direction.
+        const double lo = std::min(0.0, dx * (wide.cols - 1)) + std::min(0.0, dy * (wide.rows - 1));
+        const double hi = std::max(0.0, dx * (wide.cols - 1)) + std::max(0.0, dy * (wide.rows - 1));
+        for (int y = 0; y < wide.rows; ++y) {
+            auto* row = wide.ptr<cv::Vec3f>(y);
+            for (int x = 0; x < wide.cols; ++x) {
+                const double t = hi > lo ? (dx * x + dy * y - lo) / (hi - lo) : 0;
+                row[x] *= static_cast<float>(1 - damage.Gradient * t);
             }
         }
     }
@@ -795,7 +803,10 @@ cv::Mat Damaged(const cv::Mat& picture, const Damage& damage, uint32_t seed) {
     return out;
 }
 
-}  // namespace
+std::string SceneName(const Scene& scene) {
+    return scene.Name.empty() ? std::string(FamilyName(scene.SceneFamily)) + "-" + std::to_string(scene.Seed)
+                              : scene.Name;
+}
 
 std::string_view FamilyName(Family family) {
     switch (family) {
@@ -875,8 +886,9 @@ std::string PointJson(const cv::Point2d& p) {
 }  // namespace
 
 std::string SceneJson(const Scene& scene) {
-    std::string out = "{\"family\":\"" + std::string(FamilyName(scene.SceneFamily)) +
-                      "\",\"seed\":" + std::to_string(scene.Seed) + ",\"width\":" +
+    const std::string origin = scene.Name.empty() ? "{\"family\":\"" + std::string(FamilyName(scene.SceneFamily))
+                                                  : "{\"name\":\"" + scene.Name;
+    std::string out = origin + "\",\"seed\":" + std::to_string(scene.Seed) + ",\"width\":" +
                       std::to_string(scene.Picture.cols) + ",\"height\":" + std::to_string(scene.Picture.rows) +
                       ",\"shapes\":[";
     for (size_t i = 0; i < scene.Shapes.size(); ++i) {
