@@ -200,8 +200,7 @@ def render(outdir, seed):
     os.remove(base + ".gvjson")
     bb = [float(v) for v in graph["bb"].split(",")]
     tr = Transform(bb, dpi)
-    width = int(round((bb[2] - bb[0] + 2 * PAD) * tr.s))
-    height = int(round((bb[3] - bb[1] + 2 * PAD) * tr.s))
+    width, height = truth.png_size(base + ".png")  # dot rounds the page's size either way
     shapes, futures = [], []
     element_truth(graph.get("_draw_", []), tr, "graph", shapes, futures)
     for obj in graph.get("objects", []):

@@ -22,6 +22,7 @@ and above 1000 are the held-out half (see HeldOut in Truth.h).
 import json
 import math
 import os
+import struct
 import sys
 
 HELD_OUT_FROM = 1000
@@ -100,6 +101,15 @@ def _distance_to_line(p, a, b):
     if length < 1e-9:
         return math.dist(p, a)
     return abs((b[0] - a[0]) * (a[1] - p[1]) - (a[0] - p[0]) * (b[1] - a[1])) / length
+
+
+def png_size(path):
+    """The width and height a PNG file's header gives."""
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("%s is not a PNG file" % path)
+    return struct.unpack(">II", head[16:24])
 
 
 def write(path, source, seed, width, height, shapes, futures):
