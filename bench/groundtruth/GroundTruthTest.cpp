@@ -302,7 +302,9 @@ TEST_P(SceneTest, TruthLiesOnTheInk) {
             for (size_t k = 0; k < shape.Points.size(); ++k) {
                 const cv::Point2d& p = shape.Points[k];
                 EXPECT_TRUE(inkNear(p, reach)) << "corner " << k;
-                EXPECT_TRUE(inkNear((p + shape.Points[(k + 1) % shape.Points.size()]) / 2, reach)) << "side " << k;
+                if (!shape.Dashed) {  // a dashed side's middle may fall in a gap
+                    EXPECT_TRUE(inkNear((p + shape.Points[(k + 1) % shape.Points.size()]) / 2, reach)) << "side " << k;
+                }
             }
         }
     }

@@ -15,10 +15,16 @@
 
 namespace groundtruth {
 
-enum class Family { Drawing, Diagram, Fills, Degraded, Scanned };
+// The first five; then what they lack: connectors crossing each other
+// (Crossings), boxes sharing sides, filled and labelled (Boxes), a chart's
+// light grid lines and tick marks (Chart), 16 flat colours (Colours), light
+// falling off across the page (Lighting), strokes 5 to 12 px wide (Thick),
+// dashed and dotted connectors (Dashes).
+enum class Family { Drawing, Diagram, Fills, Degraded, Scanned, Crossings, Boxes, Chart, Colours, Lighting, Thick, Dashes };
 
-inline constexpr std::array<Family, 5> kAllFamilies{Family::Drawing, Family::Diagram, Family::Fills,
-                                                    Family::Degraded, Family::Scanned};
+inline constexpr std::array<Family, 12> kAllFamilies{
+    Family::Drawing,   Family::Diagram, Family::Fills, Family::Degraded, Family::Scanned,  Family::Crossings,
+    Family::Boxes,     Family::Chart,   Family::Colours, Family::Lighting, Family::Thick, Family::Dashes};
 
 std::string_view FamilyName(Family family);
 std::optional<Family> ParseFamily(std::string_view name);
