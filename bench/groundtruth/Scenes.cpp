@@ -868,8 +868,8 @@ std::vector<TrueShape> PlaceCrossings(Random& random, cv::Mat& picture, const St
     return shapes;
 }
 
-// Groups of boxes side by side sharing a side (each box a quad of its own),
-// some filled in a light colour, most with a label inside, and short
+// Groups of boxes side by side sharing part of a side (each box a quad of
+// its own), some filled in a light colour, most with a label inside, and short
 // connectors ending on a box's side.
 std::vector<TrueShape> PlaceBoxes(Random& random, cv::Mat& picture, const Style& style) {
     constexpr int kGap = 14;
@@ -884,8 +884,12 @@ std::vector<TrueShape> PlaceBoxes(Random& random, cv::Mat& picture, const Style&
         const int h = random.Int(40, 110), w = random.Int(80, 200);
         std::vector<TrueShape> group;
         cv::Point2d corner = Snapped(RandomCentre(random, size) * 0.6);
+        // Each box is shifted against the one before by 12 px or more, so
+        // that the group is no box divided into compartments.
         for (int k = 0; k < count; ++k) {
             const int step = across ? random.Int(60, 170) : random.Int(30, 70);
+            const double shift = k == 0 ? 0 : (random.Chance(0.5) ? 1 : -1) * random.Int(12, 30);
+            corner += across ? cv::Point2d(0, shift) : cv::Point2d(shift, 0);
             group.push_back(across ? UprightBox(corner, step, h, width) : UprightBox(corner, w, step, width));
             corner += across ? cv::Point2d(step, 0) : cv::Point2d(0, step);
         }
