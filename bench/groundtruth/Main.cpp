@@ -31,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,7 +122,11 @@ Options Parse(int argc, char** argv) {
             options.FamiliesGiven = true;
             for (const std::string& name : Split(value)) {
                 const auto family = ParseFamily(name);
-                if (!family) Usage("unknown family " + name + " (drawing, diagram, fills, degraded, scanned)");
+                if (!family) {
+                    std::string known;
+                    for (Family f : kAllFamilies) known += (known.empty() ? "" : ", ") + std::string(FamilyName(f));
+                    Usage("unknown family " + name + " (" + known + ")");
+                }
                 options.Families.push_back(*family);
             }
         } else if (option == "--methods") {
@@ -237,6 +242,9 @@ std::vector<Batch> Batches(const Options& options) {
                                }});
         }
     }
+    for (const std::string& name : options.Sources)
+        if (std::none_of(batches.begin(), batches.end(), [&](const Batch& b) { return b.Name == name; }))
+            throw std::runtime_error("no source " + name + " in " + options.TruthFolder);
     return batches;
 }
 
