@@ -522,6 +522,25 @@ INSTANTIATE_TEST_SUITE_P(
                      true, "a quad needs 4 points"}),
     [](const testing::TestParamInfo<BadTruthCase>& info) { return std::string(info.param.Name); });
 
+// Matches are counted per tag, dashed shapes apart from solid ones, and a
+// shape without a tag under its kind.
+TEST(ScoreSceneTest, CountsMatchesByTag) {
+    Scene scene;
+    scene.Picture = cv::Mat(60, 120, CV_8UC3, cv::Scalar::all(255));
+    scene.Ink = cv::Mat(60, 120, CV_8U, cv::Scalar(0));
+    scene.Shapes = {TrueLine(10, 10, 100, 10), TrueLine(10, 30, 100, 30), TrueLine(10, 50, 100, 50),
+                    TrueCircle(60, 30, 5)};
+    scene.Shapes[0].Tag = scene.Shapes[1].Tag = "grid";
+    scene.Shapes[1].Dashed = true;
+    const SceneScore score =
+        ScoreScene(scene, {FoundLine(10, 10, 100, 10), FoundLine(10, 50, 100, 50)}, scene.Ink);
+    using Counts = std::pair<int64_t, int64_t>;
+    EXPECT_EQ(score.ByTag.at("grid"), Counts(1, 1));
+    EXPECT_EQ(score.ByTag.at("grid dashed"), Counts(0, 1));
+    EXPECT_EQ(score.ByTag.at("line"), Counts(1, 1));
+    EXPECT_EQ(score.ByTag.at("circle"), Counts(0, 1));
+}
+
 TEST(HalfTest, HeldOutSeedsAreEvenAboveAThousandAndNeverTuned) {
     for (uint32_t seed : HalfSeeds(Half::HeldOut, 20)) EXPECT_TRUE(HeldOut(seed)) << seed;
     for (Half half : {Half::All, Half::Tuning})

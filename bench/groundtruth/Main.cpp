@@ -2,7 +2,7 @@
 // against pictures of real renderers with truth files.
 //   shapetrace_groundtruth [--scenes N] [--families a,b,...] [--methods a,b,...]
 //                          [--half tuning|held-out] [--truth-dir DIR] [--sources a,b,...]
-//                          [--timeout SECONDS] [--write DIR] [--detail] [--per-scene]
+//                          [--timeout SECONDS] [--write DIR] [--detail] [--tags] [--per-scene]
 // --half: only the tuning half (odd seeds) or the held-out half (even seeds
 // above 1000) of every family and source; without it the generated families
 // use seeds 1 to N and the truth folder every file;
@@ -14,7 +14,9 @@
 // --write: also write each scene's picture (PNG), truth (JSON) and what each
 // method drew (FAMILY-SEED.METHOD.png) there;
 // --detail: a second table with the matches, misses, extras, precision and
-// recall of every kind; --per-scene: a table of every scene's matched /
+// recall of every kind; --tags: how many true shapes of each tag (edge,
+// arrowhead, grid, tick, bar, marker, ...; dashed ones apart) each method
+// matched; --per-scene: a table of every scene's matched /
 // found / true shapes per kind and time, to find the scenes a method fails.
 // Prints a Markdown table, a row per family and method: F1 of lines, quads,
 // triangles and circles, the share of found lines off the ink, the
@@ -60,6 +62,7 @@ struct Options {
     double Timeout = 5;
     std::string WriteFolder;
     bool Detail = false;
+    bool Tags = false;
     bool PerScene = false;
 };
 
@@ -68,7 +71,7 @@ struct Options {
                  "shapetrace_groundtruth: %s\n"
                  "usage: shapetrace_groundtruth [--scenes N] [--families a,b,...] [--methods a,b,...]\n"
                  "                              [--half tuning|held-out] [--truth-dir DIR] [--sources a,b,...]\n"
-                 "                              [--timeout SECONDS] [--write DIR] [--detail] [--per-scene]\n",
+                 "                              [--timeout SECONDS] [--write DIR] [--detail] [--tags] [--per-scene]\n",
                  problem.c_str());
     std::exit(2);
 }
@@ -96,8 +99,8 @@ Options Parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") Usage("scores shape finders against drawn ground truth");
-        if (option == "--detail" || option == "--per-scene") {
-            (option == "--detail" ? options.Detail : options.PerScene) = true;
+        if (option == "--detail" || option == "--per-scene" || option == "--tags") {
+            (option == "--detail" ? options.Detail : option == "--tags" ? options.Tags : options.PerScene) = true;
             continue;
         }
         if (i + 1 >= argc) Usage(option.rfind("--", 0) == 0 ? option + " needs a value" : "unexpected " + option);
@@ -267,6 +270,7 @@ int main(int argc, char** argv) {
                     "precision | pixel recall | median s | max s | s / MP |\n"
                     "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
         std::string future;
+        std::string tags = "\n| family | method | what | matched | of |\n|---|---|---|---|---|\n";
         std::string detail =
             "\n| family | method | kind | matched | extra | missed | precision | recall | F1 |\n"
             "|---|---|---|---|---|---|---|---|---|\n";
@@ -313,6 +317,9 @@ int main(int argc, char** argv) {
                                   Figure(k.Precision()).c_str(), Figure(k.Recall()).c_str(), Figure(k.F1()).c_str());
                     detail += line;
                 }
+                for (const auto& [tag, counts] : s.ByTag)
+                    tags += "| " + batch.Name + " | " + options.Methods[m] + " | " + tag + " | " +
+                            std::to_string(counts.first) + " | " + std::to_string(counts.second) + " |\n";
                 const std::string offInk =
                     s.Lines == 0 ? "-" : Figure(100.0 * double(s.LinesOffInk) / double(s.Lines)) + " %";
                 std::string maxSeconds = Figure(row.Seconds.back());
@@ -331,6 +338,7 @@ int main(int argc, char** argv) {
         }
         if (!future.empty()) std::printf("\nDrawn but not scored (future kinds):\n%s", future.c_str());
         if (options.Detail) std::printf("%s", detail.c_str());
+        if (options.Tags) std::printf("%s", tags.c_str());
         if (options.PerScene) std::printf("%s", perScene.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "shapetrace_groundtruth: %s\n", e.what());

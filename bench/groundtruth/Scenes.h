@@ -46,6 +46,9 @@ struct TrueShape {
     int Width = 0;
     bool Filled = false;
     bool Dashed = false;  // drawn dashed or dotted
+    // What the shape is in the drawing (edge, arrowhead, grid, tick, bar,
+    // marker, ...), for pictures read from truth files; empty otherwise.
+    std::string Tag = {};
 };
 
 struct Scene {

@@ -58,6 +58,7 @@ TrueShape ShapeOf(const cv::FileNode& node, const std::filesystem::path& file) {
     shape.Width = node["width"].isInt() ? std::max(1, static_cast<int>(node["width"])) : 1;
     shape.Filled = node["filled"].isInt() && static_cast<int>(node["filled"]) != 0;
     shape.Dashed = node["dashed"].isInt() && static_cast<int>(node["dashed"]) != 0;
+    if (node["tag"].isString()) shape.Tag = static_cast<std::string>(node["tag"]);
     return shape;
 }
 
