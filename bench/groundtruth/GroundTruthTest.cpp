@@ -1,17 +1,22 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "InkCoverage.h"
 #include "Methods.h"
 #include "Scenes.h"
 #include "Score.h"
+#include "Truth.h"
 
 namespace groundtruth {
 namespace {
@@ -297,7 +302,9 @@ TEST_P(SceneTest, TruthLiesOnTheInk) {
             for (size_t k = 0; k < shape.Points.size(); ++k) {
                 const cv::Point2d& p = shape.Points[k];
                 EXPECT_TRUE(inkNear(p, reach)) << "corner " << k;
-                EXPECT_TRUE(inkNear((p + shape.Points[(k + 1) % shape.Points.size()]) / 2, reach)) << "side " << k;
+                if (!shape.Dashed) {  // a dashed side's middle may fall in a gap
+                    EXPECT_TRUE(inkNear((p + shape.Points[(k + 1) % shape.Points.size()]) / 2, reach)) << "side " << k;
+                }
             }
         }
     }
@@ -400,6 +407,145 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FloorCase>& info) {
         return std::string(FamilyName(info.param.SceneFamily)) + "_" + info.param.Method;
     });
+
+// Points along a shape's centre line (its edge for a filled one), a pixel
+// apart.
+std::vector<cv::Point2d> AlongShape(const TrueShape& shape) {
+    std::vector<cv::Point2d> out;
+    if (shape.Kind == TrueKind::Circle) {
+        const int n = std::max(8, static_cast<int>(2 * CV_PI * shape.Radius));
+        for (int k = 0; k < n; ++k)
+            out.push_back(shape.Center + shape.Radius * cv::Point2d(std::cos(2 * CV_PI * k / n), std::sin(2 * CV_PI * k / n)));
+        return out;
+    }
+    const size_t sides = shape.Kind == TrueKind::Line ? 1 : shape.Points.size();
+    for (size_t k = 0; k < sides; ++k) {
+        const cv::Point2d a = shape.Points[k], b = shape.Points[(k + 1) % shape.Points.size()];
+        const int n = std::max(1, static_cast<int>(cv::norm(b - a)));
+        for (int i = 0; i <= n; ++i) out.push_back(a + (b - a) * (double(i) / n));
+    }
+    return out;
+}
+
+// The share of the scene's solid (not dashed) shapes' centre-line points
+// within 1.5 px of ink; the worst shape's share.
+std::pair<double, double> ShareOnInk(const Scene& scene) {
+    cv::Mat paper, distance;
+    cv::bitwise_not(scene.Ink, paper);
+    cv::distanceTransform(paper, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+    int64_t near = 0, all = 0;
+    double worst = 1;
+    for (const TrueShape& shape : scene.Shapes) {
+        if (shape.Dashed) continue;
+        int64_t shapeNear = 0, shapeAll = 0;
+        for (const cv::Point2d& p : AlongShape(shape)) {
+            const int x = cvRound(p.x), y = cvRound(p.y);
+            ++shapeAll;
+            shapeNear += x >= 0 && y >= 0 && x < distance.cols && y < distance.rows && distance.at<float>(y, x) <= 1.5f;
+        }
+        near += shapeNear;
+        all += shapeAll;
+        worst = std::min(worst, double(shapeNear) / double(shapeAll));
+    }
+    return {all == 0 ? 1.0 : double(near) / double(all), worst};
+}
+
+// The truth of pictures the renderers drew (GROUNDTRUTH_TRUTH_DIR, written
+// by real/make_real.sh; CTest's groundtruth_real_truth sets it up when the
+// renderers are installed): every solid shape lies on the ink, in the
+// picture and in its photographed copy. A fault in the mapping from a
+// renderer's coordinates to pixels (scale, margin, flipped axis) or in the
+// photographed copy's homography moves shapes off it.
+TEST(RealTruthTest, ShapesLieOnInk) {
+    const char* folder = std::getenv("GROUNDTRUTH_TRUTH_DIR");
+    if (folder == nullptr) GTEST_SKIP() << "GROUNDTRUTH_TRUTH_DIR is not set";
+    const std::vector<TruthSource> sources = TruthSources(folder, Half::All);
+    ASSERT_FALSE(sources.empty());
+    for (const TruthSource& source : sources)
+        for (const std::filesystem::path& file : source.Files) {
+            const Scene scene = ReadTruthScene(file);
+            EXPECT_FALSE(scene.Shapes.empty()) << file;
+            for (const Scene& copy : {scene, Photographed(scene, scene.Seed)}) {
+                const auto [share, worst] = ShareOnInk(copy);
+                EXPECT_GE(share, 0.98) << SceneName(copy);
+                EXPECT_GE(worst, 0.85) << SceneName(copy);
+            }
+        }
+}
+
+// A folder of its own under the build's temporary folder.
+std::filesystem::path FreshFolder(const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("groundtruth-test-" + name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+struct BadTruthCase {
+    const char* Name;
+    const char* Json;    // nullptr: no truth file
+    bool Picture;        // whether a 4 x 3 picture lies beside it
+    const char* Reason;  // in the error message
+};
+
+class BadTruthTest : public testing::TestWithParam<BadTruthCase> {};
+
+TEST_P(BadTruthTest, NamesTheFileAndTheReason) {
+    const BadTruthCase& c = GetParam();
+    const std::filesystem::path folder = FreshFolder(c.Name), json = folder / "svg-1.json";
+    if (c.Json != nullptr) std::ofstream(json) << c.Json;
+    if (c.Picture) cv::imwrite((folder / "svg-1.png").string(), cv::Mat(3, 4, CV_8UC3, cv::Scalar(255, 255, 255)));
+    try {
+        ReadTruthScene(json);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("svg-1."), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos) << e.what();
+    }
+    std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadTruthTest,
+    testing::Values(
+        BadTruthCase{"missing", nullptr, true, "cannot read"},
+        BadTruthCase{"not_json", "<svg/>", true, "not a truth file"},
+        BadTruthCase{"no_seed", R"({"source": "svg", "width": 4, "height": 3, "shapes": []})", true, "no source or seed"},
+        BadTruthCase{"no_picture", R"({"source": "svg", "seed": 1, "width": 4, "height": 3, "shapes": []})", false,
+                     "missing or not a picture"},
+        BadTruthCase{"size", R"({"source": "svg", "seed": 1, "width": 5, "height": 3, "shapes": []})", true,
+                     "but the picture is 4 x 3"},
+        BadTruthCase{"kind", R"({"source": "svg", "seed": 1, "width": 4, "height": 3, "shapes": [{"kind": "star"}]})",
+                     true, "unknown shape kind 'star'"},
+        BadTruthCase{"points",
+                     R"({"source": "svg", "seed": 1, "width": 4, "height": 3, "shapes": [{"kind": "quad", "points": [[0, 0]]}]})",
+                     true, "a quad needs 4 points"}),
+    [](const testing::TestParamInfo<BadTruthCase>& info) { return std::string(info.param.Name); });
+
+// Matches are counted per tag, dashed shapes apart from solid ones, and a
+// shape without a tag under its kind.
+TEST(ScoreSceneTest, CountsMatchesByTag) {
+    Scene scene;
+    scene.Picture = cv::Mat(60, 120, CV_8UC3, cv::Scalar::all(255));
+    scene.Ink = cv::Mat(60, 120, CV_8U, cv::Scalar(0));
+    scene.Shapes = {TrueLine(10, 10, 100, 10), TrueLine(10, 30, 100, 30), TrueLine(10, 50, 100, 50),
+                    TrueCircle(60, 30, 5)};
+    scene.Shapes[0].Tag = scene.Shapes[1].Tag = "grid";
+    scene.Shapes[1].Dashed = true;
+    const SceneScore score =
+        ScoreScene(scene, {FoundLine(10, 10, 100, 10), FoundLine(10, 50, 100, 50)}, scene.Ink);
+    using Counts = std::pair<int64_t, int64_t>;
+    EXPECT_EQ(score.ByTag.at("grid"), Counts(1, 1));
+    EXPECT_EQ(score.ByTag.at("grid dashed"), Counts(0, 1));
+    EXPECT_EQ(score.ByTag.at("line"), Counts(1, 1));
+    EXPECT_EQ(score.ByTag.at("circle"), Counts(0, 1));
+}
+
+TEST(HalfTest, HeldOutSeedsAreEvenAboveAThousandAndNeverTuned) {
+    for (uint32_t seed : HalfSeeds(Half::HeldOut, 20)) EXPECT_TRUE(HeldOut(seed)) << seed;
+    for (Half half : {Half::All, Half::Tuning})
+        for (uint32_t seed : HalfSeeds(half, 500)) EXPECT_FALSE(HeldOut(seed)) << seed;
+}
 
 }  // namespace
 }  // namespace groundtruth

@@ -1,11 +1,22 @@
-// Scores shape finders against seeded scenes drawn from known geometry.
+// Scores shape finders against seeded scenes drawn from known geometry, and
+// against pictures of real renderers with truth files.
 //   shapetrace_groundtruth [--scenes N] [--families a,b,...] [--methods a,b,...]
-//                          [--timeout SECONDS] [--write DIR] [--detail] [--per-scene]
+//                          [--half tuning|held-out] [--truth-dir DIR] [--sources a,b,...]
+//                          [--timeout SECONDS] [--write DIR] [--detail] [--tags] [--per-scene]
+// --half: only the tuning half (odd seeds) or the held-out half (even seeds
+// above 1000) of every family and source; without it the generated families
+// use seeds 1 to N and the truth folder every file;
+// --truth-dir: the pictures and truth files real/make_real.sh writes, a
+// table row group per source and one per source photographed (SOURCE-photo),
+// instead of the generated families (unless --families is given too);
+// --sources: only these of them;
 // --timeout: how long the analysis may take on a scene (0: no limit);
 // --write: also write each scene's picture (PNG), truth (JSON) and what each
 // method drew (FAMILY-SEED.METHOD.png) there;
 // --detail: a second table with the matches, misses, extras, precision and
-// recall of every kind; --per-scene: a table of every scene's matched /
+// recall of every kind; --tags: how many true shapes of each tag (edge,
+// arrowhead, grid, tick, bar, marker, ...; dashed ones apart) each method
+// matched; --per-scene: a table of every scene's matched /
 // found / true shapes per kind and time, to find the scenes a method fails.
 // Prints a Markdown table, a row per family and method: F1 of lines, quads,
 // triangles and circles, the share of found lines off the ink, the
@@ -20,6 +31,9 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +44,7 @@
 #include "Methods.h"
 #include "Scenes.h"
 #include "Score.h"
+#include "Truth.h"
 
 namespace {
 
@@ -37,11 +52,17 @@ using namespace groundtruth;
 
 struct Options {
     int Scenes = 40;
+    bool ScenesGiven = false;
     std::vector<Family> Families{kAllFamilies.begin(), kAllFamilies.end()};
+    bool FamiliesGiven = false;
+    Half Which = Half::All;
+    std::string TruthFolder;
+    std::vector<std::string> Sources;
     std::vector<std::string> Methods;
     double Timeout = 5;
     std::string WriteFolder;
     bool Detail = false;
+    bool Tags = false;
     bool PerScene = false;
 };
 
@@ -49,7 +70,8 @@ struct Options {
     std::fprintf(stderr,
                  "shapetrace_groundtruth: %s\n"
                  "usage: shapetrace_groundtruth [--scenes N] [--families a,b,...] [--methods a,b,...]\n"
-                 "                              [--timeout SECONDS] [--write DIR] [--detail] [--per-scene]\n",
+                 "                              [--half tuning|held-out] [--truth-dir DIR] [--sources a,b,...]\n"
+                 "                              [--timeout SECONDS] [--write DIR] [--detail] [--tags] [--per-scene]\n",
                  problem.c_str());
     std::exit(2);
 }
@@ -77,24 +99,37 @@ Options Parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") Usage("scores shape finders against drawn ground truth");
-        if (option == "--detail" || option == "--per-scene") {
-            (option == "--detail" ? options.Detail : options.PerScene) = true;
+        if (option == "--detail" || option == "--per-scene" || option == "--tags") {
+            (option == "--detail" ? options.Detail : option == "--tags" ? options.Tags : options.PerScene) = true;
             continue;
         }
         if (i + 1 >= argc) Usage(option.rfind("--", 0) == 0 ? option + " needs a value" : "unexpected " + option);
         const std::string value = argv[++i];
         if (option == "--scenes") {
             options.Scenes = Number<int>(option, value);
+            options.ScenesGiven = true;
             if (options.Scenes < 1) Usage("--scenes must be at least 1");
+        } else if (option == "--half") {
+            if (value != "tuning" && value != "held-out") Usage("--half is tuning or held-out, not " + value);
+            options.Which = value == "tuning" ? Half::Tuning : Half::HeldOut;
+        } else if (option == "--truth-dir") {
+            options.TruthFolder = value;
+        } else if (option == "--sources") {
+            options.Sources = Split(value);
         } else if (option == "--timeout") {
             options.Timeout = Number<double>(option, value);
         } else if (option == "--write") {
             options.WriteFolder = value;
         } else if (option == "--families") {
             options.Families.clear();
+            options.FamiliesGiven = true;
             for (const std::string& name : Split(value)) {
                 const auto family = ParseFamily(name);
-                if (!family) Usage("unknown family " + name + " (drawing, diagram, fills, degraded, scanned)");
+                if (!family) {
+                    std::string known;
+                    for (Family f : kAllFamilies) known += (known.empty() ? "" : ", ") + std::string(FamilyName(f));
+                    Usage("unknown family " + name + " (" + known + ")");
+                }
                 options.Families.push_back(*family);
             }
         } else if (option == "--methods") {
@@ -109,12 +144,9 @@ Options Parse(int argc, char** argv) {
             Usage("unknown option " + option);
         }
     }
-    if (options.Families.empty() || options.Methods.empty()) Usage("nothing to run");
+    if (!options.TruthFolder.empty() && !options.FamiliesGiven) options.Families.clear();
+    if ((options.Families.empty() && options.TruthFolder.empty()) || options.Methods.empty()) Usage("nothing to run");
     return options;
-}
-
-std::string SceneName(const Scene& scene) {
-    return std::string(FamilyName(scene.SceneFamily)) + "-" + std::to_string(scene.Seed);
 }
 
 void WritePng(const std::filesystem::path& path, const cv::Mat& picture) {
@@ -178,8 +210,52 @@ std::string SceneRow(const Scene& scene, const std::string& method, const SceneS
 struct Row {
     SceneScore Score;
     std::vector<double> Seconds;
+    double Megapixels = 0;
     int TimedOut = 0;
 };
+
+// The scenes of one table row group: a generated family or a source of
+// the truth folder, made one at a time.
+struct Batch {
+    std::string Name;
+    size_t Count = 0;
+    std::function<Scene(size_t)> Make;
+};
+
+std::vector<Batch> Batches(const Options& options) {
+    std::vector<Batch> batches;
+    for (Family family : options.Families) {
+        const std::vector<uint32_t> seeds = HalfSeeds(options.Which, options.Scenes);
+        batches.push_back({std::string(FamilyName(family)), seeds.size(),
+                           [family, seeds](size_t i) { return MakeScene(family, seeds[i]); }});
+    }
+    if (options.TruthFolder.empty()) return batches;
+    for (TruthSource& source : TruthSources(options.TruthFolder, options.Which)) {
+        if (options.ScenesGiven && source.Files.size() > static_cast<size_t>(options.Scenes))
+            source.Files.resize(static_cast<size_t>(options.Scenes));
+        const auto files = std::make_shared<std::vector<std::filesystem::path>>(std::move(source.Files));
+        for (bool photographed : {false, true}) {
+            const std::string name = source.Name + (photographed ? "-photo" : "");
+            if (!options.Sources.empty() &&
+                std::find(options.Sources.begin(), options.Sources.end(), name) == options.Sources.end())
+                continue;
+            batches.push_back({name, files->size(), [files, photographed](size_t i) {
+                                   Scene scene = ReadTruthScene((*files)[i]);
+                                   return photographed ? Photographed(scene, scene.Seed) : scene;
+                               }});
+        }
+    }
+    for (const std::string& name : options.Sources)
+        if (std::none_of(batches.begin(), batches.end(), [&](const Batch& b) { return b.Name == name; }))
+            throw std::runtime_error("no source " + name + " in " + options.TruthFolder);
+    return batches;
+}
+
+std::string FutureNote(const std::string& batch, const std::map<std::string, int>& future) {
+    std::string note;
+    for (const auto& [kind, count] : future) note += (note.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+    return note.empty() ? "" : "- " + batch + ": " + note + "\n";
+}
 
 }  // namespace
 
@@ -187,29 +263,34 @@ int main(int argc, char** argv) {
     const Options options = Parse(argc, argv);
     try {
         if (!options.WriteFolder.empty()) std::filesystem::create_directories(options.WriteFolder);
-        std::printf("%d scenes per family; the analysis gives up on a scene after %g s\n\n", options.Scenes,
-                    options.Timeout);
-        std::printf("| family | method | line F1 | quad F1 | triangle F1 | circle F1 | lines off ink | pixel precision "
-                    "| pixel recall | median s | max s |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+        const std::vector<Batch> batches = Batches(options);
+        const char* half = options.Which == Half::All ? "every seed" : options.Which == Half::Tuning ? "tuning half" : "held-out half";
+        std::printf("%s; the analysis gives up on a scene after %g s\n\n", half, options.Timeout);
+        std::printf("| family | scenes | method | line F1 | quad F1 | triangle F1 | circle F1 | lines off ink | pixel "
+                    "precision | pixel recall | median s | max s | s / MP |\n"
+                    "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        std::string future;
+        std::string tags = "\n| family | method | what | matched | of |\n|---|---|---|---|---|\n";
         std::string detail =
             "\n| family | method | kind | matched | extra | missed | precision | recall | F1 |\n"
             "|---|---|---|---|---|---|---|---|---|\n";
         std::string perScene =
             "\n| scene | method | lines | quads | triangles | circles | lines off ink | seconds |\n"
             "|---|---|---|---|---|---|---|---|\n";
-        for (Family family : options.Families) {
-            std::fprintf(stderr, "shapetrace_groundtruth: %s...\n", std::string(FamilyName(family)).c_str());
+        for (const Batch& batch : batches) {
+            std::fprintf(stderr, "shapetrace_groundtruth: %s...\n", batch.Name.c_str());
             std::vector<Row> rows(options.Methods.size());
-            for (int seed = 1; seed <= options.Scenes; ++seed) {
-                const Scene scene = MakeScene(family, static_cast<uint32_t>(seed));
+            std::map<std::string, int> futureKinds;
+            for (size_t index = 0; index < batch.Count; ++index) {
+                const Scene scene = batch.Make(index);
+                for (const auto& [kind, count] : scene.Future) futureKinds[kind] += count;
                 if (!options.WriteFolder.empty()) WriteScene(options.WriteFolder, scene);
                 for (size_t m = 0; m < options.Methods.size(); ++m) {
                     MethodResult result;
                     try {
                         result = RunMethod(options.Methods[m], scene.Picture, options.Timeout);
                     } catch (const std::exception& e) {
-                        throw std::runtime_error(options.Methods[m] + " on scene " + std::string(FamilyName(family)) +
-                                                 "-" + std::to_string(seed) + ": " + e.what());
+                        throw std::runtime_error(options.Methods[m] + " on scene " + SceneName(scene) + ": " + e.what());
                     }
                     if (!options.WriteFolder.empty())
                         WriteDrawing(options.WriteFolder, scene, options.Methods[m], result.Drawn);
@@ -217,10 +298,12 @@ int main(int argc, char** argv) {
                     rows[m].Score += score;
                     if (options.PerScene) perScene += SceneRow(scene, options.Methods[m], score, result);
                     rows[m].Seconds.push_back(result.Seconds);
+                    rows[m].Megapixels += scene.Picture.total() / 1e6;
                     rows[m].TimedOut += result.TimedOut;
                 }
             }
-            for (size_t m = 0; m < options.Methods.size(); ++m) {
+            future += FutureNote(batch.Name, futureKinds);
+            for (size_t m = 0; m < options.Methods.size() && batch.Count > 0; ++m) {
                 Row& row = rows[m];
                 std::sort(row.Seconds.begin(), row.Seconds.end());
                 const SceneScore& s = row.Score;
@@ -228,26 +311,34 @@ int main(int argc, char** argv) {
                     const KindCounts& k = s.Of(kind);
                     char line[256];
                     std::snprintf(line, sizeof line, "| %s | %s | %s | %lld | %lld | %lld | %s | %s | %s |\n",
-                                  std::string(FamilyName(family)).c_str(), options.Methods[m].c_str(),
+                                  batch.Name.c_str(), options.Methods[m].c_str(),
                                   std::string(TrueKindName(kind)).c_str(), static_cast<long long>(k.TruePositives),
                                   static_cast<long long>(k.FalsePositives), static_cast<long long>(k.FalseNegatives),
                                   Figure(k.Precision()).c_str(), Figure(k.Recall()).c_str(), Figure(k.F1()).c_str());
                     detail += line;
                 }
+                for (const auto& [tag, counts] : s.ByTag)
+                    tags += "| " + batch.Name + " | " + options.Methods[m] + " | " + tag + " | " +
+                            std::to_string(counts.first) + " | " + std::to_string(counts.second) + " |\n";
                 const std::string offInk =
                     s.Lines == 0 ? "-" : Figure(100.0 * double(s.LinesOffInk) / double(s.Lines)) + " %";
                 std::string maxSeconds = Figure(row.Seconds.back());
                 if (row.TimedOut > 0) maxSeconds += " (" + std::to_string(row.TimedOut) + " timed out)";
-                std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
-                            std::string(FamilyName(family)).c_str(), options.Methods[m].c_str(),
+                double seconds = 0;
+                for (double t : row.Seconds) seconds += t;
+                std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", batch.Name.c_str(),
+                            batch.Count, options.Methods[m].c_str(),
                             Figure(s.Of(TrueKind::Line).F1()).c_str(), Figure(s.Of(TrueKind::Quad).F1()).c_str(),
                             Figure(s.Of(TrueKind::Triangle).F1()).c_str(), Figure(s.Of(TrueKind::Circle).F1()).c_str(),
                             offInk.c_str(), Figure(s.Pixels.Precision()).c_str(), Figure(s.Pixels.Recall()).c_str(),
-                            Figure(Median(row.Seconds)).c_str(), maxSeconds.c_str());
+                            Figure(Median(row.Seconds)).c_str(), maxSeconds.c_str(),
+                            Figure(seconds / row.Megapixels).c_str());
             }
             std::fflush(stdout);
         }
+        if (!future.empty()) std::printf("\nDrawn but not scored (future kinds):\n%s", future.c_str());
         if (options.Detail) std::printf("%s", detail.c_str());
+        if (options.Tags) std::printf("%s", tags.c_str());
         if (options.PerScene) std::printf("%s", perScene.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "shapetrace_groundtruth: %s\n", e.what());

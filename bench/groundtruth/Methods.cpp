@@ -132,6 +132,17 @@ std::vector<TDrawnShape> LineSegments(const cv::Mat& picture) {
     return out;
 }
 
+// OpenCV's probabilistic Hough transform on the ink: segments of 20 px or
+// more, gaps of up to 3 px bridged.
+std::vector<TDrawnShape> HoughSegments(const cv::Mat& picture) {
+    std::vector<cv::Vec4i> lines;
+    cv::HoughLinesP(Binarised(picture), lines, 1, CV_PI / 180, 30, 20, 3);
+    std::vector<TDrawnShape> out;
+    for (const cv::Vec4i& l : lines)
+        out.push_back(Drawn(ShapeKind::Line, shapetrace::TSegment{l[0], l[1], l[2], l[3]}));
+    return out;
+}
+
 // The shape of every outer outline, and for an outline that is no shape,
 // the shapes of its holes: boxes joined by connectors make one outer
 // outline, but each box's inside is a hole of its own.
@@ -274,7 +285,7 @@ std::vector<std::string> AvailableMethods() {
     std::vector<std::string> methods;
     for (const char* mode : {"standard", "standard-local", "clean"})
         if (AnalysisParams(mode)) methods.emplace_back(mode);
-    methods.insert(methods.end(), {"lsd", "contours"});
+    methods.insert(methods.end(), {"lsd", "hough", "contours"});
     if (PotraceAvailable()) methods.emplace_back("potrace");
     return methods;
 }
@@ -285,6 +296,8 @@ MethodResult RunMethod(std::string_view method, const cv::Mat& picture, double t
     MethodResult result;
     if (method == "lsd")
         result.Shapes = LineSegments(picture);
+    else if (method == "hough")
+        result.Shapes = HoughSegments(picture);
     else if (method == "contours")
         result.Shapes = ContourShapes(Binarised(picture));
     else if (method == "potrace")

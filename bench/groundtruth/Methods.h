@@ -19,7 +19,8 @@ namespace groundtruth {
 std::optional<shapetrace::Params> AnalysisParams(std::string_view method);
 
 // Every method this build can run: the analysis modes above, then the peers
-// "lsd" (OpenCV's line-segment detector), "contours" (contours with polygon
+// "lsd" (OpenCV's line-segment detector), "hough" (OpenCV's probabilistic
+// Hough transform on the ink), "contours" (contours with polygon
 // approximation) and "potrace" (when the potrace program is on the PATH).
 std::vector<std::string> AvailableMethods();
 

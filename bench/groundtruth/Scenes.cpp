@@ -37,6 +37,7 @@ private:
 // How shapes are drawn: crisp or anti-aliased.
 struct Style {
     int LineType = cv::LINE_8;
+    double Dash = 8;  // the length of a dashed shape's dashes (0: dotted)
 };
 
 std::vector<cv::Point> Rounded(const std::vector<cv::Point2d>& points) {
@@ -45,10 +46,36 @@ std::vector<cv::Point> Rounded(const std::vector<cv::Point2d>& points) {
     return out;
 }
 
+// A dashed stroke from `a` to `b`: dashes of `dash` px (dots for a dash of
+// 0) with a dash at either end, the gaps evened out between them.
+void DrawDashed(cv::Mat& image, cv::Point2d a, cv::Point2d b, int width, double dash, const cv::Scalar& colour,
+                const Style& style) {
+    const double length = cv::norm(b - a);
+    const double period = dash > 0 ? dash + std::max(3.0, dash * 0.6) : 2.0 * width + 3;
+    const int count = std::max(2, static_cast<int>(std::floor((length - dash) / period)) + 1);
+    const double step = (length - dash) / (count - 1);
+    const cv::Point2d along = (b - a) / std::max(length, 1e-9);
+    for (int k = 0; k < count; ++k) {
+        const cv::Point2d from = a + along * (k * step);
+        if (dash > 0)
+            cv::line(image, Rounded({from})[0], Rounded({from + along * dash})[0], colour, width, style.LineType);
+        else
+            cv::circle(image, Rounded({from})[0], std::max(1, (width + 1) / 2), colour, cv::FILLED, style.LineType);
+    }
+}
+
 // Draws the shape; `grow` widens every stroke by that many pixels on each
-// side (the footprint that keeps other shapes apart).
+// side (the footprint that keeps other shapes apart). A dashed shape's
+// strokes are dashes of `style.Dash` px (0: dots).
 void DrawShape(cv::Mat& image, const TrueShape& shape, const cv::Scalar& colour, const Style& style, int grow = 0) {
     const int thickness = shape.Width + 2 * grow;
+    if (shape.Dashed && grow == 0 && shape.Kind != TrueKind::Circle && !shape.Filled) {
+        const size_t n = shape.Points.size(), sides = shape.Kind == TrueKind::Line ? 1 : n;
+        for (size_t k = 0; k < sides; ++k)
+            DrawDashed(image, shape.Points[k], shape.Points[(k + 1) % n], std::max(1, thickness), style.Dash, colour,
+                       style);
+        return;
+    }
     switch (shape.Kind) {
         case TrueKind::Line:
             cv::line(image, Rounded(shape.Points)[0], Rounded(shape.Points)[1], colour, std::max(1, thickness),
@@ -295,11 +322,16 @@ int ShapeBudget(cv::Size size) { return std::clamp(size.area() / 40000, 4, 24); 
 
 // One candidate outline or filled shape of the drawing family's kinds
 // around `centre`.
-TrueShape RandomShape(Random& random, cv::Size size, bool filled, cv::Point2d centre) {
+// Strokes from 1 to 6 px wide unless `widths` says otherwise.
+struct Widths {
+    int Least = 1, Most = 6;
+};
+
+TrueShape RandomShape(Random& random, cv::Size size, bool filled, cv::Point2d centre, Widths widths = {}) {
     const int lo = std::min(size.width, size.height);
     TrueShape shape;
     shape.Filled = filled;
-    shape.Width = filled ? 0 : random.Int(1, 6);
+    shape.Width = filled ? 0 : random.Int(widths.Least, widths.Most);
     const int pick = random.Int(0, filled ? 5 : 7);
     if (!filled && pick >= 5) {  // lines: a third of them axis-aligned
         const double length = random.Real(30, lo * 0.7);
@@ -380,11 +412,11 @@ struct Crossing {
     bool Touches = false;
 };
 
-Crossing CrossingShape(Random& random, cv::Size size, const TrueShape& other) {
+Crossing CrossingShape(Random& random, cv::Size size, const TrueShape& other, Widths widths = {}) {
     const auto [at, along] = PointOn(random, other);
     if (random.Chance(0.3)) {  // another outline (or line) over this one
         const cv::Point2d centre = Snapped(at + cv::Point2d(random.Real(-60, 60), random.Real(-60, 60)));
-        return {RandomShape(random, size, false, centre), false};
+        return {RandomShape(random, size, false, centre, widths), false};
     }
     const double sideways = random.Chance(0.5) ? 1 : -1;
     const double angle = random.Real(45, 90) * std::numbers::pi / 180;
@@ -393,7 +425,7 @@ Crossing CrossingShape(Random& random, cv::Size size, const TrueShape& other) {
     const double length = random.Real(40, std::min(size.width, size.height) * 0.6);
     Crossing out;
     out.Shape.Kind = TrueKind::Line;
-    out.Shape.Width = random.Int(1, 6);
+    out.Shape.Width = random.Int(widths.Least, widths.Most);
     if (random.Chance(0.3)) {  // a T: the line starts where it meets the other's stroke
         const cv::Point2d end = at + direction * (other.Width / 2.0 / direction.dot(normal));
         out.Shape.Points = {Snapped(end), Snapped(end + direction * length)};
@@ -417,7 +449,7 @@ TrueShape Inset(TrueShape line, bool first, bool last) {
 
 // Outlines and lines: most apart from the rest, some crossing an earlier
 // shape (an X, a line through a side, overlapping outlines) or ending on it.
-std::vector<TrueShape> PlaceDrawing(Random& random, cv::Mat& picture, const Style& style) {
+std::vector<TrueShape> PlaceDrawing(Random& random, cv::Mat& picture, const Style& style, Widths widths = {}) {
     constexpr int kGap = 8;
     const cv::Size size = picture.size();
     Layout layout;
@@ -427,7 +459,7 @@ std::vector<TrueShape> PlaceDrawing(Random& random, cv::Mat& picture, const Styl
         if (!shapes.empty() && random.Chance(0.2)) {
             const size_t crossed = random.Index(shapes.size());
             const TrueShape& other = shapes[crossed];
-            Crossing candidate = CrossingShape(random, size, other);
+            Crossing candidate = CrossingShape(random, size, other, widths);
             const double margin = 10 + candidate.Shape.Width + other.Width;
             if (!Acceptable(candidate.Shape, size, layout, kGap, {crossed})) continue;
             if (!CrossCleanly(candidate.Shape, other, margin, candidate.Touches)) continue;
@@ -436,7 +468,7 @@ std::vector<TrueShape> PlaceDrawing(Random& random, cv::Mat& picture, const Styl
             shapes.push_back(std::move(candidate.Shape));
             continue;
         }
-        TrueShape shape = RandomShape(random, size, false, RandomCentre(random, size));
+        TrueShape shape = RandomShape(random, size, false, RandomCentre(random, size), widths);
         if (!Acceptable(shape, size, layout, kGap)) continue;
         layout.Take(Footprint(size, shape, kGap));
         DrawShape(picture, shape, DarkColour(random), style);
@@ -601,7 +633,9 @@ std::optional<std::vector<cv::Point2d>> ConnectorPath(Random& random, BoxFrame f
 // Boxes with labels inside, some with compartments, joined by connectors (straight or with right
 // turns, most with a filled arrowhead at the box they point to) whose
 // strokes touch the boxes' strokes, and free labels.
-std::vector<TrueShape> PlaceDiagram(Random& random, cv::Mat& picture, const Style& style) {
+// With `dashes`, most connectors are dashed or dotted, in colours light
+// and dark.
+std::vector<TrueShape> PlaceDiagram(Random& random, cv::Mat& picture, const Style& style, bool dashes = false) {
     constexpr int kBoxGap = 16, kLinkGap = 5;
     const cv::Size size = picture.size();
     Layout layout;
@@ -722,9 +756,18 @@ std::vector<TrueShape> PlaceDiagram(Random& random, cv::Mat& picture, const Styl
         layout.Take(std::move(whole));
         joined.push_back(pair);
         ++placed;
-        const cv::Scalar colour = boxColours[from];
+        cv::Scalar colour = boxColours[from];
+        Style pieceStyle = style;
+        if (dashes && random.Chance(0.75)) {
+            static constexpr int kInks[][3] = {{0, 0, 0}, {90, 90, 90}, {120, 180, 230}, {60, 120, 220},
+                                               {230, 120, 40}, {170, 170, 170}, {200, 60, 160}};  // RGB
+            const auto& c = kInks[random.Int(0, 6)];
+            colour = cv::Scalar(c[2], c[1], c[0]);
+            pieceStyle.Dash = random.Chance(0.3) ? 0 : random.Int(4, 12);
+            for (TrueShape& piece : pieces) piece.Dashed = true;
+        }
         for (size_t k = 0; k < pieces.size(); ++k)
-            DrawShape(picture, Inset(pieces[k], k == 0, k + 1 == pieces.size() && !head), colour, style);
+            DrawShape(picture, Inset(pieces[k], k == 0, k + 1 == pieces.size() && !head), colour, pieceStyle);
         if (head) DrawShape(picture, arrowhead, colour, style);
         for (TrueShape& piece : pieces) shapes.push_back(std::move(piece));
         if (head) shapes.push_back(std::move(arrowhead));
@@ -745,24 +788,275 @@ std::vector<TrueShape> PlaceDiagram(Random& random, cv::Mat& picture, const Styl
     return shapes;
 }
 
-cv::Mat InkOf(const cv::Mat& picture, const cv::Scalar& paper) {
+// Whether `line` and `other` (a line or a polygon's outline) keep apart or
+// cross cleanly: no end or corner of either within `margin` of the other,
+// and every crossing at 40 degrees or steeper.
+bool ApartOrCrossing(const TrueShape& line, const TrueShape& other, double margin) {
+    for (const cv::Point2d& p : line.Points)
+        if (OutlineDistance(other, p) < margin) return false;
+    for (const cv::Point2d& p : other.Points)
+        if (OutlineDistance(line, p) < margin) return false;
+    for (const auto& [p, q] : Sides(line))
+        for (const auto& [r, s] : Sides(other))
+            if (SegmentsCross(p, q, r, s) && DegreesBetween(q - p, s - r) < 40) return false;
+    return true;
+}
+
+TrueShape UprightBox(cv::Point2d corner, double w, double h, int width) {
+    return TrueShape{TrueKind::Quad,
+                     {corner, corner + cv::Point2d(w, 0), corner + cv::Point2d(w, h), corner + cv::Point2d(0, h)},
+                     {},
+                     0,
+                     width,
+                     false};
+}
+
+// A few boxes, then long connectors (straight, or with one or two right
+// turns) that cross each other and the boxes' sides cleanly: the holes
+// they enclose between them are no shapes.
+std::vector<TrueShape> PlaceCrossings(Random& random, cv::Mat& picture, const Style& style) {
+    const cv::Size size = picture.size();
+    Layout layout;
+    std::vector<TrueShape> shapes;
+    for (int attempt = 0, boxes = random.Int(0, 4); attempt < 200 && static_cast<int>(shapes.size()) < boxes;
+         ++attempt) {
+        const TrueShape box = UprightBox(RandomCentre(random, size), random.Int(50, 200), random.Int(40, 140),
+                                         random.Int(1, 3));
+        if (!Acceptable(box, size, layout, 20)) continue;
+        layout.Take(Footprint(size, box, 20));
+        DrawShape(picture, box, DarkColour(random), style);
+        shapes.push_back(box);
+    }
+    const int lo = std::min(size.width, size.height);
+    for (int attempt = 0, placed = 0, wanted = random.Int(6, 14); attempt < 1000 && placed < wanted; ++attempt) {
+        std::vector<cv::Point2d> path{RandomCentre(random, size)};
+        const int turns = random.Chance(0.5) ? 0 : random.Int(1, 2);
+        const bool upright = turns > 0 || random.Chance(0.3);
+        double angle = upright ? random.Int(0, 3) * std::numbers::pi / 2 : random.Real(0, 2 * std::numbers::pi);
+        for (int k = 0; k <= turns; ++k) {
+            const double length = random.Real(lo * 0.25, lo * 0.8);
+            path.push_back(Snapped(path.back() + length * cv::Point2d(std::cos(angle), std::sin(angle))));
+            angle += (random.Chance(0.5) ? 1 : -1) * std::numbers::pi / 2;
+        }
+        const int width = random.Int(1, 3);
+        std::vector<TrueShape> pieces;
+        for (size_t k = 0; k + 1 < path.size(); ++k)
+            pieces.push_back(TrueShape{TrueKind::Line, {path[k], path[k + 1]}, {}, 0, width, false});
+        const bool fits = std::all_of(pieces.begin(), pieces.end(), [&](const TrueShape& piece) {
+            if (!Inside(size, piece.Points, width + 4)) return false;
+            return std::all_of(shapes.begin(), shapes.end(), [&](const TrueShape& other) {
+                return ApartOrCrossing(piece, other, 10 + width + other.Width);
+            });
+        });
+        // Most connectors cross something drawn before them.
+        const bool crosses = std::any_of(pieces.begin(), pieces.end(), [&](const TrueShape& piece) {
+            return std::any_of(shapes.begin(), shapes.end(), [&](const TrueShape& other) {
+                for (const auto& [p, q] : Sides(piece))
+                    for (const auto& [r, t] : Sides(other))
+                        if (SegmentsCross(p, q, r, t)) return true;
+                return false;
+            });
+        });
+        if (!fits || (!shapes.empty() && !crosses && random.Chance(0.8))) continue;
+        ++placed;
+        const cv::Scalar colour = DarkColour(random);
+        for (TrueShape& piece : pieces) {
+            DrawShape(picture, piece, colour, style);
+            shapes.push_back(std::move(piece));
+        }
+    }
+    return shapes;
+}
+
+// Groups of boxes side by side sharing part of a side (each box a quad of
+// its own), some filled in a light colour, most with a label inside, and short
+// connectors ending on a box's side.
+std::vector<TrueShape> PlaceBoxes(Random& random, cv::Mat& picture, const Style& style) {
+    constexpr int kGap = 14;
+    const cv::Size size = picture.size();
+    Layout layout;
+    std::vector<TrueShape> shapes;
+    static constexpr int kFills[][3] = {{255, 243, 176}, {204, 229, 255}, {255, 204, 229}, {220, 220, 220},
+                                        {204, 255, 204}, {255, 229, 204}, {0, 0, 0}};  // RGB; black: none
+    for (int attempt = 0, groups = random.Int(2, 6); attempt < 400 && groups > 0; ++attempt) {
+        const int width = random.Int(1, 3), count = random.Int(1, 4);
+        const bool across = random.Chance(0.5);  // side by side or stacked
+        const int h = random.Int(40, 110), w = random.Int(80, 200);
+        std::vector<TrueShape> group;
+        cv::Point2d corner = Snapped(RandomCentre(random, size) * 0.6);
+        // Each box is shifted against the one before by 12 px or more, so
+        // that the group is no box divided into compartments.
+        for (int k = 0; k < count; ++k) {
+            const int step = across ? random.Int(60, 170) : random.Int(30, 70);
+            const double shift = k == 0 ? 0 : (random.Chance(0.5) ? 1 : -1) * random.Int(12, 30);
+            corner += across ? cv::Point2d(0, shift) : cv::Point2d(shift, 0);
+            group.push_back(across ? UprightBox(corner, step, h, width) : UprightBox(corner, w, step, width));
+            corner += across ? cv::Point2d(step, 0) : cv::Point2d(0, step);
+        }
+        std::vector<Patch> footprints;
+        bool fits = true;
+        for (const TrueShape& box : group) {
+            fits = fits && Inside(size, box.Points, width + 4);
+            if (!fits) break;
+            footprints.push_back(Footprint(size, box, kGap));
+            fits = layout.Fits(footprints.back());
+        }
+        if (!fits) continue;
+        --groups;
+        for (Patch& footprint : footprints) layout.Take(std::move(footprint));
+        const cv::Scalar ink = DarkColour(random);
+        for (TrueShape& box : group) {
+            const auto& fill = kFills[random.Int(0, 6)];
+            if (fill[0] + fill[1] + fill[2] > 0) {
+                TrueShape inside = box;
+                inside.Filled = true;
+                DrawShape(picture, inside, cv::Scalar(fill[2], fill[1], fill[0]), style);
+            }
+            DrawShape(picture, box, ink, style);
+            const cv::Point2d tl = box.Points[0], br = box.Points[2];
+            const Label label = RandomLabelStyle(random, 8);
+            const cv::Size room(static_cast<int>(br.x - tl.x) - 2 * width - 10,
+                                static_cast<int>(br.y - tl.y) - 2 * width - 8);
+            if (random.Chance(0.8) && label.Extent.width <= room.width && label.Extent.height <= room.height)
+                DrawLabel(picture, label,
+                          cv::Point(static_cast<int>(tl.x + (br.x - tl.x - label.Extent.width) / 2),
+                                    static_cast<int>(tl.y + (br.y - tl.y - label.Extent.height) / 2)),
+                          ink, style);
+            shapes.push_back(box);
+        }
+        // A connector leaving the group's last box from its far side: it
+        // starts on the outer side of the box's stroke.
+        const TrueShape& last = group.back();
+        const cv::Point2d direction = across ? cv::Point2d(1, 0) : cv::Point2d(0, 1);
+        const cv::Point2d from = Snapped(across ? cv::Point2d(last.Points[1].x + width / 2.0,
+                                                              (last.Points[1].y + last.Points[2].y) / 2)
+                                                : cv::Point2d((last.Points[2].x + last.Points[3].x) / 2,
+                                                              last.Points[2].y + width / 2.0));
+        TrueShape connector{TrueKind::Line, {from, from + direction * random.Int(40, 100)}, {}, 0, random.Int(1, 3), false};
+        TrueShape outer = connector;
+        outer.Points[0] = from + direction * (kGap + width + 8);
+        if (Inside(size, connector.Points, connector.Width + 4) && layout.Fits(Footprint(size, outer, 6))) {
+            layout.Take(Footprint(size, connector, 6));
+            DrawShape(picture, Inset(connector, true, false), ink, style);
+            shapes.push_back(std::move(connector));
+        }
+    }
+    return shapes;
+}
+
+// A chart: a frame, light grid lines across it (some dashed) from one
+// inner side of its stroke to the other, tick marks outside it, and bars
+// standing on its bottom or a stepped line.
+std::vector<TrueShape> PlaceChart(Random& random, cv::Mat& picture, const Style& style) {
+    const cv::Size size = picture.size();
+    std::vector<TrueShape> shapes;
+    const int frameWidth = random.Int(1, 2);
+    const double left = random.Int(40, 70), top = random.Int(30, 60);
+    const double right = size.width - random.Int(30, 50), bottom = size.height - random.Int(40, 70);
+    const TrueShape frame = UprightBox({left, top}, right - left, bottom - top, frameWidth);
+    const cv::Scalar ink = DarkColour(random);
+    const int grey = random.Int(170, 225);
+    const cv::Scalar gridColour = random.Chance(0.7) ? cv::Scalar(grey, grey, grey) : cv::Scalar(240, 200, 150);
+    Style gridStyle = style;
+    gridStyle.Dash = random.Chance(0.3) ? 0 : random.Int(3, 8);
+    const bool dashed = random.Chance(0.3);
+    const double inner = frameWidth / 2.0;
+    const double step = random.Int(30, 80), tick = random.Int(5, 10);
+    for (bool upright : {true, false}) {
+        const double from = upright ? left : top, to = upright ? right : bottom;
+        for (double at = from + step; at < to - 12; at += step) {
+            TrueShape grid{TrueKind::Line,
+                           upright ? std::vector<cv::Point2d>{{at, top + inner}, {at, bottom - inner}}
+                                   : std::vector<cv::Point2d>{{left + inner, at}, {right - inner, at}},
+                           {}, 0, 1, false};
+            grid.Dashed = dashed;
+            DrawShape(picture, Inset(grid, true, true), gridColour, gridStyle);
+            shapes.push_back(grid);
+            TrueShape mark{TrueKind::Line,
+                           upright ? std::vector<cv::Point2d>{{at, bottom + inner}, {at, bottom + inner + tick}}
+                                   : std::vector<cv::Point2d>{{left - inner, at}, {left - inner - tick, at}},
+                           {}, 0, 1, false};
+            DrawShape(picture, Inset(mark, true, false), ink, style);
+            shapes.push_back(mark);
+        }
+    }
+    if (random.Chance(0.5)) {  // bars on the frame's bottom
+        const cv::Scalar fill = FillColour(random);
+        const int bars = random.Int(3, 8);
+        const double slot = (right - left) / bars, barWidth = std::round(slot * random.Real(0.4, 0.7));
+        for (int k = 0; k < bars; ++k) {
+            const double x = std::round(left + slot * k + (slot - barWidth) / 2);
+            const double height = std::round(random.Real(0.15, 0.9) * (bottom - top));
+            TrueShape bar = UprightBox({x, bottom - inner - height}, barWidth, height, 0);
+            bar.Filled = true;
+            DrawShape(picture, bar, fill, style);
+            shapes.push_back(bar);
+        }
+    } else {  // a stepped line
+        const int width = random.Int(1, 3);
+        const cv::Scalar colour = FillColour(random);
+        double x = left + 20, y = std::round(random.Real(top + 20, bottom - 20));
+        while (x < right - 60) {
+            const double next = std::min(right - 20, x + random.Int(40, 120));
+            const TrueShape flat{TrueKind::Line, {{x, y}, {next, y}}, {}, 0, width, false};
+            DrawShape(picture, flat, colour, style);
+            shapes.push_back(flat);
+            if (next >= right - 40) break;
+            double y2 = std::round(random.Real(top + 20, bottom - 20));
+            if (std::abs(y2 - y) < 20) y2 = y + (y < (top + bottom) / 2 ? 25 : -25);
+            const TrueShape rise{TrueKind::Line, {{next, y}, {next, y2}}, {}, 0, width, false};
+            DrawShape(picture, rise, colour, style);
+            shapes.push_back(rise);
+            x = next;
+            y = y2;
+        }
+    }
+    DrawShape(picture, frame, ink, style);
+    shapes.push_back(frame);
+    return shapes;
+}
+
+// A 4 x 4 grid of squares in 16 flat colours (yellow, pink and light ones
+// among them), each row's squares touching, the rows touching or apart.
+std::vector<TrueShape> PlaceColours(Random& random, cv::Mat& picture, const Style& style) {
+    static constexpr int kColours[16][3] = {
+        {220, 30, 30},  {30, 160, 50},  {30, 60, 200},   {255, 230, 0},   {255, 170, 200}, {255, 140, 0},
+        {130, 50, 160}, {0, 190, 210},  {140, 80, 30},   {128, 128, 128}, {200, 200, 200}, {20, 30, 100},
+        {128, 128, 0},  {170, 230, 60}, {230, 0, 180},   {0, 90, 40}};  // RGB
+    std::vector<int> order(16);
+    for (int k = 0; k < 16; ++k) order[static_cast<size_t>(k)] = k;
+    for (int k = 15; k > 0; --k) std::swap(order[static_cast<size_t>(k)], order[static_cast<size_t>(random.Int(0, k))]);
+    const cv::Size size = picture.size();
+    const int gap = random.Chance(0.5) ? 0 : random.Int(6, 20);
+    const int cell = std::min((std::min(size.width, size.height) - 40 - 3 * gap) / 4, random.Int(40, 150));
+    const double left = random.Int(10, std::max(10, size.width - 4 * cell - 10)),
+                 top = random.Int(10, std::max(10, size.height - 4 * cell - 3 * gap - 10));
+    std::vector<TrueShape> shapes;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column) {
+            TrueShape square = UprightBox({left + column * cell, top + row * (cell + gap)}, cell - 1, cell - 1, 0);
+            square.Filled = true;
+            const auto& c = kColours[order[static_cast<size_t>(row * 4 + column)]];
+            // Filled squares cover their last row and column too: the next
+            // square starts one pixel on, so the two share their edge.
+            DrawShape(picture, square, cv::Scalar(c[2], c[1], c[0]), style);
+            shapes.push_back(square);
+        }
+    return shapes;
+}
+
+}  // namespace
+
+cv::Mat InkOf(const cv::Mat& picture, const cv::Scalar& paper, int threshold) {
     cv::Mat difference;
     cv::absdiff(picture, paper, difference);
     std::vector<cv::Mat> channels;
     cv::split(difference, channels);
     cv::Mat most = cv::max(cv::max(channels[0], channels[1]), channels[2]);
     cv::Mat ink;
-    cv::threshold(most, ink, 48, 255, cv::THRESH_BINARY);
+    cv::threshold(most, ink, threshold, 255, cv::THRESH_BINARY);
     return ink;
 }
-
-// Blur, uneven light, sensor noise and JPEG damage.
-struct Damage {
-    double BlurSigma = 0;
-    double Vignette = 0;  // darkening at the far corner, 0..1
-    double NoiseSigma = 0;
-    int JpegQuality = 100;
-};
 
 cv::Mat Damaged(const cv::Mat& picture, const Damage& damage, uint32_t seed) {
     cv::Mat out = picture.clone();
@@ -777,6 +1071,20 @@ cv::Mat Damaged(const cv::Mat& picture, const Damage& damage, uint32_t seed) {
             for (int x = 0; x < wide.cols; ++x) {
                 const double r = std::hypot(x - cx, y - cy) / far;
                 row[x] *= static_cast<float>(1 - damage.Vignette * r * r);
+            }
+        }
+    }
+    if (damage.Gradient > 0) {
+        const double angle = damage.GradientDegrees * std::numbers::pi / 180;
+        const double dx = std::cos(angle), dy = std::sin(angle);
+        // The page's extent along the light's direction.
+        const double lo = std::min(0.0, dx * (wide.cols - 1)) + std::min(0.0, dy * (wide.rows - 1));
+        const double hi = std::max(0.0, dx * (wide.cols - 1)) + std::max(0.0, dy * (wide.rows - 1));
+        for (int y = 0; y < wide.rows; ++y) {
+            auto* row = wide.ptr<cv::Vec3f>(y);
+            for (int x = 0; x < wide.cols; ++x) {
+                const double t = hi > lo ? (dx * x + dy * y - lo) / (hi - lo) : 0;
+                row[x] *= static_cast<float>(1 - damage.Gradient * t);
             }
         }
     }
@@ -795,7 +1103,10 @@ cv::Mat Damaged(const cv::Mat& picture, const Damage& damage, uint32_t seed) {
     return out;
 }
 
-}  // namespace
+std::string SceneName(const Scene& scene) {
+    return scene.Name.empty() ? std::string(FamilyName(scene.SceneFamily)) + "-" + std::to_string(scene.Seed)
+                              : scene.Name;
+}
 
 std::string_view FamilyName(Family family) {
     switch (family) {
@@ -804,6 +1115,13 @@ std::string_view FamilyName(Family family) {
         case Family::Fills: return "fills";
         case Family::Degraded: return "degraded";
         case Family::Scanned: return "scanned";
+        case Family::Crossings: return "crossings";
+        case Family::Boxes: return "boxes";
+        case Family::Chart: return "chart";
+        case Family::Colours: return "colours";
+        case Family::Lighting: return "lighting";
+        case Family::Thick: return "thick";
+        case Family::Dashes: return "dashes";
     }
     return "?";
 }
@@ -844,8 +1162,19 @@ Scene MakeScene(Family family, uint32_t seed) {
         case Family::Fills: scene.Shapes = PlaceFills(random, picture, style); break;
         case Family::Diagram:
         case Family::Scanned: scene.Shapes = PlaceDiagram(random, picture, style); break;
+        case Family::Crossings: scene.Shapes = PlaceCrossings(random, picture, style); break;
+        case Family::Boxes: scene.Shapes = PlaceBoxes(random, picture, style); break;
+        case Family::Chart: scene.Shapes = PlaceChart(random, picture, style); break;
+        case Family::Colours: scene.Shapes = PlaceColours(random, picture, style); break;
+        case Family::Lighting:
+            scene.Shapes = random.Chance(0.5) ? PlaceDiagram(random, picture, style) : PlaceDrawing(random, picture, style);
+            break;
+        case Family::Thick: scene.Shapes = PlaceDrawing(random, picture, style, Widths{5, 12}); break;
+        case Family::Dashes: scene.Shapes = PlaceDiagram(random, picture, style, true); break;
     }
-    scene.Ink = InkOf(picture, paper);
+    // The first five families count ink that stands out clearly; the others
+    // also the light grid lines, fills and connectors they draw.
+    scene.Ink = InkOf(picture, paper, family <= Family::Scanned ? 48 : 24);
     Damage damage;
     if (family == Family::Degraded) {
         damage.BlurSigma = random.Chance(0.6) ? random.Real(0.5, 1.2) : 0;
@@ -856,8 +1185,13 @@ Scene MakeScene(Family family, uint32_t seed) {
         damage.Vignette = random.Real(0.05, 0.18);
         damage.NoiseSigma = random.Real(2, 7);
         damage.JpegQuality = random.Int(50, 85);
+    } else if (family == Family::Lighting) {
+        damage.Gradient = random.Real(0.08, 0.25);
+        damage.GradientDegrees = random.Real(0, 360);
     }
-    scene.Picture = damaged ? Damaged(picture, damage, random.Raw()) : picture;
+    scene.Picture = damaged ? Damaged(picture, damage, random.Raw())
+                    : family == Family::Lighting ? Damaged(picture, damage, 0)
+                                                 : picture;
     return scene;
 }
 
@@ -875,8 +1209,9 @@ std::string PointJson(const cv::Point2d& p) {
 }  // namespace
 
 std::string SceneJson(const Scene& scene) {
-    std::string out = "{\"family\":\"" + std::string(FamilyName(scene.SceneFamily)) +
-                      "\",\"seed\":" + std::to_string(scene.Seed) + ",\"width\":" +
+    const std::string origin = scene.Name.empty() ? "{\"family\":\"" + std::string(FamilyName(scene.SceneFamily))
+                                                  : "{\"name\":\"" + scene.Name;
+    std::string out = origin + "\",\"seed\":" + std::to_string(scene.Seed) + ",\"width\":" +
                       std::to_string(scene.Picture.cols) + ",\"height\":" + std::to_string(scene.Picture.rows) +
                       ",\"shapes\":[";
     for (size_t i = 0; i < scene.Shapes.size(); ++i) {

@@ -3,6 +3,7 @@
 // drawn in it, for scoring shape detectors against.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +15,16 @@
 
 namespace groundtruth {
 
-enum class Family { Drawing, Diagram, Fills, Degraded, Scanned };
+// The first five; then what they lack: connectors crossing each other
+// (Crossings), boxes sharing sides, filled and labelled (Boxes), a chart's
+// light grid lines and tick marks (Chart), 16 flat colours (Colours), light
+// falling off across the page (Lighting), strokes 5 to 12 px wide (Thick),
+// dashed and dotted connectors (Dashes).
+enum class Family { Drawing, Diagram, Fills, Degraded, Scanned, Crossings, Boxes, Chart, Colours, Lighting, Thick, Dashes };
 
-inline constexpr std::array<Family, 5> kAllFamilies{Family::Drawing, Family::Diagram, Family::Fills,
-                                                    Family::Degraded, Family::Scanned};
+inline constexpr std::array<Family, 12> kAllFamilies{
+    Family::Drawing,   Family::Diagram, Family::Fills, Family::Degraded, Family::Scanned,  Family::Crossings,
+    Family::Boxes,     Family::Chart,   Family::Colours, Family::Lighting, Family::Thick, Family::Dashes};
 
 std::string_view FamilyName(Family family);
 std::optional<Family> ParseFamily(std::string_view name);
@@ -38,17 +45,27 @@ struct TrueShape {
     double Radius = 0;
     int Width = 0;
     bool Filled = false;
+    bool Dashed = false;  // drawn dashed or dotted
+    // What the shape is in the drawing (edge, arrowhead, grid, tick, bar,
+    // marker, ...), for pictures read from truth files; empty otherwise.
+    std::string Tag = {};
 };
 
 struct Scene {
     Family SceneFamily = Family::Drawing;
     uint32_t Seed = 0;
+    // The name of a picture read from a truth file (its file name without
+    // the extension); empty for a generated scene.
+    std::string Name;
     // The picture (8-bit BGR) as a detector sees it, damage included.
     cv::Mat Picture;
     // Ink: the pixels (255) of the undamaged drawing whose colour differs
     // noticeably from the paper's; text labels are ink but not shapes.
     cv::Mat Ink;
     std::vector<TrueShape> Shapes;
+    // What is drawn but of a kind not scored yet (ellipse, curve, text,
+    // polygon), by kind: counted, never matched.
+    std::map<std::string, int> Future;
 };
 
 // The scene of this family and seed; the same arguments give the same
@@ -57,6 +74,28 @@ Scene MakeScene(Family family, uint32_t seed);
 
 // The scene's truth as JSON: family, seed, size and shapes.
 std::string SceneJson(const Scene& scene);
+
+// The scene's name: its file name for a picture read from a truth file,
+// else family-seed.
+std::string SceneName(const Scene& scene);
+
+// The pixels (255) whose colour differs noticeably from the paper's: the
+// largest channel difference above `threshold`.
+cv::Mat InkOf(const cv::Mat& picture, const cv::Scalar& paper, int threshold = 48);
+
+// Blur, uneven light, sensor noise and JPEG damage, in that order.
+struct Damage {
+    double BlurSigma = 0;
+    double Vignette = 0;  // darkening at the far corner, 0..1
+    // Light falling off linearly across the page: 1 at the lit edge, 1 -
+    // Gradient at the far one, falling off towards GradientDegrees (0:
+    // towards the right edge, 90: towards the bottom).
+    double Gradient = 0, GradientDegrees = 0;
+    double NoiseSigma = 0;
+    int JpegQuality = 100;
+};
+
+cv::Mat Damaged(const cv::Mat& picture, const Damage& damage, uint32_t seed);
 
 // The picture as a shapetrace bitmap (0x00BBGGRR pixels).
 shapetrace::TBitmap ToBitmap(const cv::Mat& bgr);

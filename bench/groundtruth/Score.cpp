@@ -102,13 +102,18 @@ KindCounts& KindCounts::operator+=(const KindCounts& o) {
 
 SceneScore& SceneScore::operator+=(const SceneScore& o) {
     for (size_t k = 0; k < Kinds.size(); ++k) Kinds[k] += o.Kinds[k];
+    for (const auto& [tag, counts] : o.ByTag) {
+        ByTag[tag].first += counts.first;
+        ByTag[tag].second += counts.second;
+    }
     Lines += o.Lines;
     LinesOffInk += o.LinesOffInk;
     Pixels += o.Pixels;
     return *this;
 }
 
-KindCounts MatchKind(TrueKind kind, const std::vector<TrueShape>& truth, const std::vector<TDrawnShape>& found) {
+KindCounts MatchKind(TrueKind kind, const std::vector<TrueShape>& truth, const std::vector<TDrawnShape>& found,
+                     std::vector<bool>* matched) {
     std::vector<size_t> truths, founds;
     for (size_t i = 0; i < truth.size(); ++i)
         if (truth[i].Kind == kind) truths.push_back(i);
@@ -126,6 +131,7 @@ KindCounts MatchKind(TrueKind kind, const std::vector<TrueShape>& truth, const s
         if (!foundTaken[f] && !truthTaken[t]) {
             foundTaken[f] = truthTaken[t] = true;
             ++counts.TruePositives;
+            if (matched != nullptr) (*matched)[truths[t]] = true;
         }
     counts.FalsePositives = int64_t(founds.size()) - counts.TruePositives;
     counts.FalseNegatives = int64_t(truths.size()) - counts.TruePositives;
@@ -160,8 +166,16 @@ std::vector<uint8_t> Cells(const cv::Mat& mask) {
 
 SceneScore ScoreScene(const Scene& scene, const std::vector<TDrawnShape>& found, const cv::Mat& drawn) {
     SceneScore score;
+    std::vector<bool> matched(scene.Shapes.size());
     for (TrueKind kind : {TrueKind::Line, TrueKind::Quad, TrueKind::Triangle, TrueKind::Circle})
-        score.Kinds[static_cast<size_t>(kind)] = MatchKind(kind, scene.Shapes, found);
+        score.Kinds[static_cast<size_t>(kind)] = MatchKind(kind, scene.Shapes, found, &matched);
+    for (size_t i = 0; i < scene.Shapes.size(); ++i) {
+        const TrueShape& shape = scene.Shapes[i];
+        auto& counts = score.ByTag[(shape.Tag.empty() ? std::string(TrueKindName(shape.Kind)) : shape.Tag) +
+                                   (shape.Dashed ? " dashed" : "")];
+        counts.first += matched[i];
+        ++counts.second;
+    }
     cv::Mat paper, inkDistance;
     cv::bitwise_not(scene.Ink, paper);
     cv::distanceTransform(paper, inkDistance, cv::DIST_L2, cv::DIST_MASK_PRECISE);

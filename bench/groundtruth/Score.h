@@ -13,6 +13,9 @@
 //   circle    centre and radius each within 3 px.
 #include <array>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -40,13 +43,19 @@ struct SceneScore {
     // their length.
     int64_t Lines = 0, LinesOffInk = 0;
     shapetrace::bench::TCoverageCounts Pixels;
+    // Matched and true shapes by what they are: the shape's tag (or its
+    // kind when it has none), " dashed" added for dashed ones.
+    std::map<std::string, std::pair<int64_t, int64_t>> ByTag;
 
     SceneScore& operator+=(const SceneScore& o);
     const KindCounts& Of(TrueKind kind) const { return Kinds[static_cast<size_t>(kind)]; }
 };
 
-// Matching alone: how many found shapes of one kind match true ones.
-KindCounts MatchKind(TrueKind kind, const std::vector<TrueShape>& truth, const std::vector<shapetrace::TDrawnShape>& found);
+// Matching alone: how many found shapes of one kind match true ones;
+// with `matched`, also which true shapes (of any kind: their flags in
+// truth order, set for those of this kind that matched).
+KindCounts MatchKind(TrueKind kind, const std::vector<TrueShape>& truth, const std::vector<shapetrace::TDrawnShape>& found,
+                     std::vector<bool>* matched = nullptr);
 
 // Whether a found line lies off the ink (`inkDistance`: each pixel's
 // distance to the nearest ink pixel, CV_32F, from cv::distanceTransform).
