@@ -36,20 +36,27 @@ Analysis RunAnalysis(TBitmap picture, const Params& params, const py::object& pr
             return Analyse(std::move(picture), params, &reports, std::move(stop));
         },
         std::move(options));
+    bool holdsGil = true;
     try {
         for (bool done = false; !done;) {
             PyThreadState* thread = PyEval_SaveThread();
+            holdsGil = false;
             done = run.WaitFor(kTick);
             PyEval_RestoreThread(thread);
+            holdsGil = true;
             if (PyErr_CheckSignals() != 0) throw py::error_already_set();
             const std::optional<TRunProgress> fresh = run.TakeFreshProgress();
             if (fresh && !progress.is_none()) progress(ProgressReport::Of(*fresh));
         }
     } catch (...) {
-        run.RequestStop();
-        PyThreadState* thread = PyEval_SaveThread();
-        run.Join();
-        PyEval_RestoreThread(thread);
+        // Without the GIL only while the interpreter unwinds this thread:
+        // the run's destructor then stops it and waits.
+        if (holdsGil) {
+            run.RequestStop();
+            PyThreadState* thread = PyEval_SaveThread();
+            run.Join();
+            PyEval_RestoreThread(thread);
+        }
         throw;
     }
     std::exception_ptr failure;
