@@ -1071,6 +1071,9 @@ TEST_F(CliTest, PixelLimitIsAnOptionNamingSizeAndLimit) {
 // the clean one refuses. The address space is limited (16 GB) so that the
 // budget is the same on every machine.
 TEST_F(CliTest, TheDefaultPixelLimitKnowsTheCleanAnalysis) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a limited address space";
+#endif
     QImage board(10000, 10000, QImage::Format_Mono);
     board.setColor(0, qRgb(0, 0, 0));
     board.setColor(1, qRgb(255, 255, 255));
