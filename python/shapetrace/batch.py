@@ -304,8 +304,12 @@ def _start_cluster(jobs, args, space: str):
         return None, Client(args.scheduler, timeout="30s"), args.threads or 1
     workers = args.workers or min(cores, len(jobs))
     _say(args, f"starting a local Dask cluster of {workers} worker process{'es' if workers != 1 else ''}...")
+    # No dashboard; the scheduler's own web server, which starts anyway, on
+    # a free port of this machine, so that batches running at once do not
+    # compete for the dashboard's port.
     cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                           dashboard_address=None, silence_logs=logging.ERROR, local_directory=space)
+                           dashboard_address=None, silence_logs=logging.ERROR, local_directory=space,
+                           scheduler_kwargs={"dashboard": False, "dashboard_address": "127.0.0.1:0"})
     return cluster, Client(cluster), args.threads or max(1, cores // workers)
 
 
@@ -318,10 +322,12 @@ def _end_local_workers(client, cluster) -> None:
 
     if cluster is None or client is None:
         return
+    # The cluster's own complaints about the workers it lost are no news.
+    logging.getLogger("distributed").setLevel(logging.CRITICAL + 1)
     with contextlib.suppress(Exception):
         for pid in client.run(os.getpid, wait=True).values():
             with contextlib.suppress(OSError):
-                os.kill(pid, signal.SIGTERM)
+                os.kill(pid, signal.SIGKILL)
 
 
 def _close_quietly(client, cluster) -> None:
