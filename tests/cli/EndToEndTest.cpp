@@ -1146,6 +1146,25 @@ TEST_F(CliTest, HelpListsPictureFormatsAndVersionIsTheProjects) {
               std::string(".TH SHAPETRACE 1 \"\" \"shapetrace ") + SHAPETRACE_PROJECT_VERSION + "\" \"User Commands\"");
 }
 
+// Each option of the manual page is a paragraph of its own: its tag line
+// follows a .TP (without one, the option runs into the text above it).
+TEST(ManualPage, EveryOptionStartsATaggedParagraph) {
+    std::istringstream man(ReadFile(SHAPETRACE_MAN_PAGE));
+    const std::regex tag(R"(^\.BI \\-\\-|^\.BR \\-[A-Za-z] ", ")");
+    std::string line, previous;
+    bool options = false;
+    int tags = 0;
+    while (std::getline(man, line)) {
+        if (line.rfind(".SH", 0) == 0) options = line == ".SH OPTIONS";
+        if (options && std::regex_search(line, tag)) {
+            ++tags;
+            EXPECT_EQ(previous, ".TP") << line;
+        }
+        previous = line;
+    }
+    EXPECT_GE(tags, 10);
+}
+
 TEST_F(CliTest, QuietSaysNothingOnSuccess) {
     WriteFile(work_ / "fig.bmp", Bmp24(FixturePicture()));
     const TRun run = Tool({"--quiet", "fig.bmp", "-o", "r.json"});
