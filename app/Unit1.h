@@ -1,8 +1,10 @@
 #pragma once
 // The main window: picture view, File and View menus, status bar, the two
-// picture dialogs and the analysis context of the loaded picture. The
-// analysis runs on a worker thread; the window stays responsive, shows the
-// run's progress and can stop it.
+// picture dialogs and the analysis of the loaded picture. The analysis runs
+// on a thread of its own; the window stays responsive, shows the run's
+// progress and can stop it. Beside the form and its Load command here:
+// WindowRun.cpp (the analysis), RecentFiles.cpp, Legend.cpp,
+// SaveResult.cpp, Settings.h (what the window keeps between runs).
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +106,7 @@ private:
     void ForgetRecentFile(const QString& path);
     void FillRecentMenu();
     void FillLegendMenu();
+    void SetUpSaveDialog();
 
     std::unique_ptr<TRun> run_;
     int runSerial_ = 0;

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
-#include <filesystem>
-#include <map>
 
 namespace shapetrace::cli {
 
@@ -15,31 +12,22 @@ bool IsTextFormat(OutputFormat f) {
     return f == OutputFormat::Json || f == OutputFormat::Svg || f == OutputFormat::Dxf;
 }
 
-void AddFormats(TCliOptions& options, const std::string& list) {
-    size_t start = 0;
-    while (true) {
-        const size_t comma = list.find(',', start);
-        const std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const auto format = FormatFromName(name);
-        if (!format)
-            throw UsageError("unknown format '" + name + "' (use json, svg, dxf, png or bmp)");
-        if (std::find(options.Formats.begin(), options.Formats.end(), *format) == options.Formats.end())
-            options.Formats.push_back(*format);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
+// A plan the front-end layer refuses is a wrong command line.
+template <typename Work>
+auto AsUsage(Work&& work) {
+    try {
+        return work();
+    } catch (const frontend::EPlanError& e) {
+        throw UsageError(e.what());
     }
 }
 
 void AddOutput(TCliOptions& options, const std::string& path) {
-    if (path.empty()) throw UsageError("empty output file name");
-    if (path == "-") {
+    if (path == frontend::kStandardOutput) {
         options.Outputs.push_back({path, OutputFormat::Json});
         return;
     }
-    const auto format = FormatFromPath(path);
-    if (!format)
-        throw UsageError("cannot tell the format of '" + path + "' (use .json, .svg, .dxf, .png or .bmp)");
-    options.Outputs.push_back({path, *format});
+    options.Outputs.push_back(AsUsage([&] { return frontend::OutputOfPath(path); }));
 }
 
 long long PositiveCount(const std::string& name, const std::string& text) {
@@ -131,7 +119,8 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
             if (options.OutDir) throw UsageError("--out-dir may be given only once");
             options.OutDir = takeValue();
         } else if (name == "-f" || name == "--format") {
-            AddFormats(options, takeValue());
+            const std::string list = takeValue();
+            AsUsage([&] { frontend::AddFormats(options.Formats, list); });
         } else if (name == "--max-pixels") {
             options.MaxPixels = PositiveCount(name, takeValue());
         } else if (name == "-j" || name == "--threads") {
@@ -176,33 +165,17 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-std::string SecondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", seconds);
-    return text;
-}
-
 std::vector<TPictureJob> PlanJobs(const TCliOptions& options) {
-    std::vector<TPictureJob> jobs;
-    std::map<std::string, std::string> pictureOfName;
-    for (const std::string& picture : options.Pictures) {
-        TPictureJob job{picture, {}};
-        if (!options.OutDir) {
-            job.Outputs = options.Outputs;
+    return AsUsage([&] {
+        std::vector<TPictureJob> jobs;
+        if (options.OutDir) {
+            jobs = frontend::PlanBatch(options.Pictures, *options.OutDir, options.Formats);
         } else {
-            const std::string name = std::filesystem::path(picture).stem().string();
-            if (name.empty()) throw UsageError("'" + picture + "' has no file name to name its results by");
-            const auto [it, fresh] = pictureOfName.emplace(name, picture);
-            if (!fresh)
-                throw UsageError("'" + it->second + "' and '" + picture + "' would both be written as " +
-                                 (std::filesystem::path(*options.OutDir) / name).string() + ".*");
-            for (OutputFormat f : options.Formats)
-                job.Outputs.push_back(
-                    {(std::filesystem::path(*options.OutDir) / (name + "." + FormatName(f))).string(), f});
+            for (const std::string& picture : options.Pictures) jobs.push_back({picture, options.Outputs});
         }
-        jobs.push_back(std::move(job));
-    }
-    return jobs;
+        frontend::CheckOutputsSpareOtherPictures(jobs);
+        return jobs;
+    });
 }
 
 }  // namespace shapetrace::cli

@@ -64,8 +64,8 @@ def analyse(
         an edge) or 'local' (only pairs within one 8-connected blob), like the
         tool's --pairing.
     max_pixels: pictures of more pixels are refused (1 to 100000000; None:
-        100000000), files before their pixels are decoded, like the tool's
-        --max-pixels.
+        what this machine's memory holds for the mode, at most 100000000),
+        files before their pixels are decoded, like the tool's --max-pixels.
     time_limit: seconds the call may take (loading and analysis); once they
         have passed the run stops and shapetrace.Error says so ('PICTURE:
         stopped after the time limit of N s'), like the tool's --time-limit.

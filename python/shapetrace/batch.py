@@ -68,21 +68,6 @@ def is_done(picture: str, outputs: Sequence[str]) -> bool:
     return all(_is_complete(path, picture_mtime) for path in outputs)
 
 
-def _summary(picture: str, result, seconds: float) -> str:
-    """The command-line tool's summary line of an analysed picture."""
-    counts: dict = {}
-    for shape in result.shapes:
-        counts[shape.kind] = counts.get(shape.kind, 0) + 1
-
-    def count(n: int, singular: str) -> str:
-        return f"{n} {singular if n == 1 else singular + 's'}"
-
-    parts = [f"{result.width}x{result.height}", count(len(result.regions), "region")]
-    parts += [count(counts.get(kind, 0), kind) for kind in ("segment", "line", "quad")]
-    parts += [count(counts[kind], kind) for kind in ("triangle", "circle") if counts.get(kind)]
-    return f"shapetrace: {picture}: {', '.join(parts)}, {seconds:.2f} s"
-
-
 def run_job(picture: str, outputs: List[str], threads: int, pairing: str,
             time_limit: Optional[float] = None, mode: str = "standard") -> Tuple[Optional[str], str]:
     """One task: analyses the picture and writes its outputs.
@@ -91,6 +76,7 @@ def run_job(picture: str, outputs: List[str], threads: int, pairing: str,
     text naming the file as the command-line tool does.
     """
     import shapetrace
+    from shapetrace import _shapetrace
 
     start = time.monotonic()
     try:
@@ -99,7 +85,7 @@ def run_job(picture: str, outputs: List[str], threads: int, pairing: str,
                 return f"{output}: Cannot open file: it is the picture itself, which would be lost", ""
         result = shapetrace.analyse(picture, threads=threads, pairing=pairing, time_limit=time_limit, mode=mode)
         result.save(*outputs)
-        return None, _summary(picture, result, time.monotonic() - start)
+        return None, _shapetrace._summary(picture, result, time.monotonic() - start)
     except (OSError, shapetrace.Error) as error:
         return str(error), ""
     except MemoryError:
@@ -108,26 +94,41 @@ def run_job(picture: str, outputs: List[str], threads: int, pairing: str,
         return f"{picture}: {type(error).__name__}: {error}", ""
 
 
-def _overwritten_picture(jobs) -> Optional[str]:
-    """Why the batch would write over one of its own pictures (an output that
-    is another picture, or a symbolic or hard link to it), or None."""
-    pictures = {}
-    for picture, _ in jobs:
-        try:
-            status = os.stat(picture)
-        except OSError:
-            continue
-        pictures.setdefault((status.st_dev, status.st_ino), picture)
-    for picture, outputs in jobs:
-        for output in outputs:
-            try:
-                status = os.stat(output)
-            except OSError:
-                continue
-            other = pictures.get((status.st_dev, status.st_ino))
-            if other is not None and other != picture:
-                return f"'{picture}' would write {output} over the picture '{other}'"
+# Paths through this process' own descriptors: a worker, another process,
+# would open its own descriptor of that number instead.
+_OWN_DESCRIPTORS = ("/proc/self/", "/proc/thread-self/", "/dev/fd/", "/dev/stdin", "/dev/stdout", "/dev/stderr")
+
+
+def _refusal(picture: str) -> Optional[str]:
+    """Why the batch's workers cannot read the picture, or None."""
+    path = os.path.abspath(picture)
+    if path.startswith(_OWN_DESCRIPTORS) or path.startswith(f"/proc/{os.getpid()}/"):
+        return (f"{picture}: Cannot open file: it names a descriptor of this process, which the batch's "
+                "workers cannot open (give the file's own path)")
     return None
+
+
+def _err(text: str) -> None:
+    """Writes a line to standard error. Once that fails (a closed pipe, a
+    closed descriptor), the batch goes on without its messages, as the
+    command-line tool does; its workers then write to /dev/null."""
+    if sys.stderr is None:
+        return
+    try:
+        print(text, file=sys.stderr, flush=True)
+    except (OSError, ValueError):
+        _silence_stderr()
+
+
+def _silence_stderr() -> None:
+    """Standard error becomes /dev/null, so that no file opened later (here
+    or in a worker) gets its descriptor."""
+    sys.stderr = None
+    with contextlib.suppress(OSError):
+        null = os.open(os.devnull, os.O_WRONLY)
+        if null != 2:
+            os.dup2(null, 2)
+            os.close(null)
 
 
 def _file_size(path: str) -> int:
@@ -210,14 +211,16 @@ def _need_dask(argv: Sequence[str]) -> Optional[int]:
             and not os.environ.get("SHAPETRACE_BATCH_REEXEC"):
         os.environ["SHAPETRACE_BATCH_REEXEC"] = "1"
         os.execv(_SYSTEM_PYTHON, [_SYSTEM_PYTHON, "-m", "shapetrace.batch", *argv])
-    print(f"shapetrace: the batch needs Dask (Debian: python3-dask python3-distributed) for {sys.executable}: "
-          f"{missing}", file=sys.stderr)
+    _err(f"shapetrace: the batch needs Dask (Debian: python3-dask python3-distributed) for {sys.executable}: "
+         f"{missing}")
     return 1
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
     from shapetrace import _shapetrace
 
+    if sys.stderr is None:  # started with standard error closed
+        _silence_stderr()
     parser = _parser()
     argv = sys.argv[1:] if argv is None else list(argv)
     args = parser.parse_args(argv)
@@ -230,32 +233,35 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     except ValueError as error:
         parser.error(str(error))
     jobs = [(os.fsdecode(picture), [os.fsdecode(o) for o in outputs]) for picture, outputs in plan]
-    if (overwritten := _overwritten_picture(jobs)) is not None:
-        parser.error(overwritten)
 
     try:
         os.makedirs(args.out_dir, exist_ok=True)
     except OSError as error:
-        print(f"shapetrace: {args.out_dir}: cannot create directory: {error.strerror}", file=sys.stderr)
+        _err(f"shapetrace: {_shapetrace._printable(args.out_dir)}: cannot create directory: {error.strerror}")
         return 1
     _shapetrace._remove_stale_temporaries(args.out_dir)  # a killed worker's
     if args.resume:
         todo = [job for job in jobs if not is_done(*job)]
         if len(todo) < len(jobs) and not args.quiet:
-            print(f"shapetrace: {len(jobs) - len(todo)} of {len(jobs)} pictures already done, skipped",
-                  file=sys.stderr)
+            _err(f"shapetrace: {len(jobs) - len(todo)} of {len(jobs)} pictures already done, skipped")
         jobs = todo
+    refused = 0
+    for picture, _ in jobs:
+        if (why := _refusal(picture)) is not None:
+            refused += 1
+            _err(f"shapetrace: {_shapetrace._printable(why)}")
+    jobs = [job for job in jobs if _refusal(job[0]) is None]
     if not jobs:
-        return 0
-    return _run(jobs, args)
+        return 1 if refused else 0
+    return _run(jobs, args, refused)
 
 
 def _say(args, text: str) -> None:
     if not args.quiet:
-        print(f"shapetrace: {text}", file=sys.stderr, flush=True)
+        _err(f"shapetrace: {text}")
 
 
-def _run(jobs, args) -> int:
+def _run(jobs, args, refused: int = 0) -> int:
     """Runs the jobs on a cluster. Ctrl-C, which the terminal sends to every
     process of the batch, ends it with one line: the local cluster's
     processes are started while this one ignores the interrupt, so that they
@@ -275,11 +281,14 @@ def _run(jobs, args) -> int:
             failures = _run_jobs(client, jobs, args, threads)
         except KeyboardInterrupt:
             signal.signal(signal.SIGINT, signal.SIG_IGN)  # a second Ctrl-C while the cluster stops
-            print("shapetrace: interrupted", file=sys.stderr, flush=True)
+            _err("shapetrace: interrupted")
+            _end_local_workers(client, cluster)
             _close_quietly(client, cluster)
             return 130
         _close_quietly(client, cluster)
-    _say(args, f"{len(jobs)} picture{'s' if len(jobs) != 1 else ''}: {len(jobs) - failures} analysed, "
+    failures += refused
+    pictures = len(jobs) + refused
+    _say(args, f"{pictures} picture{'s' if pictures != 1 else ''}: {pictures - failures} analysed, "
                f"{failures} failed, {time.monotonic() - start:.2f} s")
     return 1 if failures else 0
 
@@ -295,9 +304,30 @@ def _start_cluster(jobs, args, space: str):
         return None, Client(args.scheduler, timeout="30s"), args.threads or 1
     workers = args.workers or min(cores, len(jobs))
     _say(args, f"starting a local Dask cluster of {workers} worker process{'es' if workers != 1 else ''}...")
+    # No dashboard; the scheduler's own web server, which starts anyway, on
+    # a free port of this machine, so that batches running at once do not
+    # compete for the dashboard's port.
     cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                           dashboard_address=None, silence_logs=logging.ERROR, local_directory=space)
+                           dashboard_address=None, silence_logs=logging.ERROR, local_directory=space,
+                           scheduler_kwargs={"dashboard": False, "dashboard_address": "127.0.0.1:0"})
     return cluster, Client(cluster), args.threads or max(1, cores // workers)
+
+
+def _end_local_workers(client, cluster) -> None:
+    """Ends the local cluster's worker processes at once: a closing cluster
+    waits for the analyses under way, which would go on to write their
+    outputs after the batch was interrupted. Nothing is left half written
+    (outputs are renamed into place once complete)."""
+    import signal
+
+    if cluster is None or client is None:
+        return
+    # The cluster's own complaints about the workers it lost are no news.
+    logging.getLogger("distributed").setLevel(logging.CRITICAL + 1)
+    with contextlib.suppress(Exception):
+        for pid in client.run(os.getpid, wait=True).values():
+            with contextlib.suppress(OSError):
+                os.kill(pid, signal.SIGKILL)
 
 
 def _close_quietly(client, cluster) -> None:
@@ -311,6 +341,8 @@ def _close_quietly(client, cluster) -> None:
 def _run_jobs(client, jobs, args, threads) -> int:
     """Submits the jobs and reports each; returns the number that failed."""
     from dask.distributed import progress
+
+    from shapetrace import _shapetrace
 
     failures = 0
     # The largest files first, so that a long picture does not start
@@ -332,9 +364,9 @@ def _run_jobs(client, jobs, args, threads) -> int:
             error, summary = f"{picture}: {type(exception).__name__}: {exception}", ""
         if error is not None:
             failures += 1
-            print(f"shapetrace: {error}", file=sys.stderr, flush=True)
+            _err(f"shapetrace: {_shapetrace._printable(error)}")
         elif not args.quiet:
-            print(summary, file=sys.stderr, flush=True)
+            _err(summary)
     return failures
 
 
@@ -346,5 +378,5 @@ if __name__ == "__main__":
     try:
         sys.exit(_main())
     except KeyboardInterrupt:  # before the cluster starts
-        print("shapetrace: interrupted", file=sys.stderr)
+        _err("shapetrace: interrupted")
         sys.exit(130)

@@ -89,6 +89,44 @@ def test_an_existing_cluster(pictures, tool_results, tmp_path):
                                if name.startswith(("drawing-00.", "drawing-01.", "drawing-02."))}
 
 
+def test_a_closed_standard_error_still_writes_every_output(tmp_path):
+    """As the command-line tool does: the batch writes and exits 0, whether
+    its standard error is a pipe nobody reads or no descriptor at all."""
+    picture = write_bmp(tmp_path / "fig.bmp", drawing(2))
+    for case in ("closed pipe", "closed descriptor"):
+        out = tmp_path / case
+        command = [sys.executable, "-m", "shapetrace.batch", picture, "--out-dir", out, "--workers", "1"]
+        if case == "closed pipe":
+            read, write = os.pipe()
+            os.close(read)
+            try:
+                run = subprocess.run(command, stderr=write, stdout=subprocess.PIPE, timeout=120)
+            finally:
+                os.close(write)
+        else:
+            run = subprocess.run(command, stdout=subprocess.PIPE, timeout=120, preexec_fn=lambda: os.close(2))
+        assert run.returncode == 0, case
+        assert run.stdout == b"", case  # the messages go nowhere, not to standard output
+        assert os.listdir(out) == ["fig.json"], case
+
+
+def test_a_picture_named_by_a_descriptor_of_the_batch_is_refused(tmp_path):
+    """/proc/self/fd/N is another file in each worker: it fails with a reason,
+    and the other pictures go on."""
+    picture, other = write_bmp(tmp_path / "a.bmp", drawing(1)), write_bmp(tmp_path / "b.bmp", drawing(2))
+    descriptor = os.open(picture, os.O_RDONLY)
+    try:
+        run = subprocess.run([sys.executable, "-m", "shapetrace.batch", f"/proc/self/fd/{descriptor}", other,
+                              "--out-dir", tmp_path / "out", "--workers", "1", "-q"],
+                             capture_output=True, text=True, timeout=120, pass_fds=(descriptor,))
+    finally:
+        os.close(descriptor)
+    assert run.returncode == 1
+    assert run.stderr == (f"shapetrace: /proc/self/fd/{descriptor}: Cannot open file: it names a descriptor of "
+                          "this process, which the batch's workers cannot open (give the file's own path)\n")
+    assert os.listdir(tmp_path / "out") == ["b.json"]
+
+
 def test_ctrl_c_ends_the_batch_with_one_line(tmp_path):
     """Ctrl-C reaches every process of the terminal's foreground group: the
     batch, its cluster's processes. It ends the batch with one line."""

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -215,6 +216,24 @@ def test_max_pixels_refuses_larger_pictures_naming_the_size_and_the_limit(tmp_pa
         shapetrace.analyse(picture, max_pixels=26)
 
 
+def test_without_max_pixels_the_limit_is_what_memory_holds_for_the_mode():
+    """Under a 16 GB address space a 3000 x 3000 picture fits the standard
+    analysis but not the clean one, whose worst pictures need far more a pixel."""
+    script = (
+        "import resource, numpy as np, shapetrace\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (16 * 10**9, resource.RLIM_INFINITY))\n"
+        "picture = np.full((3000, 3000), 255, np.uint8)\n"
+        "assert shapetrace.analyse(picture, threads=1).width == 3000\n"
+        "try:\n"
+        "    shapetrace.analyse(picture, threads=1, mode='clean')\n"
+        "except ValueError as error:\n"
+        "    print(error)\n"
+    )
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert re.fullmatch(r"picture array of shape \(3000, 3000\) has more than \d+ pixels\n", run.stdout), run.stdout
+
+
 def test_time_limit_stops_the_run_naming_the_limit(tmp_path):
     path = write_bmp(tmp_path / "busy.bmp", np.repeat(busy_picture()[:, :, None], 3, axis=2))
     start = time.monotonic()
@@ -235,7 +254,7 @@ def test_pictures_without_pixels_analyse_but_do_not_save_as_png(mode, tmp_path):
 
 # ------------------------------------------------------------------ runs
 
-def busy_picture(size: int = 700) -> np.ndarray:
+def busy_picture(size: int = 900) -> np.ndarray:
     """Scattered dashes of one colour: the pair search of their ends takes a second or more."""
     rng = np.random.default_rng(5)
     picture = np.full((size, size), 255, np.uint8)

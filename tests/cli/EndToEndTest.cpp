@@ -1022,16 +1022,21 @@ TEST_F(CliTest, AClosedPipeIsReportedNotASilentSignal) {
 // it cannot forge a second line of the tool's output.
 TEST_F(CliTest, ControlCharactersInNamesAreEscaped) {
     const std::string forged = "a\nshapetrace: b.bmp: 40x30, 0 regions";
+    // U+009B, the control sequence introducer of C1, in UTF-8.
+    const std::string csi = "c\xc2\x9b" "2J.bmp";
     WriteFile(work_ / forged, Bmp24(FixturePicture()));
     WriteFile(work_ / "bad\x1b[2J\r.bmp", "not a picture");
-    const TRun run = Tool({forged, "bad\x1b[2J\r.bmp", "--out-dir", "out"});
+    WriteFile(work_ / csi, "not a picture either");
+    const TRun run = Tool({forged, "bad\x1b[2J\r.bmp", csi, "--out-dir", "out"});
     EXPECT_EQ(run.Code, 1);
     const std::string err = run.Err;
     // One line per picture and the batch's totals.
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
     EXPECT_NE(err.find("shapetrace: a\\nshapetrace: b.bmp: 40x30, 0 regions: 40x30, "), std::string::npos) << err;
     EXPECT_NE(err.find("shapetrace: bad\\x1b[2J\\r.bmp: Bitmap image is not valid"), std::string::npos) << err;
+    EXPECT_NE(err.find("shapetrace: c\\u009b2J.bmp: Bitmap image is not valid"), std::string::npos) << err;
     EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+    EXPECT_EQ(err.find("\xc2\x9b"), std::string::npos) << err;
 }
 
 // Temporaries a killed run left in an output folder are removed by the
@@ -1058,6 +1063,52 @@ TEST_F(CliTest, PixelLimitIsAnOptionNamingSizeAndLimit) {
               "shapetrace: fig.bmp: Bitmap image is not valid: the picture is 40x30 (1200 pixels), over the limit of "
               "1199 pixels\n");
     EXPECT_EQ(Tool({"-q", "--max-pixels=1200", "fig.bmp", "-o", "r.json"}).Code, 0);
+}
+
+// The default pixel limit follows the cost of the analysis that runs: a
+// 10000 x 10000 checkerboard of single pixels, a PNG of a few kilobytes that
+// the clean analysis would need over 100 GB for, is refused from its header,
+// while the standard analysis, which needs far less, takes a large picture
+// the clean one refuses. The address space is limited (16 GB) so that the
+// budget is the same on every machine.
+TEST_F(CliTest, TheDefaultPixelLimitKnowsTheCleanAnalysis) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a limited address space";
+#endif
+    QImage board(10000, 10000, QImage::Format_Mono);
+    board.setColor(0, qRgb(0, 0, 0));
+    board.setColor(1, qRgb(255, 255, 255));
+    for (int y = 0; y < board.height(); ++y) {
+        uchar* line = board.scanLine(y);
+        std::fill(line, line + board.bytesPerLine(), static_cast<uchar>(y % 2 ? 0x55 : 0xAA));
+    }
+    ASSERT_TRUE(board.save(QString::fromStdString((work_ / "board.png").string()), "PNG"));
+    QImage white(3000, 3000, QImage::Format_Mono);
+    white.setColor(0, qRgb(0, 0, 0));
+    white.setColor(1, qRgb(255, 255, 255));
+    white.fill(1);
+    ASSERT_TRUE(white.save(QString::fromStdString((work_ / "white.png").string()), "PNG"));
+    const std::string limited = "ulimit -v 16000000 && " + Quote(SHAPETRACE_EXE) + " -q ";
+    const struct {
+        std::string args;
+        int code;
+        std::string err;
+    } cases[] = {
+        {"--mode clean board.png -o r.json", 1,
+         "shapetrace: board.png: Bitmap image is not valid: the picture is 10000x10000 (100000000 pixels), over the "
+         "limit of "},
+        {"--mode clean white.png -o r.json", 1,
+         "shapetrace: white.png: Bitmap image is not valid: the picture is 3000x3000 (9000000 pixels), over the limit "
+         "of "},
+        {"white.png -o r.json", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Shell(limited + c.args);
+        EXPECT_EQ(run.Code, c.code) << c.args << ": " << run.Err;
+        EXPECT_EQ(run.Err.substr(0, c.err.size()), c.err) << c.args;
+        EXPECT_EQ(fs::exists(work_ / "r.json"), c.code == 0) << c.args;
+        fs::remove(work_ / "r.json");
+    }
 }
 
 TEST_F(CliTest, WrongCommandLinesExitWithStatus2AndUsage) {
@@ -1094,6 +1145,25 @@ TEST_F(CliTest, HelpListsPictureFormatsAndVersionIsTheProjects) {
     const std::string man = ReadFile(SHAPETRACE_MAN_PAGE);
     EXPECT_EQ(man.substr(0, man.find('\n')),
               std::string(".TH SHAPETRACE 1 \"\" \"shapetrace ") + SHAPETRACE_PROJECT_VERSION + "\" \"User Commands\"");
+}
+
+// Each option of the manual page is a paragraph of its own: its tag line
+// follows a .TP (without one, the option runs into the text above it).
+TEST(ManualPage, EveryOptionStartsATaggedParagraph) {
+    std::istringstream man(ReadFile(SHAPETRACE_MAN_PAGE));
+    const std::regex tag(R"(^\.BI \\-\\-|^\.BR \\-[A-Za-z] ", ")");
+    std::string line, previous;
+    bool options = false;
+    int tags = 0;
+    while (std::getline(man, line)) {
+        if (line.rfind(".SH", 0) == 0) options = line == ".SH OPTIONS";
+        if (options && std::regex_search(line, tag)) {
+            ++tags;
+            EXPECT_EQ(previous, ".TP") << line;
+        }
+        previous = line;
+    }
+    EXPECT_GE(tags, 10);
 }
 
 TEST_F(CliTest, QuietSaysNothingOnSuccess) {

@@ -78,8 +78,6 @@ TEST(Options, TimeLimitInSeconds) {
     EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json"}).TimeLimit, std::nullopt);
     EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--time-limit", "2.5"}).TimeLimit, 2.5);
     EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--time-limit=30"}).TimeLimit, 30.0);
-    EXPECT_EQ(SecondsText(2.5), "2.5");
-    EXPECT_EQ(SecondsText(30), "30");
 }
 
 TEST(Options, AnalysisMode) {

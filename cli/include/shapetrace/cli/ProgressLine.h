@@ -8,13 +8,11 @@
 #include <string_view>
 
 #include "shapetrace/Shapetrace.h"
+#include "shapetrace/frontend/Texts.h"
 
 namespace shapetrace::cli {
 
-// Text as one line a terminal shows as it is: control characters (a
-// newline in a file name, an escape sequence) become \n, \r, \t or \xHH,
-// so that a crafted name cannot forge a line of the tool's output.
-std::string Printable(std::string_view text);
+using frontend::Printable;
 
 // Stroke ends (or corners) of one region from which an every-pair search
 // takes long enough to say so (some seconds; the time grows with the square).

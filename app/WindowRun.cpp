@@ -1,0 +1,193 @@
+// The window's analysis of the picture on screen: started, shown while it
+// runs, stopped, and its outcome shown (frontend::TBackgroundRun runs it).
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "Application.h"
+#include "Unit1.h"
+#include "WindowRun.h"
+#include "shapetrace/BitmapImage.h"
+#include "shapetrace/Errors.h"
+#include "shapetrace/Picture.h"
+#include "shapetrace/ProgressText.h"
+#include "shapetrace/frontend/BackgroundRun.h"
+#include "shapetrace/frontend/MemoryBudget.h"
+#include "shapetrace/frontend/Texts.h"
+
+using namespace shapetrace;
+
+namespace {
+
+// The analysis thread (and the threads it starts, which inherit it) yields
+// to the interface thread: repaints and input come first on a busy machine.
+constexpr int kAnalysisNiceness = 10;
+
+void LowerThisThreadsPriority() {
+#ifdef __linux__
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kAnalysisNiceness);
+#endif
+}
+
+// The share of the picture that shows through under the result's shapes.
+constexpr double kOverlayPictureOpacity = 0.3;
+
+// The result's shapes (every pixel that is not white) over the picture,
+// faded towards white.
+QImage OverlayImage(const TPicture& picture, const TBitmap& result) {
+    QImage out(result.Width(), result.Height(), QImage::Format_RGB32);
+    if (out.isNull()) return out;
+    out.fill(Qt::white);
+    {
+        QPainter painter(&out);
+        painter.setOpacity(kOverlayPictureOpacity);
+        picture.Draw(painter, out.rect());
+    }
+    for (int32_t y = 0; y < result.Height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const TColor* row = result.Row(y);
+        for (int32_t x = 0; x < result.Width(); ++x)
+            if (row[x] != clWhite)
+                line[x] = ToQRgb(row[x]);
+    }
+    return out;
+}
+// "8 regions, 10 segments, 32 lines, 14 quads, every pair, 0.03 s"
+QString Summary(const Analysis& analysis, double seconds) {
+    QString text = QString::fromStdString(frontend::ShapeCounts(analysis));
+    if (analysis.Mode == AnalysisMode::Clean)
+        text += QStringLiteral(", clean shapes");
+    else
+        text += analysis.Pairing == PairingMode::Local ? QStringLiteral(", pairs within blobs") : QStringLiteral(", every pair");
+    return text + QStringLiteral(", %1 s").arg(seconds, 0, 'f', 2);
+}
+
+}  // namespace
+
+void TForm1::StartRun(const std::string& fileName) {
+    // Whatever result there was belongs to no picture on screen any more.
+    result_ = overlay_ = TPicture();
+    completed_ = failed_ = cancelled_ = false;
+    view_ = TView::Picture;
+    Image1->SetPicture(loaded_);
+    auto run = std::make_unique<TRun>();
+    run->Serial = ++runSerial_;
+    run->FileName = fileName;
+    run->Width = loaded_.Width();
+    run->Height = loaded_.Height();
+    run->Choices.Pairing = PairWithinBlobs1->isChecked() ? PairingMode::Local : PairingMode::All;
+    run->Choices.Mode = CleanShapes1->isChecked() ? AnalysisMode::Clean : AnalysisMode::Standard;
+    // Pictures are read as the command-line tool reads them: bitmaps by the
+    // BMP reader, icons and other raster formats by their codecs, within
+    // what the memory holds for the analysis. Metafiles are shown but not
+    // analysed.
+    const bool metafile = loaded_.Kind() == TPictureKind::EnhancedMetafile || loaded_.Kind() == TPictureKind::Metafile;
+    frontend::TBackgroundRun::TOptions options;
+    options.Finished = [this, serial = run->Serial] {
+        QMetaObject::invokeMethod(this, [this, serial] { FinishRun(serial); }, Qt::QueuedConnection);
+    };
+    options.RunOnWaiterIfNoThread = false;
+    const TRun* r = run.get();
+    run->Run.emplace(
+        [r, fileName, metafile](Progress& progress, std::stop_token stop) {
+            LowerThisThreadsPriority();
+            if (metafile)
+                throw EInvalidGraphic::Bitmap("a metafile is shown but not analysed: only raster pictures are");
+            TPictureLimits limits;
+            limits.MaxPixels = frontend::PlanMemory(r->Choices.Mode, r->Choices.Threads).MaxPixels;
+            TBitmap picture = LoadPicture(fileName, limits);
+            if (picture.Width() != r->Width || picture.Height() != r->Height)
+                throw EInvalidGraphic::Bitmap("the file changed since it was shown");
+            return Analyse(std::move(picture), r->Choices, &progress, std::move(stop));
+        },
+        std::move(options));
+    run_ = std::move(run);
+    progressTimer_.start();
+    ShowProgress();
+    UpdateActions();
+}
+
+void TForm1::CancelRun() {
+    if (run_) run_->Run->RequestStop();
+}
+
+void TForm1::StopRun() {
+    if (!run_) return;
+    run_.reset();  // stops the run and waits for it
+    progressTimer_.stop();
+    cancelled_ = true;
+    SetStatus(QStringLiteral("Cancelled"));
+    UpdateActions();
+    emit RunFinished();
+}
+
+void TForm1::FinishRun(int serial) {
+    if (!run_ || run_->Serial != serial) return;  // a run stopped since
+    const std::unique_ptr<TRun> run = std::move(run_);
+    progressTimer_.stop();
+    const double seconds = run->Run->Seconds();
+    Analysis analysis;
+    std::exception_ptr error;
+    bool cancelled = false;
+    try {
+        analysis = run->Run->TakeResult();
+    } catch (const ECancelled&) {
+        cancelled = true;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (cancelled) {
+        // The earlier analysis stays in Result, but it is not this picture's.
+        cancelled_ = true;
+        SetStatus(QStringLiteral("Cancelled"));
+    } else if (!error) {
+        Result = std::move(analysis);
+        completed_ = true;
+        result_ = TPicture::FromBitmap(Result.Drawing);
+        overlay_ = TPicture::FromImage(OverlayImage(loaded_, Result.Drawing));
+        ShowView(TView::Result);
+        SetStatus(Summary(Result, seconds));
+    } else {
+        // A failed run leaves an empty analysis of the picture's size.
+        Result = Analysis{};
+        Result.Width = run->Width;
+        Result.Height = run->Height;
+        Result.Pairing = run->Choices.Pairing;
+        Result.Mode = run->Choices.Mode;
+        try {
+            Result.Drawing = TBitmap(run->Width, run->Height);
+        } catch (const std::bad_alloc&) {
+        }
+        failed_ = true;
+        SetStatus(QString());
+    }
+    UpdateActions();
+    if (error) RunHandler([&] { std::rethrow_exception(error); }, run->FileName);
+    emit RunFinished();
+}
+
+void TForm1::ShowProgress() {
+    if (!run_) return;
+    // The elapsed time first: a narrow window cuts the end of the text.
+    SetStatus(QStringLiteral("Analysing (%1 s): %2")
+                  .arg(run_->Run->Seconds(), 0, 'f', 1)
+                  .arg(QString::fromStdString(ProgressText(run_->Run->LatestProgress()))));
+}
+
+void TForm1::AnalysisChoiceChanged(bool) {
+    // Nothing on screen, or a picture that cannot be analysed: nothing to redo.
+    if (loaded_.Empty() || failed_) return;
+    StopRun();
+    StartRun(shownFile_);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// What analyse() gives Python: the result, its regions and its shapes as
+// the JSON output lists them, its outputs.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shapetrace/Shapetrace.h"
+
+namespace shapetrace::python {
+
+namespace py = pybind11;
+
+struct Region {
+    std::pair<int32_t, int32_t> Seed;
+    std::string Color;
+    double Threshold = 0;
+    int64_t Pixels = 0;
+
+    std::string Repr() const;
+};
+
+struct Shape {
+    int32_t RegionIndex = 0;
+    std::string Kind;
+    std::vector<std::pair<int32_t, int32_t>> Points;
+    std::optional<std::pair<double, double>> Center;
+    std::optional<double> Radius;
+
+    static Shape Of(const TDrawnShape& drawn);
+    std::string Repr() const;
+};
+
+class Result {
+public:
+    explicit Result(Analysis analysis) : analysis_(std::move(analysis)) {}
+
+    const Analysis& Get() const { return analysis_; }
+    // The lists, made on first use.
+    py::list Regions();
+    py::list Shapes();
+    // The result drawing as a new (height, width, 3) uint8 RGB array.
+    py::array_t<uint8_t> Drawing() const;
+    // The bytes the tool writes in the format.
+    std::string Encode(OutputFormat format) const;
+    // The same in the format of a name ('json', ...); ValueError for another name.
+    py::bytes ToBytes(const std::string& format) const;
+    // Writes every path in the format of its extension, all or none.
+    void Save(const std::vector<py::object>& paths) const;
+    std::string Repr() const;
+
+private:
+    Analysis analysis_;
+    std::optional<py::list> regions_, shapes_;
+};
+
+}  // namespace shapetrace::python
