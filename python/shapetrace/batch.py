@@ -68,24 +68,39 @@ def is_done(picture: str, outputs: Sequence[str]) -> bool:
     return all(_is_complete(path, picture_mtime) for path in outputs)
 
 
+class _Stopped(Exception):
+    """The batch was interrupted while a task ran."""
+
+
 def run_job(picture: str, outputs: List[str], threads: int, pairing: str,
-            time_limit: Optional[float] = None, mode: str = "standard") -> Tuple[Optional[str], str]:
+            time_limit: Optional[float] = None, mode: str = "standard",
+            stop_file: Optional[str] = None) -> Tuple[Optional[str], str]:
     """One task: analyses the picture and writes its outputs.
 
     Returns (None, summary line) when it worked, else (error text, ""), the
-    text naming the file as the command-line tool does.
+    text naming the file as the command-line tool does. Once stop_file
+    exists (the batch was interrupted) the analysis stops and nothing is
+    written.
     """
     import shapetrace
     from shapetrace import _shapetrace
+
+    def check(_progress=None) -> None:
+        if stop_file is not None and os.path.exists(stop_file):
+            raise _Stopped()
 
     start = time.monotonic()
     try:
         for output in outputs:
             if os.path.exists(output) and os.path.samefile(output, picture):
                 return f"{output}: Cannot open file: it is the picture itself, which would be lost", ""
-        result = shapetrace.analyse(picture, threads=threads, pairing=pairing, time_limit=time_limit, mode=mode)
+        result = shapetrace.analyse(picture, threads=threads, pairing=pairing, time_limit=time_limit, mode=mode,
+                                    progress=check if stop_file is not None else None)
+        check()
         result.save(*outputs)
         return None, _shapetrace._summary(picture, result, time.monotonic() - start)
+    except _Stopped:
+        return f"{picture}: interrupted", ""
     except (OSError, shapetrace.Error) as error:
         return str(error), ""
     except MemoryError:
@@ -272,17 +287,22 @@ def _run(jobs, args, refused: int = 0) -> int:
     start = time.monotonic()
     cluster = client = None
     with tempfile.TemporaryDirectory(prefix="shapetrace-dask-") as space:
+        stop_file = os.path.join(space, "stop")
         try:
             previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
             try:
                 cluster, client, threads = _start_cluster(jobs, args, space)
             finally:
                 signal.signal(signal.SIGINT, previous)
-            failures = _run_jobs(client, jobs, args, threads)
+            failures = _run_jobs(client, jobs, args, threads, None if args.scheduler else stop_file)
         except KeyboardInterrupt:
             signal.signal(signal.SIGINT, signal.SIG_IGN)  # a second Ctrl-C while the cluster stops
+            # A closing cluster waits for the analyses under way, which
+            # would go on to write their outputs: the file tells the local
+            # workers' tasks (which ignore Ctrl-C) to stop and write nothing.
+            with contextlib.suppress(OSError):
+                open(stop_file, "wb").close()
             _err("shapetrace: interrupted")
-            _end_local_workers(client, cluster)
             _close_quietly(client, cluster)
             return 130
         _close_quietly(client, cluster)
@@ -313,23 +333,6 @@ def _start_cluster(jobs, args, space: str):
     return cluster, Client(cluster), args.threads or max(1, cores // workers)
 
 
-def _end_local_workers(client, cluster) -> None:
-    """Ends the local cluster's worker processes at once: a closing cluster
-    waits for the analyses under way, which would go on to write their
-    outputs after the batch was interrupted. Nothing is left half written
-    (outputs are renamed into place once complete)."""
-    import signal
-
-    if cluster is None or client is None:
-        return
-    # The cluster's own complaints about the workers it lost are no news.
-    logging.getLogger("distributed").setLevel(logging.CRITICAL + 1)
-    with contextlib.suppress(Exception):
-        for pid in client.run(os.getpid, wait=True).values():
-            with contextlib.suppress(OSError):
-                os.kill(pid, signal.SIGKILL)
-
-
 def _close_quietly(client, cluster) -> None:
     """Closes what was opened; a failure to close goes unreported."""
     for part in (client, cluster):
@@ -338,7 +341,7 @@ def _close_quietly(client, cluster) -> None:
                 part.close()
 
 
-def _run_jobs(client, jobs, args, threads) -> int:
+def _run_jobs(client, jobs, args, threads, stop_file: Optional[str]) -> int:
     """Submits the jobs and reports each; returns the number that failed."""
     from dask.distributed import progress
 
@@ -350,6 +353,7 @@ def _run_jobs(client, jobs, args, threads) -> int:
     order = sorted(range(len(jobs)), key=lambda i: -_file_size(jobs[i][0]))
     submitted = client.map(run_job, [jobs[i][0] for i in order], [jobs[i][1] for i in order],
                            threads=threads, pairing=args.pairing, time_limit=args.time_limit, mode=args.mode,
+                           stop_file=stop_file,
                            key=[f"shapetrace-{i}-{os.path.basename(jobs[i][0])}" for i in order],
                            pure=False)
     futures = [None] * len(jobs)
