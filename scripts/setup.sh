@@ -5,12 +5,12 @@
 #                          (a .pth file in the user's site-packages pointing at
 #                          build/python) and open the desktop window when a
 #                          display is present
-#   scripts/setup.sh test  install what is missing, build (Release) and run
-#                          every test; build once more with clang under
-#                          AddressSanitizer + UndefinedBehaviorSanitizer and
-#                          run the core's tests there while that build's
+#   scripts/setup.sh test  install what is missing; build the core with clang
+#                          under AddressSanitizer + UndefinedBehaviorSanitizer
+#                          and run its tests there while that build's
 #                          libFuzzer target fuzzes picture loading for 60 s
-#                          (fuzz/run.sh); ends with the tests' counts
+#                          (fuzz/run.sh); build (Release) and run every test;
+#                          end with the tests' counts
 #   scripts/setup.sh screenshots
 #                          install what is missing, build, and run the window
 #                          on a virtual X display (scripts/screenshots.sh)
@@ -83,22 +83,9 @@ case "$mode" in
     fi
     ;;
   test)
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHAPETRACE_GUI=ON -DSHAPETRACE_TESTS=ON -DSHAPETRACE_BENCH=ON \
-          "${python_options[@]}" >/dev/null
-    cmake --build build -j "$jobs"
-    # The analysis core once more under the sanitizers (no window, no
-    # benchmarks, no Python module: the interpreter has no sanitizer
-    # runtime), instrumented for libFuzzer too, so that the fuzz target is
-    # linked from the same libraries.
-    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 \
-          -DSHAPETRACE_SANITIZE=ON -DSHAPETRACE_FUZZ=ON -DSHAPETRACE_GUI=OFF -DSHAPETRACE_BENCH=OFF \
-          -DSHAPETRACE_PYTHON=OFF >/dev/null
-    cmake --build build-sanitize -j "$jobs"
-    # The fuzzer uses one core for a minute: the tests run beside it.
-    FUZZ_BUILD_DIR=build-sanitize FUZZ_BUILD_JOBS="$jobs" bash fuzz/run.sh 60 > build-sanitize/fuzz.log 2>&1 &
-    fuzz_pid=$!
     passed=0 failed=0 counts=()
-    # ctest in folder $1 with the options after it; adds its counts to the totals.
+    # ctest in folder $1 (named $2) with the options after them; adds its
+    # counts to the totals.
     run_tests() {
       local dir=$1 name=$2 status=0 summary
       shift 2
@@ -111,13 +98,31 @@ case "$mode" in
       passed=$((passed + $2 - $1)) failed=$((failed + $1))
       counts+=("$name: $(($2 - $1)) passed, $1 failed")
     }
-    run_tests build Release
+    # The analysis core under the sanitizers (no window, no benchmarks, no
+    # Python module: the interpreter has no sanitizer runtime), built with
+    # clang and instrumented for libFuzzer too, so that the fuzz target is
+    # linked from the same libraries.
+    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 \
+          -DSHAPETRACE_SANITIZE=ON -DSHAPETRACE_FUZZ=ON -DSHAPETRACE_GUI=OFF -DSHAPETRACE_BENCH=OFF \
+          -DSHAPETRACE_PYTHON=OFF >/dev/null
+    cmake --build build-sanitize -j "$jobs"
+    # The fuzzer keeps one core busy for a minute; the sanitizer tests and
+    # the Release build share the machine with it. The Release tests wait
+    # for it: some of them send signals at set times.
+    FUZZ_BUILD_DIR=build-sanitize FUZZ_BUILD_JOBS="$jobs" bash fuzz/run.sh 60 > build-sanitize/fuzz.log 2>&1 &
+    fuzz_pid=$!
+    trap 'kill "$fuzz_pid" 2>/dev/null || true' EXIT
     ASAN_OPTIONS=detect_leaks=1 run_tests build-sanitize sanitizers -LE slow
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHAPETRACE_GUI=ON -DSHAPETRACE_TESTS=ON -DSHAPETRACE_BENCH=ON \
+          "${python_options[@]}" >/dev/null
+    cmake --build build -j "$jobs"
     fuzz_status=0
     wait "$fuzz_pid" || fuzz_status=$?
+    trap - EXIT
+    run_tests build Release
     tail -n 12 build-sanitize/fuzz.log
     if [ "$fuzz_status" -eq 0 ]; then fuzzing="60 s, no finds"; else fuzzing="FAILED (build-sanitize/fuzz.log, build-sanitize/finds/)"; fi
-    echo "${counts[0]}; ${counts[1]}; fuzzing: $fuzzing"
+    echo "${counts[1]}; ${counts[0]}; fuzzing: $fuzzing"
     echo "$passed passed, $failed failed"
     if [ "$failed" -ne 0 ] || [ "$fuzz_status" -ne 0 ]; then exit 1; fi
     ;;
