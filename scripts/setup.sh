@@ -83,13 +83,13 @@ case "$mode" in
     fi
     ;;
   test)
-    passed=0 failed=0 counts=()
+    passed=0 failed=0 counts=() beside=()
     # ctest in folder $1 (named $2) with the options after them; adds its
     # counts to the totals.
     run_tests() {
       local dir=$1 name=$2 status=0 summary
       shift 2
-      QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 |
+      QT_QPA_PLATFORM=offscreen "${beside[@]}" ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 |
         tee "$dir/ctest.log" || status=$?
       summary=$(sed -nE 's/.* ([0-9]+) tests failed out of ([0-9]+)$/\1 \2/p' "$dir/ctest.log" | tail -n 1)
       if [ -z "$summary" ]; then summary="1 1"; fi
@@ -107,18 +107,21 @@ case "$mode" in
           -DSHAPETRACE_PYTHON=OFF >/dev/null
     cmake --build build-sanitize -j "$jobs"
     # The fuzzer keeps one core busy for a minute; the sanitizer tests and
-    # the Release build share the machine with it. The Release tests wait
-    # for it: some of them send signals at set times.
+    # the Release build share the machine with it, at a lower priority so
+    # that it still gets a whole core. The Release tests wait for it: some
+    # of them send signals at set times.
     FUZZ_BUILD_DIR=build-sanitize FUZZ_BUILD_JOBS="$jobs" bash fuzz/run.sh 60 > build-sanitize/fuzz.log 2>&1 &
     fuzz_pid=$!
     trap 'kill "$fuzz_pid" 2>/dev/null || true' EXIT
+    beside=(nice -n 10)
     ASAN_OPTIONS=detect_leaks=1 run_tests build-sanitize sanitizers -LE slow
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHAPETRACE_GUI=ON -DSHAPETRACE_TESTS=ON -DSHAPETRACE_BENCH=ON \
           "${python_options[@]}" >/dev/null
-    cmake --build build -j "$jobs"
+    "${beside[@]}" cmake --build build -j "$jobs"
     fuzz_status=0
     wait "$fuzz_pid" || fuzz_status=$?
     trap - EXIT
+    beside=()
     run_tests build Release
     tail -n 12 build-sanitize/fuzz.log
     if [ "$fuzz_status" -eq 0 ]; then fuzzing="60 s, no finds"; else fuzzing="FAILED (build-sanitize/fuzz.log, build-sanitize/finds/)"; fi
