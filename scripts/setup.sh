@@ -21,12 +21,13 @@ cd "$(dirname "$0")/.."
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-# Build tools (ccache keeps compiled files between builds and clones), Qt 6 (Gui for the codecs, Widgets/Svg/Test for the window),
-# GoogleTest/Benchmark, libemf2svg/libwmf for metafiles, fonts for libwmf,
-# pybind11, NumPy and Dask for the Python module and its batch, OpenCV for
-# the clean mode's image processing (and the ground-truth benchmark's scenes
-# and peers), potrace as one of that benchmark's peers, and the external
-# readers the tests check our output with.
+# Build tools (ccache keeps compiled files between builds and clones), Qt 6
+# (Gui for the codecs, Widgets/Svg/Test for the window), GoogleTest/Benchmark,
+# libemf2svg/libwmf for metafiles, fonts for libwmf, pybind11, NumPy and Dask
+# for the Python module and its batch, OpenCV for the clean mode's image
+# processing (and the ground-truth benchmark's scenes and peers), potrace as
+# one of that benchmark's peers; for the tests also the external readers they
+# check our output with, and clang for the sanitizer build and the fuzzer.
 packages=(cmake ninja-build g++ pkg-config ccache
           qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins
           libgtest-dev libbenchmark-dev
