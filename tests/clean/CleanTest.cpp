@@ -323,8 +323,12 @@ void Speckles(cv::Mat& m, int count, cv::Scalar colour, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> x(0, m.cols - 3), y(0, m.rows - 3), size(1, 2);
     for (int i = 0; i < count; ++i) {
+        // Size, then y, then x: separate statements, so that every compiler
+        // draws the same speckles.
         const int s = size(random);
-        cv::rectangle(m, cv::Rect(x(random), y(random), s, s), colour, cv::FILLED);
+        const int top = y(random);
+        const int left = x(random);
+        cv::rectangle(m, cv::Rect(left, top, s, s), colour, cv::FILLED);
     }
 }
 

@@ -71,10 +71,25 @@ inline TBitmap LineArt(int32_t w, int32_t h, uint64_t seed) {
     const int32_t items = std::max(4, w * h / 6000);
     for (int32_t i = 0; i < items; ++i) {
         const int32_t x = r.Below(w), y = r.Below(h);
+        // The far corner's y is drawn before its x (in separate statements,
+        // so that every compiler makes the same picture).
+        int32_t x1 = 0, y1 = 0;
         switch (r.Below(3)) {
-            case 0: Outline(b, x, y, x + 10 + r.Below(w / 4 + 1), y + 10 + r.Below(h / 4 + 1), clBlack); break;
-            case 1: Stroke(b, x, y, r.Below(w), r.Below(h), clBlack); break;
-            default: Stroke(b, x, y, x + r.Below(60) - 30, y + r.Below(60) - 30, clBlack, 2); break;
+            case 0:
+                y1 = y + 10 + r.Below(h / 4 + 1);
+                x1 = x + 10 + r.Below(w / 4 + 1);
+                Outline(b, x, y, x1, y1, clBlack);
+                break;
+            case 1:
+                y1 = r.Below(h);
+                x1 = r.Below(w);
+                Stroke(b, x, y, x1, y1, clBlack);
+                break;
+            default:
+                y1 = y + r.Below(60) - 30;
+                x1 = x + r.Below(60) - 30;
+                Stroke(b, x, y, x1, y1, clBlack, 2);
+                break;
         }
     }
     return b;
@@ -199,7 +214,8 @@ inline TBitmap ClipArt(int32_t w, int32_t h, uint64_t seed) {
         const TColor c = palette[r.Below(10)];
         const int32_t x = r.Below(w), y = r.Below(h);
         if (r.Below(2) == 0) {
-            Fill(b, x, y, x + 5 + r.Below(w / 5 + 1), y + 5 + r.Below(h / 5 + 1), c);
+            const int32_t y1 = y + 5 + r.Below(h / 5 + 1);  // y before x, as in LineArt
+            Fill(b, x, y, x + 5 + r.Below(w / 5 + 1), y1, c);
         } else {
             const int32_t rad = 4 + r.Below(std::max(1, std::min(w, h) / 8));
             for (int32_t dy = -rad; dy <= rad; ++dy)
