@@ -27,7 +27,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 # for the Python module and its batch, OpenCV for the clean mode's image
 # processing (and the ground-truth benchmark's scenes and peers), potrace as
 # one of that benchmark's peers; for the tests also the external readers they
-# check our output with, and clang for the sanitizer build and the fuzzer.
+# check our output with, clang for the sanitizer build and the fuzzer, and
+# graphviz and matplotlib, whose drawings the ground-truth check renders.
 packages=(cmake ninja-build g++ pkg-config ccache
           qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins
           libgtest-dev libbenchmark-dev
@@ -35,7 +36,8 @@ packages=(cmake ninja-build g++ pkg-config ccache
           python3 python3-dev pybind11-dev python3-numpy python3-dask python3-distributed
           libopencv-dev potrace)
 if [ "$mode" = test ]; then
-  packages+=(librsvg2-bin libxml2-utils w3c-sgml-lib python3-ezdxf clang-16 libclang-rt-16-dev python3-pytest valgrind)
+  packages+=(librsvg2-bin libxml2-utils w3c-sgml-lib python3-ezdxf clang-16 libclang-rt-16-dev python3-pytest valgrind
+             graphviz python3-matplotlib)
 fi
 if [ "$mode" = screenshots ]; then
   packages+=(xvfb xdotool x11-apps imagemagick)
