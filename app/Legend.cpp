@@ -13,12 +13,12 @@
 using namespace shapetrace;
 
 void TForm1::FillLegendMenu() {
-    const std::pair<ShapeKind, const char*> entries[] = {
-        {ShapeKind::Segment, "Black: strokes (traced segments)"},
-        {ShapeKind::Line, "Blue: straight lines"},
-        {ShapeKind::Quad, "Red: quadrilaterals"},
-        {ShapeKind::Triangle, "Green: triangles (clean shapes only)"},
-        {ShapeKind::Circle, "Yellow: circles (clean shapes only)"},
+    const std::pair<TShapeKind, const char*> entries[] = {
+        {TShapeKind::Segment, "Black: strokes (traced segments)"},
+        {TShapeKind::Line, "Blue: straight lines"},
+        {TShapeKind::Quad, "Red: quadrilaterals"},
+        {TShapeKind::Triangle, "Green: triangles (clean shapes only)"},
+        {TShapeKind::Circle, "Yellow: circles (clean shapes only)"},
     };
     for (const auto& [kind, text] : entries) {
         QPixmap swatch(12, 12);

@@ -21,8 +21,8 @@ namespace {
 constexpr const char* kSaveFilter =
     "SVG drawing (*.svg)|*.svg|DXF drawing (*.dxf)|*.dxf|PNG picture (*.png)|*.png|BMP picture (*.bmp)|*.bmp|"
     "JSON data (*.json)|*.json";
-constexpr OutputFormat kSaveFormats[] = {OutputFormat::Svg, OutputFormat::Dxf, OutputFormat::Png, OutputFormat::Bmp,
-                                         OutputFormat::Json};
+constexpr TOutputFormat kSaveFormats[] = {TOutputFormat::Svg, TOutputFormat::Dxf, TOutputFormat::Png, TOutputFormat::Bmp,
+                                         TOutputFormat::Json};
 }  // namespace
 
 void TForm1::SetUpSaveDialog() { SavePictureDialog1.Filter = QString::fromLatin1(kSaveFilter); }
@@ -38,7 +38,7 @@ void TForm1::SaveResultAs1Click() {
     SavePictureDialog1.FileName = FromLocalPath(folder.filePath(picture.completeBaseName() + QStringLiteral(".svg")));
     if (!SavePictureDialog1.Execute()) return;
     std::string path = SavePictureDialog1.FileName;
-    std::optional<OutputFormat> format = FormatFromPath(path);
+    std::optional<TOutputFormat> format = FormatFromPath(path);
     if (!format) {
         const int index = std::clamp(SavePictureDialog1.FilterIndex, 0, static_cast<int>(std::size(kSaveFormats)) - 1);
         format = kSaveFormats[index];

@@ -50,7 +50,7 @@ public:
 
     // The last completed run's analysis; after a failed run, an empty one
     // of the picture's size (white drawing, no regions, no shapes).
-    shapetrace::Analysis Result;
+    shapetrace::TAnalysis Result;
 
     // File > Load: choose a picture, show it and start its analysis.
     void Load1Click();

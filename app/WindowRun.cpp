@@ -64,12 +64,12 @@ QImage OverlayImage(const TPicture& picture, const TBitmap& result) {
     return out;
 }
 // "8 regions, 10 segments, 32 lines, 14 quads, every pair, 0.03 s"
-QString Summary(const Analysis& analysis, double seconds) {
+QString Summary(const TAnalysis& analysis, double seconds) {
     QString text = QString::fromStdString(frontend::ShapeCounts(analysis));
-    if (analysis.Mode == AnalysisMode::Clean)
+    if (analysis.Mode == TAnalysisMode::Clean)
         text += QStringLiteral(", clean shapes");
     else
-        text += analysis.Pairing == PairingMode::Local ? QStringLiteral(", pairs within blobs") : QStringLiteral(", every pair");
+        text += analysis.Pairing == TPairingMode::Local ? QStringLiteral(", pairs within blobs") : QStringLiteral(", every pair");
     return text + QStringLiteral(", %1 s").arg(seconds, 0, 'f', 2);
 }
 
@@ -86,8 +86,8 @@ void TForm1::StartRun(const std::string& fileName) {
     run->FileName = fileName;
     run->Width = loaded_.Width();
     run->Height = loaded_.Height();
-    run->Choices.Pairing = PairWithinBlobs1->isChecked() ? PairingMode::Local : PairingMode::All;
-    run->Choices.Mode = CleanShapes1->isChecked() ? AnalysisMode::Clean : AnalysisMode::Standard;
+    run->Choices.Pairing = PairWithinBlobs1->isChecked() ? TPairingMode::Local : TPairingMode::All;
+    run->Choices.Mode = CleanShapes1->isChecked() ? TAnalysisMode::Clean : TAnalysisMode::Standard;
     // Pictures are read as the command-line tool reads them: bitmaps by the
     // BMP reader, icons and other raster formats by their codecs, within
     // what the memory holds for the analysis. Metafiles are shown but not
@@ -100,7 +100,7 @@ void TForm1::StartRun(const std::string& fileName) {
     options.RunOnWaiterIfNoThread = false;
     const TRun* r = run.get();
     run->Run.emplace(
-        [r, fileName, metafile](Progress& progress, std::stop_token stop) {
+        [r, fileName, metafile](TProgress& progress, std::stop_token stop) {
             LowerThisThreadsPriority();
             if (metafile)
                 throw EInvalidGraphic::Bitmap("a metafile is shown but not analysed: only raster pictures are");
@@ -137,7 +137,7 @@ void TForm1::FinishRun(int serial) {
     const std::unique_ptr<TRun> run = std::move(run_);
     progressTimer_.stop();
     const double seconds = run->Run->Seconds();
-    Analysis analysis;
+    TAnalysis analysis;
     std::exception_ptr error;
     bool cancelled = false;
     try {
@@ -160,7 +160,7 @@ void TForm1::FinishRun(int serial) {
         SetStatus(Summary(Result, seconds));
     } else {
         // A failed run leaves an empty analysis of the picture's size.
-        Result = Analysis{};
+        Result = TAnalysis{};
         Result.Width = run->Width;
         Result.Height = run->Height;
         Result.Pairing = run->Choices.Pairing;

@@ -14,6 +14,6 @@ struct TForm1::TRun {
     int Serial = 0;
     std::string FileName;
     int32_t Width = 0, Height = 0;
-    shapetrace::Params Choices;
+    shapetrace::TParams Choices;
     std::optional<shapetrace::frontend::TBackgroundRun> Run;  // last: stopped and joined first
 };

@@ -19,7 +19,7 @@ void RunPictureBench(benchmark::State& state, const shapetrace::bench::PictureKi
     const shapetrace::TBitmap picture = kind.Make(size.Width, size.Height);
     size_t shapes = 0;
     for (auto _ : state) {
-        const shapetrace::Analysis analysis = shapetrace::Analyse(picture);
+        const shapetrace::TAnalysis analysis = shapetrace::Analyse(picture);
         shapes = static_cast<size_t>(analysis.Shapes.Count());
         benchmark::DoNotOptimize(analysis.Drawing.Pixels().data());
     }

@@ -21,7 +21,7 @@
 namespace groundtruth {
 namespace {
 
-using shapetrace::ShapeKind;
+using shapetrace::TShapeKind;
 using shapetrace::TDrawnShape;
 
 TrueShape TrueLine(double x1, double y1, double x2, double y2, int width = 1) {
@@ -33,22 +33,22 @@ TrueShape TruePolygon(std::vector<cv::Point2d> corners, int width = 1) {
 }
 TrueShape TrueCircle(double x, double y, double r) { return TrueShape{TrueKind::Circle, {}, {x, y}, r, 1, false}; }
 
-TDrawnShape Found(ShapeKind kind, decltype(TDrawnShape::Record) record) {
+TDrawnShape Found(TShapeKind kind, decltype(TDrawnShape::Record) record) {
     TDrawnShape shape;
     shape.Kind = kind;
     shape.Record = record;
     return shape;
 }
 TDrawnShape FoundLine(int x1, int y1, int x2, int y2) {
-    return Found(ShapeKind::Line, shapetrace::TSegment{x1, y1, x2, y2});
+    return Found(TShapeKind::Line, shapetrace::TSegment{x1, y1, x2, y2});
 }
 TDrawnShape FoundQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
-    return Found(ShapeKind::Quad, shapetrace::TQuad{x1, y1, x2, y2, x3, y3, x4, y4});
+    return Found(TShapeKind::Quad, shapetrace::TQuad{x1, y1, x2, y2, x3, y3, x4, y4});
 }
 TDrawnShape FoundTriangle(int x1, int y1, int x2, int y2, int x3, int y3) {
-    return Found(ShapeKind::Triangle, shapetrace::TTriangle{x1, y1, x2, y2, x3, y3});
+    return Found(TShapeKind::Triangle, shapetrace::TTriangle{x1, y1, x2, y2, x3, y3});
 }
-TDrawnShape FoundCircle(float x, float y, float r) { return Found(ShapeKind::Circle, shapetrace::TCircle{x, y, r}); }
+TDrawnShape FoundCircle(float x, float y, float r) { return Found(TShapeKind::Circle, shapetrace::TCircle{x, y, r}); }
 
 const std::vector<cv::Point2d> kSquare{{0, 0}, {50, 0}, {50, 50}, {0, 50}};
 
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"closest_pairs_first", TrueKind::Line, {TrueLine(10, 10, 100, 10), TrueLine(10, 14, 100, 14)},
                   {FoundLine(10, 13, 100, 13), FoundLine(10, 14, 100, 14)}, 2, 0, 0},
         MatchCase{"stroke_is_not_a_line", TrueKind::Line, {TrueLine(10, 10, 100, 10)},
-                  {Found(ShapeKind::Segment, shapetrace::TSegment{10, 10, 100, 10})}, 0, 0, 1},
+                  {Found(TShapeKind::Segment, shapetrace::TSegment{10, 10, 100, 10})}, 0, 0, 1},
         MatchCase{"quad_exact", TrueKind::Quad, {TruePolygon(kSquare)}, {FoundQuad(0, 0, 50, 0, 50, 50, 0, 50)}, 1, 0,
                   0},
         MatchCase{"quad_other_start", TrueKind::Quad, {TruePolygon(kSquare)}, {FoundQuad(50, 50, 0, 50, 0, 0, 50, 0)},

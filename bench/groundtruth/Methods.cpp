@@ -26,18 +26,18 @@ extern char** environ;
 
 namespace groundtruth {
 
-using shapetrace::ShapeKind;
+using shapetrace::TShapeKind;
 using shapetrace::TDrawnShape;
 
-std::optional<shapetrace::Params> AnalysisParams(std::string_view method) {
-    shapetrace::Params params;
+std::optional<shapetrace::TParams> AnalysisParams(std::string_view method) {
+    shapetrace::TParams params;
     if (method == "standard") return params;
     if (method == "standard-local") {
-        params.Pairing = shapetrace::PairingMode::Local;
+        params.Pairing = shapetrace::TPairingMode::Local;
         return params;
     }
     if (method == "clean") {
-        params.Mode = shapetrace::AnalysisMode::Clean;
+        params.Mode = shapetrace::TAnalysisMode::Clean;
         return params;
     }
     return std::nullopt;
@@ -57,7 +57,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-MethodResult RunAnalysis(const shapetrace::Params& params, const cv::Mat& picture, double timeoutSeconds) {
+MethodResult RunAnalysis(const shapetrace::TParams& params, const cv::Mat& picture, double timeoutSeconds) {
     MethodResult result;
     const shapetrace::TBitmap bitmap = ToBitmap(picture);
     const auto start = std::chrono::steady_clock::now();
@@ -74,7 +74,7 @@ MethodResult RunAnalysis(const shapetrace::Params& params, const cv::Mat& pictur
                 !leaving.stop_requested())
                 stop.request_stop();
         });
-    std::optional<shapetrace::Analysis> analysis;
+    std::optional<shapetrace::TAnalysis> analysis;
     try {
         analysis = shapetrace::Analyse(bitmap, params, nullptr, stop.get_token());
     } catch (const shapetrace::ECancelled&) {
@@ -113,7 +113,7 @@ cv::Mat Binarised(const cv::Mat& picture) {
     return ink;
 }
 
-TDrawnShape Drawn(ShapeKind kind, decltype(TDrawnShape::Record) record) {
+TDrawnShape Drawn(TShapeKind kind, decltype(TDrawnShape::Record) record) {
     TDrawnShape shape;
     shape.Kind = kind;
     shape.Record = record;
@@ -127,7 +127,7 @@ std::vector<TDrawnShape> LineSegments(const cv::Mat& picture) {
     cv::createLineSegmentDetector(cv::LSD_REFINE_STD)->detect(grey, lines);
     std::vector<TDrawnShape> out;
     for (const cv::Vec4f& l : lines)
-        out.push_back(Drawn(ShapeKind::Line, shapetrace::TSegment{cvRound(l[0]), cvRound(l[1]), cvRound(l[2]),
+        out.push_back(Drawn(TShapeKind::Line, shapetrace::TSegment{cvRound(l[0]), cvRound(l[1]), cvRound(l[2]),
                                                                   cvRound(l[3])}));
     return out;
 }
@@ -139,7 +139,7 @@ std::vector<TDrawnShape> HoughSegments(const cv::Mat& picture) {
     cv::HoughLinesP(Binarised(picture), lines, 1, CV_PI / 180, 30, 20, 3);
     std::vector<TDrawnShape> out;
     for (const cv::Vec4i& l : lines)
-        out.push_back(Drawn(ShapeKind::Line, shapetrace::TSegment{l[0], l[1], l[2], l[3]}));
+        out.push_back(Drawn(TShapeKind::Line, shapetrace::TSegment{l[0], l[1], l[2], l[3]}));
     return out;
 }
 
@@ -320,17 +320,17 @@ std::optional<TDrawnShape> ShapeOfOutline(const std::vector<cv::Point2f>& outlin
         const double angle = (box.size.width >= box.size.height ? box.angle : box.angle + 90) * CV_PI / 180;
         const cv::Point2d half = cv::Point2d(std::cos(angle), std::sin(angle)) * ((along - thin) / 2);
         const cv::Point2d c(box.center);
-        return Drawn(ShapeKind::Line, shapetrace::TSegment{cvRound(c.x - half.x), cvRound(c.y - half.y),
+        return Drawn(TShapeKind::Line, shapetrace::TSegment{cvRound(c.x - half.x), cvRound(c.y - half.y),
                                                            cvRound(c.x + half.x), cvRound(c.y + half.y)});
     }
     std::vector<cv::Point2f> corners;
     cv::approxPolyDP(outline, corners, 0.02 * perimeter, true);
     const auto at = [&](size_t k) { return cv::Point(cvRound(corners[k].x), cvRound(corners[k].y)); };
     if (corners.size() == 3)
-        return Drawn(ShapeKind::Triangle,
+        return Drawn(TShapeKind::Triangle,
                      shapetrace::TTriangle{at(0).x, at(0).y, at(1).x, at(1).y, at(2).x, at(2).y});
     if (corners.size() == 4 && cv::isContourConvex(corners))
-        return Drawn(ShapeKind::Quad, shapetrace::TQuad{at(0).x, at(0).y, at(1).x, at(1).y, at(2).x, at(2).y,
+        return Drawn(TShapeKind::Quad, shapetrace::TQuad{at(0).x, at(0).y, at(1).x, at(1).y, at(2).x, at(2).y,
                                                         at(3).x, at(3).y});
     if (corners.size() >= 6) {
         // A circle when the outline keeps an even distance from its centre.
@@ -348,7 +348,7 @@ std::optional<TDrawnShape> ShapeOfOutline(const std::vector<cv::Point2f>& outlin
             cv::Point2f c;
             float radius = 0;
             cv::minEnclosingCircle(outline, c, radius);
-            return Drawn(ShapeKind::Circle, shapetrace::TCircle{c.x, c.y, radius});
+            return Drawn(TShapeKind::Circle, shapetrace::TCircle{c.x, c.y, radius});
         }
     }
     return std::nullopt;

@@ -16,7 +16,7 @@ namespace groundtruth {
 // This is the one place that maps a method name to analysis parameters; a
 // new mode (e.g. "clean") is a new case here. nullopt: no such mode in this
 // build.
-std::optional<shapetrace::Params> AnalysisParams(std::string_view method);
+std::optional<shapetrace::TParams> AnalysisParams(std::string_view method);
 
 // Every method this build can run: the analysis modes above, then the peers
 // "lsd" (OpenCV's line-segment detector), "hough" (OpenCV's probabilistic

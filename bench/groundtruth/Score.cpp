@@ -10,7 +10,7 @@
 
 namespace groundtruth {
 
-using shapetrace::ShapeKind;
+using shapetrace::TShapeKind;
 using shapetrace::TDrawnShape;
 
 namespace {
@@ -18,14 +18,14 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kNoMatch = std::numeric_limits<double>::infinity();
 
-ShapeKind FoundKind(TrueKind kind) {
+TShapeKind FoundKind(TrueKind kind) {
     switch (kind) {
-        case TrueKind::Line: return ShapeKind::Line;
-        case TrueKind::Quad: return ShapeKind::Quad;
-        case TrueKind::Triangle: return ShapeKind::Triangle;
-        case TrueKind::Circle: return ShapeKind::Circle;
+        case TrueKind::Line: return TShapeKind::Line;
+        case TrueKind::Quad: return TShapeKind::Quad;
+        case TrueKind::Triangle: return TShapeKind::Triangle;
+        case TrueKind::Circle: return TShapeKind::Circle;
     }
-    return ShapeKind::Segment;
+    return TShapeKind::Segment;
 }
 
 std::vector<cv::Point2d> Corners(const TDrawnShape& shape) {
@@ -180,7 +180,7 @@ SceneScore ScoreScene(const Scene& scene, const std::vector<TDrawnShape>& found,
     cv::bitwise_not(scene.Ink, paper);
     cv::distanceTransform(paper, inkDistance, cv::DIST_L2, cv::DIST_MASK_PRECISE);
     for (const TDrawnShape& shape : found)
-        if (shape.Kind == ShapeKind::Line) {
+        if (shape.Kind == TShapeKind::Line) {
             ++score.Lines;
             score.LinesOffInk += OffInk(std::get<shapetrace::TSegment>(shape.Record), inkDistance);
         }

@@ -53,21 +53,21 @@ struct TRunSettings {
     bool Quiet = false;
     bool Verbose = false;
     TPictureLimits Limits;
-    Params Analysis;
+    TParams Analysis;
     std::optional<double> TimeLimit;  // seconds a picture may take
 };
 
 // The analysis of the picture on a thread of its own, while this one keeps
 // the progress line and the time limit.
-Analysis AnalyseJob(TBitmap picture, const TPictureJob& job, std::ostream& err, const TRunSettings& settings,
+TAnalysis AnalyseJob(TBitmap picture, const TPictureJob& job, std::ostream& err, const TRunSettings& settings,
                     Clock::time_point start) {
     TProgressLine line(err, settings.ProgressAllowed && !settings.Quiet, job.Picture,
-                       settings.Analysis.Pairing == PairingMode::All && settings.Analysis.Mode == AnalysisMode::Standard);
+                       settings.Analysis.Pairing == TPairingMode::All && settings.Analysis.Mode == TAnalysisMode::Standard);
     frontend::TBackgroundRun::TOptions options;
     if (settings.TimeLimit) options.Deadline = frontend::TDeadline::After(start, *settings.TimeLimit);
-    const Params& params = settings.Analysis;
+    const TParams& params = settings.Analysis;
     frontend::TBackgroundRun run(
-        [&picture, &params](Progress& progress, std::stop_token stop) {
+        [&picture, &params](TProgress& progress, std::stop_token stop) {
             return Analyse(std::move(picture), params, &progress, std::move(stop));
         },
         std::move(options));
@@ -75,7 +75,7 @@ Analysis AnalyseJob(TBitmap picture, const TPictureJob& job, std::ostream& err, 
         done = run.WaitFor(kTick);
         if (const auto fresh = run.TakeFreshProgress()) line.Update(*fresh);
     }
-    Analysis analysis = run.TakeResult();
+    TAnalysis analysis = run.TakeResult();
     line.Clear();
     return analysis;
 }
@@ -95,7 +95,7 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const 
     // really be one.
     TBitmap picture = LoadPicture(job.Picture, settings.Limits, &decoderMessages);
     frontend::CheckOutputsFitThePicture(job, picture.Width(), picture.Height());
-    const Analysis analysis = AnalyseJob(std::move(picture), job, err, settings, start);
+    const TAnalysis analysis = AnalyseJob(std::move(picture), job, err, settings, start);
 
     // Everything is encoded before the first temporary exists.
     std::vector<std::pair<const TOutput*, std::string>> encoded;

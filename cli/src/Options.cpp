@@ -8,8 +8,8 @@ namespace shapetrace::cli {
 
 namespace {
 
-bool IsTextFormat(OutputFormat f) {
-    return f == OutputFormat::Json || f == OutputFormat::Svg || f == OutputFormat::Dxf;
+bool IsTextFormat(TOutputFormat f) {
+    return f == TOutputFormat::Json || f == TOutputFormat::Svg || f == TOutputFormat::Dxf;
 }
 
 // A plan the front-end layer refuses is a wrong command line.
@@ -24,7 +24,7 @@ auto AsUsage(Work&& work) {
 
 void AddOutput(TCliOptions& options, const std::string& path) {
     if (path == frontend::kStandardOutput) {
-        options.Outputs.push_back({path, OutputFormat::Json});
+        options.Outputs.push_back({path, TOutputFormat::Json});
         return;
     }
     options.Outputs.push_back(AsUsage([&] { return frontend::OutputOfPath(path); }));
@@ -57,7 +57,7 @@ void Validate(TCliOptions& options) {
     if (options.OutDir) {
         if (!options.Outputs.empty()) throw UsageError("-o and --out-dir cannot be combined");
         if (options.OutDir->empty()) throw UsageError("empty --out-dir");
-        if (options.Formats.empty()) options.Formats.push_back(OutputFormat::Json);
+        if (options.Formats.empty()) options.Formats.push_back(TOutputFormat::Json);
         return;
     }
     if (options.Pictures.size() > 1)
@@ -68,7 +68,7 @@ void Validate(TCliOptions& options) {
         if (options.Formats.size() > 1 || (!options.Formats.empty() && !IsTextFormat(options.Formats[0])))
             throw UsageError("'-o -' takes one of --format json (the default), svg or dxf");
         for (TOutput& o : options.Outputs)
-            if (o.Path == "-") o.Format = options.Formats.empty() ? OutputFormat::Json : options.Formats[0];
+            if (o.Path == "-") o.Format = options.Formats.empty() ? TOutputFormat::Json : options.Formats[0];
     } else if (!options.Formats.empty()) {
         throw UsageError("--format needs --out-dir DIR or '-o -'");
     }
@@ -132,17 +132,17 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (name == "--pairing") {
             const std::string mode = takeValue();
             if (mode == "all")
-                options.Pairing = PairingMode::All;
+                options.Pairing = TPairingMode::All;
             else if (mode == "local")
-                options.Pairing = PairingMode::Local;
+                options.Pairing = TPairingMode::Local;
             else
                 throw UsageError("--pairing takes all or local, not '" + mode + "'");
         } else if (name == "--mode") {
             const std::string mode = takeValue();
             if (mode == "standard")
-                options.Mode = AnalysisMode::Standard;
+                options.Mode = TAnalysisMode::Standard;
             else if (mode == "clean")
-                options.Mode = AnalysisMode::Clean;
+                options.Mode = TAnalysisMode::Clean;
             else
                 throw UsageError("--mode takes standard or clean, not '" + mode + "'");
         } else if (name == "-q" || name == "--quiet") {

@@ -16,8 +16,8 @@ namespace {
 
 using detail::Fixed;
 
-constexpr ShapeKind kKinds[] = {ShapeKind::Segment, ShapeKind::Line, ShapeKind::Triangle, ShapeKind::Quad,
-                                ShapeKind::Circle};
+constexpr TShapeKind kKinds[] = {TShapeKind::Segment, TShapeKind::Line, TShapeKind::Triangle, TShapeKind::Quad,
+                                TShapeKind::Circle};
 
 // Group-code / value pairs with the object handles of one drawing. Handles
 // are hexadecimal and unique; the header's $HANDSEED lies above all of them.
@@ -164,18 +164,18 @@ void BlockPair(TDxfBuilder& b, const std::string& record, std::string_view name)
 
 }  // namespace
 
-const char* DxfLayerName(ShapeKind kind) {
+const char* DxfLayerName(TShapeKind kind) {
     switch (kind) {
-        case ShapeKind::Segment: return "SEGMENTS";
-        case ShapeKind::Line: return "LINES";
-        case ShapeKind::Triangle: return "TRIANGLES";
-        case ShapeKind::Quad: return "QUADS";
-        case ShapeKind::Circle: return "CIRCLES";
+        case TShapeKind::Segment: return "SEGMENTS";
+        case TShapeKind::Line: return "LINES";
+        case TShapeKind::Triangle: return "TRIANGLES";
+        case TShapeKind::Quad: return "QUADS";
+        case TShapeKind::Circle: return "CIRCLES";
     }
     return "SEGMENTS";
 }
 
-std::string ExportDxf(const Analysis& analysis) {
+std::string ExportDxf(const TAnalysis& analysis) {
     const double width = analysis.Width;
     const double height = analysis.Height;
 
@@ -222,7 +222,7 @@ std::string ExportDxf(const Analysis& analysis) {
     });
     Table(b, "LAYER", 1 + static_cast<int>(std::size(kKinds)), [&](const std::string& t) {
         Layer(b, t, "0", 7);
-        for (ShapeKind kind : kKinds) Layer(b, t, DxfLayerName(kind), ShapeColors(kind).DxfIndex);
+        for (TShapeKind kind : kKinds) Layer(b, t, DxfLayerName(kind), ShapeColors(kind).DxfIndex);
     });
     Table(b, "STYLE", 1, [&](const std::string& t) {
         RecordHead(b, "STYLE", "AcDbTextStyleTableRecord", t);

@@ -9,8 +9,8 @@ namespace shapetrace {
 
 namespace {
 
-constexpr OutputFormat kAllFormats[] = {OutputFormat::Json, OutputFormat::Svg, OutputFormat::Dxf,
-                                        OutputFormat::Png, OutputFormat::Bmp};
+constexpr TOutputFormat kAllFormats[] = {TOutputFormat::Json, TOutputFormat::Svg, TOutputFormat::Dxf,
+                                        TOutputFormat::Png, TOutputFormat::Bmp};
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -20,37 +20,37 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-const char* FormatName(OutputFormat format) {
+const char* FormatName(TOutputFormat format) {
     switch (format) {
-        case OutputFormat::Json: return "json";
-        case OutputFormat::Svg: return "svg";
-        case OutputFormat::Dxf: return "dxf";
-        case OutputFormat::Png: return "png";
-        case OutputFormat::Bmp: return "bmp";
+        case TOutputFormat::Json: return "json";
+        case TOutputFormat::Svg: return "svg";
+        case TOutputFormat::Dxf: return "dxf";
+        case TOutputFormat::Png: return "png";
+        case TOutputFormat::Bmp: return "bmp";
     }
     return "json";
 }
 
-std::optional<OutputFormat> FormatFromName(const std::string& name) {
+std::optional<TOutputFormat> FormatFromName(const std::string& name) {
     const std::string lower = Lower(name);
-    for (OutputFormat f : kAllFormats)
+    for (TOutputFormat f : kAllFormats)
         if (lower == FormatName(f)) return f;
     return std::nullopt;
 }
 
-std::optional<OutputFormat> FormatFromPath(const std::string& path) {
+std::optional<TOutputFormat> FormatFromPath(const std::string& path) {
     const std::string ext = std::filesystem::path(path).extension().string();
     if (ext.size() < 2) return std::nullopt;
     return FormatFromName(ext.substr(1));
 }
 
-std::string ExportResult(OutputFormat format, const Analysis& analysis) {
+std::string ExportResult(TOutputFormat format, const TAnalysis& analysis) {
     switch (format) {
-        case OutputFormat::Json: return ExportJson(analysis);
-        case OutputFormat::Svg: return ExportSvg(analysis);
-        case OutputFormat::Dxf: return ExportDxf(analysis);
-        case OutputFormat::Png: return EncodeBitmapPng(analysis.Drawing);
-        case OutputFormat::Bmp: return EncodeBitmapBmp24(analysis.Drawing);
+        case TOutputFormat::Json: return ExportJson(analysis);
+        case TOutputFormat::Svg: return ExportSvg(analysis);
+        case TOutputFormat::Dxf: return ExportDxf(analysis);
+        case TOutputFormat::Png: return EncodeBitmapPng(analysis.Drawing);
+        case TOutputFormat::Bmp: return EncodeBitmapBmp24(analysis.Drawing);
     }
     return {};
 }

@@ -67,25 +67,25 @@ std::string JsonNumber(float value) {
     return detail::Shortest(value);
 }
 
-const char* KindName(ShapeKind kind) {
+const char* KindName(TShapeKind kind) {
     switch (kind) {
-        case ShapeKind::Segment: return "segment";
-        case ShapeKind::Line: return "line";
-        case ShapeKind::Triangle: return "triangle";
-        case ShapeKind::Quad: return "quad";
-        case ShapeKind::Circle: return "circle";
+        case TShapeKind::Segment: return "segment";
+        case TShapeKind::Line: return "line";
+        case TShapeKind::Triangle: return "triangle";
+        case TShapeKind::Quad: return "quad";
+        case TShapeKind::Circle: return "circle";
     }
     return "segment";
 }
 
-std::string ExportJson(const Analysis& analysis) {
+std::string ExportJson(const TAnalysis& analysis) {
     std::string out;
     out.reserve(128 + analysis.Regions.size() * 80 + static_cast<size_t>(analysis.Shapes.Count()) * 72);
     out += "{\n  \"width\": " + std::to_string(analysis.Width) + ",\n  \"height\": " + std::to_string(analysis.Height);
     // Only the optional pairing and analysis modes are named: standard
     // every-pair runs keep the layout they always had.
-    if (analysis.Pairing == PairingMode::Local) out += ",\n  \"pairing\": \"local\"";
-    if (analysis.Mode == AnalysisMode::Clean) out += ",\n  \"mode\": \"clean\"";
+    if (analysis.Pairing == TPairingMode::Local) out += ",\n  \"pairing\": \"local\"";
+    if (analysis.Mode == TAnalysisMode::Clean) out += ",\n  \"mode\": \"clean\"";
     out += ",\n  \"regions\": [";
     for (size_t i = 0; i < analysis.Regions.size(); ++i) {
         const TRegionInfo& r = analysis.Regions[i];

@@ -99,7 +99,7 @@ void AppendShape(std::string& out, const TDrawnShape& shape) {
 
 }  // namespace
 
-std::string ExportSvg(const Analysis& analysis) {
+std::string ExportSvg(const TAnalysis& analysis) {
     const std::string w = std::to_string(std::max(analysis.Width, 0));
     const std::string h = std::to_string(std::max(analysis.Height, 0));
     std::string out;

@@ -39,7 +39,7 @@ TBackgroundRun::~TBackgroundRun() {
 }
 
 void TBackgroundRun::Execute() {
-    Analysis result;
+    TAnalysis result;
     std::exception_ptr failure;
     try {
         result = work_(progress_, stop_.get_token());
@@ -106,7 +106,7 @@ std::optional<TRunProgress> TBackgroundRun::TakeFreshProgress() {
 
 double TBackgroundRun::Seconds() const { return std::chrono::duration<double>(Clock::now() - started_).count(); }
 
-Analysis TBackgroundRun::TakeResult() {
+TAnalysis TBackgroundRun::TakeResult() {
     Join();
     if (failure_) {
         if (timedOut_) {

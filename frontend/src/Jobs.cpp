@@ -16,16 +16,16 @@ namespace shapetrace::frontend {
 
 namespace fs = std::filesystem;
 
-OutputFormat FormatOfName(const std::string& name) {
+TOutputFormat FormatOfName(const std::string& name) {
     if (const auto format = FormatFromName(name)) return *format;
     throw EPlanError("unknown format '" + name + "' (use json, svg, dxf, png or bmp)");
 }
 
-void AddFormats(std::vector<OutputFormat>& formats, const std::string& list) {
+void AddFormats(std::vector<TOutputFormat>& formats, const std::string& list) {
     size_t start = 0;
     while (true) {
         const size_t comma = list.find(',', start);
-        const OutputFormat format =
+        const TOutputFormat format =
             FormatOfName(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (std::find(formats.begin(), formats.end(), format) == formats.end()) formats.push_back(format);
         if (comma == std::string::npos) break;
@@ -41,7 +41,7 @@ TOutput OutputOfPath(const std::string& path) {
 }
 
 std::vector<TPictureJob> PlanBatch(const std::vector<std::string>& pictures, const std::string& outDir,
-                                   const std::vector<OutputFormat>& formats) {
+                                   const std::vector<TOutputFormat>& formats) {
     if (outDir.empty()) throw EPlanError("empty --out-dir");
     std::vector<TPictureJob> jobs;
     std::map<std::string, std::string> pictureOfName;
@@ -53,7 +53,7 @@ std::vector<TPictureJob> PlanBatch(const std::vector<std::string>& pictures, con
             throw EPlanError("'" + it->second + "' and '" + picture + "' would both be written as " +
                              (fs::path(outDir) / name).string() + ".*");
         TPictureJob job{picture, {}};
-        for (OutputFormat f : formats) job.Outputs.push_back({(fs::path(outDir) / (name + "." + FormatName(f))).string(), f});
+        for (TOutputFormat f : formats) job.Outputs.push_back({(fs::path(outDir) / (name + "." + FormatName(f))).string(), f});
         jobs.push_back(std::move(job));
     }
     return jobs;
@@ -96,9 +96,9 @@ void CheckOutputsSpareOtherPictures(const std::vector<TPictureJob>& jobs) {
 
 void CheckOutputsFitThePicture(const TPictureJob& job, int32_t width, int32_t height) {
     for (const TOutput& o : job.Outputs) {
-        if (o.Format != OutputFormat::Png && o.Format != OutputFormat::Bmp) continue;
+        if (o.Format != TOutputFormat::Png && o.Format != TOutputFormat::Bmp) continue;
         const std::string problem = BitmapWriteProblem(
-            width, height, o.Format == OutputFormat::Png ? TBitmapFileFormat::Png : TBitmapFileFormat::Bmp);
+            width, height, o.Format == TOutputFormat::Png ? TBitmapFileFormat::Png : TBitmapFileFormat::Bmp);
         if (!problem.empty()) throw EFOpenError(o.Path, problem);
     }
 }

@@ -47,7 +47,7 @@ TMappedNow MappedNow() {
 
 }  // namespace
 
-TPixelCost PixelCost(AnalysisMode mode) { return mode == AnalysisMode::Clean ? kCleanCost : kStandardCost; }
+TPixelCost PixelCost(TAnalysisMode mode) { return mode == TAnalysisMode::Clean ? kCleanCost : kStandardCost; }
 
 TMemoryRoom MeasureRoom() {
     SupportedPictureFormats();  // the decoders' libraries are mapped from here on
@@ -78,7 +78,7 @@ TMemoryRoom MeasureRoom() {
     return room;
 }
 
-TMemoryPlan PlanMemory(const TMemoryRoom& room, AnalysisMode mode, int32_t threads, int32_t cores) {
+TMemoryPlan PlanMemory(const TMemoryRoom& room, TAnalysisMode mode, int32_t threads, int32_t cores) {
     const TPixelCost cost = PixelCost(mode);
     const int32_t wanted = threads > 0 ? threads : std::max(1, cores);
     TMemoryPlan plan;
@@ -100,7 +100,7 @@ TMemoryPlan PlanMemory(const TMemoryRoom& room, AnalysisMode mode, int32_t threa
     return plan;
 }
 
-TMemoryPlan PlanMemory(AnalysisMode mode, int32_t threads) {
+TMemoryPlan PlanMemory(TAnalysisMode mode, int32_t threads) {
     return PlanMemory(MeasureRoom(), mode, threads, static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())));
 }
 

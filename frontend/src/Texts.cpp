@@ -72,20 +72,20 @@ std::string SecondsText(double seconds) {
 
 std::string TimeLimitText(double seconds) { return "stopped after the time limit of " + SecondsText(seconds) + " s"; }
 
-std::string ShapeCounts(const Analysis& analysis) {
-    std::map<ShapeKind, int64_t> counts;
+std::string ShapeCounts(const TAnalysis& analysis) {
+    std::map<TShapeKind, int64_t> counts;
     for (const TDrawnShape& s : analysis.Shapes) ++counts[s.Kind];
     std::string text = Count(static_cast<int64_t>(analysis.Regions.size()), "region", "regions") + ", " +
-                       Count(counts[ShapeKind::Segment], "segment", "segments") + ", " +
-                       Count(counts[ShapeKind::Line], "line", "lines") + ", " +
-                       Count(counts[ShapeKind::Quad], "quad", "quads");
+                       Count(counts[TShapeKind::Segment], "segment", "segments") + ", " +
+                       Count(counts[TShapeKind::Line], "line", "lines") + ", " +
+                       Count(counts[TShapeKind::Quad], "quad", "quads");
     // Only the clean analysis finds these: they are named when present.
-    if (counts[ShapeKind::Triangle]) text += ", " + Count(counts[ShapeKind::Triangle], "triangle", "triangles");
-    if (counts[ShapeKind::Circle]) text += ", " + Count(counts[ShapeKind::Circle], "circle", "circles");
+    if (counts[TShapeKind::Triangle]) text += ", " + Count(counts[TShapeKind::Triangle], "triangle", "triangles");
+    if (counts[TShapeKind::Circle]) text += ", " + Count(counts[TShapeKind::Circle], "circle", "circles");
     return text;
 }
 
-std::string SummaryLine(const std::string& name, const Analysis& analysis, double seconds) {
+std::string SummaryLine(const std::string& name, const TAnalysis& analysis, double seconds) {
     return "shapetrace: " + Printable(name) + ": " + std::to_string(analysis.Width) + "x" +
            std::to_string(analysis.Height) + ", " + ShapeCounts(analysis) + TimeText(seconds);
 }

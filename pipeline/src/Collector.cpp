@@ -8,21 +8,21 @@ namespace shapetrace {
 namespace {
 
 template <typename Record>
-void Append(TList<TDrawnShape>& shapes, ShapeKind kind, int32_t region, const TList<Record>& list) {
+void Append(TList<TDrawnShape>& shapes, TShapeKind kind, int32_t region, const TList<Record>& list) {
     for (int32_t i = 0; i < list.Count(); ++i) shapes.Add(TDrawnShape{kind, region, list[i]});
 }
 
 }  // namespace
 
 void AppendRecords(TList<TDrawnShape>& shapes, const TRegionLists& lists, int32_t region) {
-    Append(shapes, ShapeKind::Segment, region, lists.WorkSegments);
-    Append(shapes, ShapeKind::Line, region, lists.Lines);
-    Append(shapes, ShapeKind::Triangle, region, lists.Triangles);
-    Append(shapes, ShapeKind::Quad, region, lists.Quads);
-    Append(shapes, ShapeKind::Circle, region, lists.Circles);
+    Append(shapes, TShapeKind::Segment, region, lists.WorkSegments);
+    Append(shapes, TShapeKind::Line, region, lists.Lines);
+    Append(shapes, TShapeKind::Triangle, region, lists.Triangles);
+    Append(shapes, TShapeKind::Quad, region, lists.Quads);
+    Append(shapes, TShapeKind::Circle, region, lists.Circles);
 }
 
-TCollector::TCollector(int32_t width, int32_t height, PairingMode pairing, AnalysisMode mode) {
+TCollector::TCollector(int32_t width, int32_t height, TPairingMode pairing, TAnalysisMode mode) {
     result_.Width = width;
     result_.Height = height;
     result_.Pairing = pairing;

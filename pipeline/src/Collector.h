@@ -18,7 +18,7 @@ void AppendRecords(TList<TDrawnShape>& shapes, const TRegionLists& lists, int32_
 class TCollector {
 public:
     // A white drawing of the picture's size, no regions, no shapes.
-    TCollector(int32_t width, int32_t height, PairingMode pairing, AnalysisMode mode);
+    TCollector(int32_t width, int32_t height, TPairingMode pairing, TAnalysisMode mode);
     // The next region the source handed out.
     void AddRegion(const TRegionInfo& info);
     int32_t Regions() const { return static_cast<int32_t>(result_.Regions.size()); }
@@ -26,10 +26,10 @@ public:
     // recorded and drawn.
     void AddShapes(int32_t region, const TRegionLists& lists);
     // The result, moved out.
-    Analysis Take() { return std::move(result_); }
+    TAnalysis Take() { return std::move(result_); }
 
 private:
-    Analysis result_;
+    TAnalysis result_;
 };
 
 }  // namespace shapetrace

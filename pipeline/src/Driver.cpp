@@ -23,7 +23,7 @@ struct TRegionJob {
 
 }  // namespace
 
-Analysis RunStages(TStages& stages, const Params& params, Progress* progress, const StopToken& stop) {
+TAnalysis RunStages(TStages& stages, const TParams& params, TProgress* progress, const TStopToken& stop) {
     TRegionSource& source = *stages.Source;
     TRegionAnalyser& analyser = *stages.Analyser;
     TCollector collector(source.Width(), source.Height(), stages.Pairing, stages.Mode);

@@ -17,19 +17,19 @@ struct TStages {
     std::unique_ptr<TRegionSource> Source;
     std::unique_ptr<TRegionAnalyser> Analyser;
     // What the result says of the run.
-    PairingMode Pairing = PairingMode::All;
-    AnalysisMode Mode = AnalysisMode::Standard;
+    TPairingMode Pairing = TPairingMode::All;
+    TAnalysisMode Mode = TAnalysisMode::Standard;
 };
 
 // The source and analyser of the parameters' mode for the picture, which
 // is not needed afterwards (the source keeps what it needs of it).
-TStages PickStages(const TBitmap& picture, const Params& params);
+TStages PickStages(const TBitmap& picture, const TParams& params);
 
 // Hands out every region, analyses every one after the first and draws
 // them in region order. Progress reports, as Progress says: after every
 // region handed out, every region drawn (and during long pair searches),
 // once at the end. A stop request is looked at before each region is
 // taken and drawn, and within the analysers. Exceptions propagate.
-Analysis RunStages(TStages& stages, const Params& params, Progress* progress, const StopToken& stop);
+TAnalysis RunStages(TStages& stages, const TParams& params, TProgress* progress, const TStopToken& stop);
 
 }  // namespace shapetrace

@@ -9,20 +9,20 @@
 
 namespace shapetrace {
 
-Analysis Analyse(const TBitmap& picture, const Params& params, Progress* progress, StopToken stop) {
+TAnalysis Analyse(const TBitmap& picture, const TParams& params, TProgress* progress, TStopToken stop) {
     TStages stages = PickStages(picture, params);
     return RunStages(stages, params, progress, stop);
 }
 
-Analysis Analyse(TBitmap&& picture, const Params& params, Progress* progress, StopToken stop) {
+TAnalysis Analyse(TBitmap&& picture, const TParams& params, TProgress* progress, TStopToken stop) {
     TStages stages = PickStages(picture, params);
     picture = TBitmap{};
     return RunStages(stages, params, progress, stop);
 }
 
-TRunResult RunPicture(TAnalysisContext& ctx, const TBitmap& picture, const Params& params, Progress* progress,
-                      StopToken stop) {
-    Analysis analysis = Analyse(picture, params, progress, std::move(stop));
+TRunResult RunPicture(TAnalysisContext& ctx, const TBitmap& picture, const TParams& params, TProgress* progress,
+                      TStopToken stop) {
+    TAnalysis analysis = Analyse(picture, params, progress, std::move(stop));
     ctx.ImgWidth = analysis.Width;
     ctx.ImgHeight = analysis.Height;
     ctx.Pairing = analysis.Pairing;

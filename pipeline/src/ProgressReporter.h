@@ -1,6 +1,6 @@
 #pragma once
 // How far a run has got, gathered from its stages (regions handed out,
-// pair-search turns, regions drawn) and handed on through Progress::Report
+// pair-search turns, regions drawn) and handed on through TProgress::Report
 // one call at a time. Of the regions whose pair searches report, the
 // earliest one not yet drawn is shown: the one the drawing waits for.
 #include <chrono>

@@ -15,7 +15,7 @@ namespace {
 
 class TDetectorAnalyser final : public TRegionAnalyser {
 public:
-    TDetectorAnalyser(int32_t width, int32_t height, PairingMode pairing)
+    TDetectorAnalyser(int32_t width, int32_t height, TPairingMode pairing)
         : width_(width), height_(height), pairing_(pairing) {}
 
     // Each mask is made when its thread first analyses a region.
@@ -64,7 +64,7 @@ private:
     }
 
     int32_t width_, height_;
-    PairingMode pairing_;
+    TPairingMode pairing_;
     TThreadBudget* budget_ = nullptr;
     std::vector<std::unique_ptr<RegionMask>> masks_;  // one per thread of the run
 };
@@ -83,7 +83,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TRegionAnalyser> DetectorAnalyser(int32_t width, int32_t height, PairingMode pairing) {
+std::unique_ptr<TRegionAnalyser> DetectorAnalyser(int32_t width, int32_t height, TPairingMode pairing) {
     return std::make_unique<TDetectorAnalyser>(width, height, pairing);
 }
 

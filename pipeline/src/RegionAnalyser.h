@@ -31,7 +31,7 @@ public:
 // per thread, the region's cells 0 and everything else 1 (as the Load
 // command's marking leaves them); long pair searches share the run's
 // threads.
-std::unique_ptr<TRegionAnalyser> DetectorAnalyser(int32_t width, int32_t height, PairingMode pairing);
+std::unique_ptr<TRegionAnalyser> DetectorAnalyser(int32_t width, int32_t height, TPairingMode pairing);
 
 // The clean analysis of region `index`'s colour class.
 std::unique_ptr<TRegionAnalyser> ClassAnalyser(std::shared_ptr<const clean::TClassRegions> classes);

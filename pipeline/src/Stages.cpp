@@ -6,16 +6,16 @@
 
 namespace shapetrace {
 
-TStages PickStages(const TBitmap& picture, const Params& params) {
+TStages PickStages(const TBitmap& picture, const TParams& params) {
     TStages stages;
     stages.Mode = params.Mode;
     switch (params.Mode) {
-        case AnalysisMode::Standard:
+        case TAnalysisMode::Standard:
             stages.Source = ExtractedRegions(picture, params.LimitPercent, params.MinDropPercent);
             stages.Analyser = DetectorAnalyser(stages.Source->Width(), stages.Source->Height(), params.Pairing);
             stages.Pairing = params.Pairing;
             break;
-        case AnalysisMode::Clean: {
+        case TAnalysisMode::Clean: {
             // The colour classes are made once; the source hands them out
             // and the analyser reads them. No points are paired.
             const auto classes = std::make_shared<const clean::TClassRegions>(picture);

@@ -71,10 +71,10 @@ PYBIND11_MODULE(_shapetrace, m) {
         .def_property_readonly("width", [](const Result& r) { return r.Get().Width; }, "The picture's width in pixels.")
         .def_property_readonly("height", [](const Result& r) { return r.Get().Height; }, "The picture's height in pixels.")
         .def_property_readonly(
-            "pairing", [](const Result& r) { return r.Get().Pairing == PairingMode::Local ? "local" : "all"; },
+            "pairing", [](const Result& r) { return r.Get().Pairing == TPairingMode::Local ? "local" : "all"; },
             "How the run paired points: 'all' or 'local'.")
         .def_property_readonly(
-            "mode", [](const Result& r) { return r.Get().Mode == AnalysisMode::Clean ? "clean" : "standard"; },
+            "mode", [](const Result& r) { return r.Get().Mode == TAnalysisMode::Clean ? "clean" : "standard"; },
             "Which analysis made it: 'standard' or 'clean'.")
         .def_property_readonly("regions", &Result::Regions,
                                "Every region the run took, in order (list of Region); region 0 is never analysed.")
@@ -82,13 +82,13 @@ PYBIND11_MODULE(_shapetrace, m) {
         .def("drawing", &Result::Drawing,
              "The result drawing (the shapes on white) as a new (height, width, 3) uint8 RGB array.")
         .def(
-            "to_json", [](const Result& r) { return r.Encode(OutputFormat::Json); },
+            "to_json", [](const Result& r) { return r.Encode(TOutputFormat::Json); },
             "The JSON data the command-line tool writes, byte for byte once encoded.")
         .def(
-            "to_svg", [](const Result& r) { return r.Encode(OutputFormat::Svg); },
+            "to_svg", [](const Result& r) { return r.Encode(TOutputFormat::Svg); },
             "The SVG picture the command-line tool writes, byte for byte once encoded.")
         .def(
-            "to_dxf", [](const Result& r) { return r.Encode(OutputFormat::Dxf); },
+            "to_dxf", [](const Result& r) { return r.Encode(TOutputFormat::Dxf); },
             "The DXF drawing the command-line tool writes, byte for byte once encoded.")
         .def(
             "to_bytes", &Result::ToBytes,

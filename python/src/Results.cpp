@@ -88,12 +88,12 @@ py::array_t<uint8_t> Result::Drawing() const {
     return array;
 }
 
-std::string Result::Encode(OutputFormat format) const {
+std::string Result::Encode(TOutputFormat format) const {
     return WithoutGil({}, [&] { return ExportResult(format, analysis_); });
 }
 
 py::bytes Result::ToBytes(const std::string& format) const {
-    OutputFormat chosen{};
+    TOutputFormat chosen{};
     try {
         chosen = frontend::FormatOfName(format);
     } catch (const frontend::EPlanError& e) {

@@ -38,16 +38,16 @@ struct Shape {
 
 class Result {
 public:
-    explicit Result(Analysis analysis) : analysis_(std::move(analysis)) {}
+    explicit Result(TAnalysis analysis) : analysis_(std::move(analysis)) {}
 
-    const Analysis& Get() const { return analysis_; }
+    const TAnalysis& Get() const { return analysis_; }
     // The lists, made on first use.
     py::list Regions();
     py::list Shapes();
     // The result drawing as a new (height, width, 3) uint8 RGB array.
     py::array_t<uint8_t> Drawing() const;
     // The bytes the tool writes in the format.
-    std::string Encode(OutputFormat format) const;
+    std::string Encode(TOutputFormat format) const;
     // The same in the format of a name ('json', ...); ValueError for another name.
     py::bytes ToBytes(const std::string& format) const;
     // Writes every path in the format of its extension, all or none.
@@ -55,7 +55,7 @@ public:
     std::string Repr() const;
 
 private:
-    Analysis analysis_;
+    TAnalysis analysis_;
     std::optional<py::list> regions_, shapes_;
 };
 

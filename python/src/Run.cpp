@@ -24,7 +24,7 @@ constexpr std::chrono::milliseconds kTick{100};
 // KeyboardInterrupt there) and hands the latest report to progress. A
 // Python exception from either stops the run, waits for it to end and
 // propagates.
-Analysis RunAnalysis(TBitmap picture, const Params& params, const py::object& progress, const std::string& name,
+TAnalysis RunAnalysis(TBitmap picture, const TParams& params, const py::object& progress, const std::string& name,
                      const std::optional<frontend::TDeadline>& deadline) {
     frontend::TBackgroundRun::TOptions options;
     options.Deadline = deadline;
@@ -32,7 +32,7 @@ Analysis RunAnalysis(TBitmap picture, const Params& params, const py::object& pr
     // interpreter, shutting down, unwinds this thread without the GIL, the
     // run is stopped and waited for without touching the GIL.
     frontend::TBackgroundRun run(
-        [&picture, &params](Progress& reports, std::stop_token stop) {
+        [&picture, &params](TProgress& reports, std::stop_token stop) {
             return Analyse(std::move(picture), params, &reports, std::move(stop));
         },
         std::move(options));
@@ -74,18 +74,18 @@ Result AnalysePicture(const py::object& picture, const py::object& threads, cons
                       const std::string& pairing, const py::object& maxPixels, const py::object& timeLimit,
                       const std::string& mode) {
     const auto start = Clock::now();
-    Params params;
+    TParams params;
     if (!threads.is_none()) params.Threads = static_cast<int32_t>(WholeNumber("threads", threads, frontend::kMaxThreads));
     std::optional<long long> maxPicturePixels;
     if (!maxPixels.is_none()) maxPicturePixels = WholeNumber("max_pixels", maxPixels, kMaxPicturePixels);
     std::optional<frontend::TDeadline> deadline;
     if (!timeLimit.is_none()) deadline = frontend::TDeadline::After(start, PositiveSeconds("time_limit", timeLimit));
     if (pairing == "local")
-        params.Pairing = PairingMode::Local;
+        params.Pairing = TPairingMode::Local;
     else if (pairing != "all")
         throw py::value_error("pairing must be 'all' or 'local', not '" + pairing + "'");
     if (mode == "clean")
-        params.Mode = AnalysisMode::Clean;
+        params.Mode = TAnalysisMode::Clean;
     else if (mode != "standard")
         throw py::value_error("mode must be 'standard' or 'clean', not '" + mode + "'");
     if (!progress.is_none() && !PyCallable_Check(progress.ptr())) throw py::type_error("progress must be callable or None");
@@ -107,7 +107,7 @@ std::vector<std::pair<py::bytes, std::vector<py::bytes>>> PlanBatch(const std::v
                                                                    const std::string& formats) {
     std::vector<frontend::TPictureJob> jobs;
     try {
-        std::vector<OutputFormat> list;
+        std::vector<TOutputFormat> list;
         frontend::AddFormats(list, formats);
         jobs = frontend::PlanBatch(pictures, outDir, list);
         frontend::CheckOutputsSpareOtherPictures(jobs);

@@ -64,7 +64,7 @@ public:
         : ctx_(ctx), points_(points), cells_(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels),
           turns_(cells_, ctx.Budget), screen_(cells_, reach, lowerRatio, ctx.Budget),
           settled_(points.Count(), SettledPairs::EntriesFor(ctx.ImgWidth, ctx.ImgHeight)) {
-        if (ctx.Pairing == PairingMode::Local)
+        if (ctx.Pairing == TPairingMode::Local)
             blobs_.emplace(mask, ctx.ImgWidth, ctx.ImgHeight, ctx.RegionPixels, points.Items());
     }
 

@@ -721,7 +721,7 @@ void MainWindowTest::saveWithoutExtensionTakesTheFilter() {
     // Filter entries: SVG, DXF, PNG, BMP, JSON.
     Save(Path(QStringLiteral("drawing")), 1);
     QCOMPARE(ReadAll(Path(QStringLiteral("drawing.dxf"))).toStdString(),
-             ExportResult(OutputFormat::Dxf, form_->Result));
+             ExportResult(TOutputFormat::Dxf, form_->Result));
     Save(Path(QStringLiteral("picture.PNG")), 0);  // the extension wins
     QVERIFY(ReadAll(Path(QStringLiteral("picture.PNG"))).startsWith("\x89PNG"));
     QVERIFY(errors_.isEmpty());
@@ -966,14 +966,14 @@ void MainWindowTest::summaryComesBackAfterMenus() {
 void MainWindowTest::togglingPairingAnalysesThePictureAgain() {
     WriteBitmap(QStringLiteral("art.bmp"), synthetic::LineArt(160, 120, 1));
     Load(Path(QStringLiteral("art.bmp")));
-    QCOMPARE(form_->Result.Pairing, PairingMode::All);
+    QCOMPARE(form_->Result.Pairing, TPairingMode::All);
     QVERIFY(Status().contains(QStringLiteral("every pair")));
 
     form_->PairWithinBlobs1->setChecked(true);
     QVERIFY(form_->Running());  // at once: the result on screen no longer matches the choice
     QVERIFY(!form_->SaveResultAs1->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kRunMs);
-    QCOMPARE(form_->Result.Pairing, PairingMode::Local);
+    QCOMPARE(form_->Result.Pairing, TPairingMode::Local);
     QVERIFY2(Status().contains(QStringLiteral("pairs within blobs")), qPrintable(Status()));
     QCOMPARE(form_->View(), TForm1::TView::Result);
 
@@ -981,11 +981,11 @@ void MainWindowTest::togglingPairingAnalysesThePictureAgain() {
     form_->CleanShapes1->setChecked(true);
     QVERIFY(form_->Running());
     QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kRunMs);
-    QCOMPARE(form_->Result.Mode, AnalysisMode::Clean);
+    QCOMPARE(form_->Result.Mode, TAnalysisMode::Clean);
     QVERIFY2(Status().contains(QStringLiteral("clean shapes")), qPrintable(Status()));
     form_->CleanShapes1->setChecked(false);
     QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kRunMs);
-    QCOMPARE(form_->Result.Mode, AnalysisMode::Standard);
+    QCOMPARE(form_->Result.Mode, TAnalysisMode::Standard);
     QCOMPARE(dialogCalls_, 1);
     QVERIFY(errors_.isEmpty());
 

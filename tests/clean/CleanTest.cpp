@@ -30,21 +30,21 @@ TBitmap Picture(int width, int height, const Painter& paint) {
     return picture;
 }
 
-Analysis Clean(const TBitmap& picture, int32_t threads = 1) {
-    Params params;
-    params.Mode = AnalysisMode::Clean;
+TAnalysis Clean(const TBitmap& picture, int32_t threads = 1) {
+    TParams params;
+    params.Mode = TAnalysisMode::Clean;
     params.Threads = threads;
     return Analyse(picture, params);
 }
 
-std::vector<TDrawnShape> OfKind(const Analysis& a, ShapeKind kind) {
+std::vector<TDrawnShape> OfKind(const TAnalysis& a, TShapeKind kind) {
     std::vector<TDrawnShape> out;
     for (int32_t i = 0; i < a.Shapes.Count(); ++i)
         if (a.Shapes[i].Kind == kind) out.push_back(a.Shapes[i]);
     return out;
 }
 
-std::string Describe(const Analysis& a) {
+std::string Describe(const TAnalysis& a) {
     static const char* names[] = {"segment", "line", "triangle", "quad", "circle"};
     std::string s;
     for (int32_t i = 0; i < a.Shapes.Count(); ++i) {
@@ -107,8 +107,8 @@ class StraightStroke : public ::testing::TestWithParam<StrokeCase> {};
 
 TEST_P(StraightStroke, GivesOneLineAlongItsCentre) {
     const StrokeCase& c = GetParam();
-    const Analysis a = Clean(Picture(240, 180, [&](cv::Mat& m) { cv::line(m, c.A, c.B, cv::Scalar(0, 0, 0), c.Width, c.LineType); }));
-    const auto lines = OfKind(a, ShapeKind::Line);
+    const TAnalysis a = Clean(Picture(240, 180, [&](cv::Mat& m) { cv::line(m, c.A, c.B, cv::Scalar(0, 0, 0), c.Width, c.LineType); }));
+    const auto lines = OfKind(a, TShapeKind::Line);
     ASSERT_EQ(lines.size(), 1u) << Describe(a);
     EXPECT_EQ(a.Shapes.Count(), 1) << Describe(a);
     const auto& s = std::get<TSegment>(lines[0].Record);
@@ -145,7 +145,7 @@ class FittedShape : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(FittedShape, GivesOneShapeOnTheStrokeCentreOrBoundary) {
     const ShapeCase& c = GetParam();
-    const Analysis a = Clean(Picture(240, 200, [&](cv::Mat& m) {
+    const TAnalysis a = Clean(Picture(240, 200, [&](cv::Mat& m) {
         if (c.Expected == Kind::Circle)
             cv::circle(m, c.Corners[0], c.Corners[1].x, cv::Scalar(0, 0, 0), c.Width, cv::LINE_AA);
         else if (c.Width == cv::FILLED)
@@ -153,7 +153,7 @@ TEST_P(FittedShape, GivesOneShapeOnTheStrokeCentreOrBoundary) {
         else
             cv::polylines(m, c.Corners, true, cv::Scalar(0, 0, 0), c.Width, cv::LINE_AA);
     }));
-    const ShapeKind kind = c.Expected == Kind::Quad ? ShapeKind::Quad : c.Expected == Kind::Triangle ? ShapeKind::Triangle : ShapeKind::Circle;
+    const TShapeKind kind = c.Expected == Kind::Quad ? TShapeKind::Quad : c.Expected == Kind::Triangle ? TShapeKind::Triangle : TShapeKind::Circle;
     const auto found = OfKind(a, kind);
     ASSERT_EQ(found.size(), 1u) << Describe(a);
     EXPECT_EQ(a.Shapes.Count(), 1) << Describe(a);
@@ -199,12 +199,12 @@ class JoinedBox : public ::testing::TestWithParam<JoinedCase> {};
 
 TEST_P(JoinedBox, StaysOneQuadAndItsStrokesLines) {
     const JoinedCase& c = GetParam();
-    const Analysis a = Clean(Picture(300, 220, c.Paint));
-    const auto quads = OfKind(a, ShapeKind::Quad);
+    const TAnalysis a = Clean(Picture(300, 220, c.Paint));
+    const auto quads = OfKind(a, TShapeKind::Quad);
     ASSERT_EQ(quads.size(), 1u) << Describe(a);
     ExpectCorners(quads[0], std::vector<cv::Point2d>(c.Box.begin(), c.Box.end()), 2.5, Describe(a));
-    EXPECT_EQ(OfKind(a, ShapeKind::Triangle).size(), c.Triangles) << Describe(a);
-    const auto lines = OfKind(a, ShapeKind::Line);
+    EXPECT_EQ(OfKind(a, TShapeKind::Triangle).size(), c.Triangles) << Describe(a);
+    const auto lines = OfKind(a, TShapeKind::Line);
     ASSERT_EQ(lines.size(), c.Lines.size()) << Describe(a);
     for (const auto& [p, q] : c.Lines) {
         bool found = false;
@@ -278,10 +278,10 @@ class CrossingLines : public ::testing::TestWithParam<CrossingCase> {};
 // ends on it.
 TEST_P(CrossingLines, EachStaysOneLine) {
     const CrossingCase& c = GetParam();
-    const Analysis a = Clean(Picture(300, 220, [&](cv::Mat& m) {
+    const TAnalysis a = Clean(Picture(300, 220, [&](cv::Mat& m) {
         for (const DrawnLine& l : c.Lines) cv::line(m, l.A, l.B, l.Colour, l.Width, cv::LINE_AA);
     }));
-    const auto found = OfKind(a, ShapeKind::Line);
+    const auto found = OfKind(a, TShapeKind::Line);
     EXPECT_EQ(found.size(), c.Lines.size()) << Describe(a);
     for (const DrawnLine& l : c.Lines) {
         const double tolerance = std::max(3.0, double(l.Width));
@@ -347,11 +347,11 @@ class Noise : public ::testing::TestWithParam<NoiseCase> {};
 
 TEST_P(Noise, NeverBecomesShapes) {
     const NoiseCase& c = GetParam();
-    const Analysis a = Clean(Picture(240, 180, c.Paint));
-    EXPECT_EQ(OfKind(a, ShapeKind::Line).size(), c.Lines) << Describe(a);
-    EXPECT_EQ(OfKind(a, ShapeKind::Quad).size(), c.Quads) << Describe(a);
-    EXPECT_EQ(OfKind(a, ShapeKind::Segment).size(), 0u) << Describe(a);
-    EXPECT_EQ(OfKind(a, ShapeKind::Triangle).size() + OfKind(a, ShapeKind::Circle).size(), 0u) << Describe(a);
+    const TAnalysis a = Clean(Picture(240, 180, c.Paint));
+    EXPECT_EQ(OfKind(a, TShapeKind::Line).size(), c.Lines) << Describe(a);
+    EXPECT_EQ(OfKind(a, TShapeKind::Quad).size(), c.Quads) << Describe(a);
+    EXPECT_EQ(OfKind(a, TShapeKind::Segment).size(), 0u) << Describe(a);
+    EXPECT_EQ(OfKind(a, TShapeKind::Triangle).size() + OfKind(a, TShapeKind::Circle).size(), 0u) << Describe(a);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -392,13 +392,13 @@ void TextRows(cv::Mat& m) {
 }
 
 TEST(CleanText, GlyphRowsGiveShortStrokesAndNoLongLines) {
-    const Analysis a = Clean(Picture(320, 180, TextRows));
-    EXPECT_GT(OfKind(a, ShapeKind::Segment).size(), 40u);
-    for (const auto& d : OfKind(a, ShapeKind::Line)) {
+    const TAnalysis a = Clean(Picture(320, 180, TextRows));
+    EXPECT_GT(OfKind(a, TShapeKind::Segment).size(), 40u);
+    for (const auto& d : OfKind(a, TShapeKind::Line)) {
         const auto& s = std::get<TSegment>(d.Record);
         EXPECT_LT(Distance(s.X1, s.Y1, s.X2, s.Y2), 30.0) << Describe(a);
     }
-    for (const auto& d : OfKind(a, ShapeKind::Segment)) {
+    for (const auto& d : OfKind(a, TShapeKind::Segment)) {
         const auto& s = std::get<TSegment>(d.Record);
         EXPECT_LT(Distance(s.X1, s.Y1, s.X2, s.Y2), 20.0) << Describe(a);
     }
@@ -407,10 +407,10 @@ TEST(CleanText, GlyphRowsGiveShortStrokesAndNoLongLines) {
 // Bold words have thick blobs on thin strokes like arrows' heads, but no
 // shafts: they give no triangles.
 TEST(CleanText, BoldWordsGiveNoArrowHeads) {
-    const Analysis a = Clean(Picture(200, 80, [](cv::Mat& m) {
+    const TAnalysis a = Clean(Picture(200, 80, [](cv::Mat& m) {
         cv::putText(m, "EDw", {20, 50}, cv::FONT_HERSHEY_COMPLEX, 1.0, {0, 0, 0}, 3, cv::LINE_AA);
     }));
-    EXPECT_EQ(OfKind(a, ShapeKind::Triangle).size(), 0u) << Describe(a);
+    EXPECT_EQ(OfKind(a, TShapeKind::Triangle).size(), 0u) << Describe(a);
 }
 
 // A diagram-like scene with a bit of everything, some of it cut by the
@@ -441,7 +441,7 @@ double InkShare(const cv::Mat& ink, cv::Point2d a, cv::Point2d b) {
 
 TEST(CleanScene, EveryShapeLiesOnInkInsideThePicture) {
     const TBitmap picture = Picture(340, 250, Scene);
-    const Analysis a = Clean(picture);
+    const TAnalysis a = Clean(picture);
     cv::Mat ink(picture.Height(), picture.Width(), CV_8U);
     for (int y = 0; y < picture.Height(); ++y)
         for (int x = 0; x < picture.Width(); ++x) ink.at<uint8_t>(y, x) = picture.Pixel(x, y) != clWhite ? 255 : 0;
@@ -462,7 +462,7 @@ TEST(CleanScene, EveryShapeLiesOnInkInsideThePicture) {
         } else if (const auto* s = std::get_if<TSegment>(&d.Record)) {
             EXPECT_TRUE(inside({double(s->X1), double(s->Y1)}) && inside({double(s->X2), double(s->Y2)})) << what;
             EXPECT_GE(InkShare(ink, {double(s->X1), double(s->Y1)}, {double(s->X2), double(s->Y2)}),
-                      d.Kind == ShapeKind::Line ? 0.97 : 0.8)
+                      d.Kind == TShapeKind::Line ? 0.97 : 0.8)
                 << what;
         } else {
             const auto corners = Corners(d);
@@ -478,19 +478,19 @@ TEST(CleanScene, EveryShapeLiesOnInkInsideThePicture) {
         }
     }
     // The scene's outlined box, triangle and circle are found as such.
-    EXPECT_GE(OfKind(a, ShapeKind::Quad).size(), 1u) << Describe(a);
-    EXPECT_EQ(OfKind(a, ShapeKind::Triangle).size(), 1u) << Describe(a);
-    EXPECT_EQ(OfKind(a, ShapeKind::Circle).size(), 1u) << Describe(a);
+    EXPECT_GE(OfKind(a, TShapeKind::Quad).size(), 1u) << Describe(a);
+    EXPECT_EQ(OfKind(a, TShapeKind::Triangle).size(), 1u) << Describe(a);
+    EXPECT_EQ(OfKind(a, TShapeKind::Circle).size(), 1u) << Describe(a);
 }
 
 // --- The run ----------------------------------------------------------------
 
 TEST(CleanRun, ResultIsTheSameForEveryThreadCount) {
     const TBitmap picture = Picture(340, 250, Scene);
-    const Analysis one = Clean(picture, 1);
-    EXPECT_EQ(one.Mode, AnalysisMode::Clean);
+    const TAnalysis one = Clean(picture, 1);
+    EXPECT_EQ(one.Mode, TAnalysisMode::Clean);
     for (const int32_t threads : {2, 3, 0}) {
-        const Analysis many = Clean(picture, threads);
+        const TAnalysis many = Clean(picture, threads);
         EXPECT_TRUE(many.Shapes == one.Shapes) << threads;
         EXPECT_TRUE(many.Drawing == one.Drawing) << threads;
         EXPECT_EQ(many.Regions.size(), one.Regions.size()) << threads;
@@ -499,11 +499,11 @@ TEST(CleanRun, ResultIsTheSameForEveryThreadCount) {
 
 TEST(CleanRun, ReportsEachClassAndStopsOnRequest) {
     const TBitmap picture = Picture(340, 250, Scene);
-    Params params;
-    params.Mode = AnalysisMode::Clean;
+    TParams params;
+    params.Mode = TAnalysisMode::Clean;
     std::vector<TRunProgress> reports;
-    Progress progress{[&](const TRunProgress& p) { reports.push_back(p); }};
-    const Analysis a = Analyse(picture, params, &progress);
+    TProgress progress{[&](const TRunProgress& p) { reports.push_back(p); }};
+    const TAnalysis a = Analyse(picture, params, &progress);
     // Each class handed out and drawn (the background only handed out), and the end.
     ASSERT_EQ(reports.size(), 2 * a.Regions.size());
     EXPECT_EQ(reports.back().PixelsDone, reports.back().PixelsTotal);
@@ -516,12 +516,12 @@ TEST(CleanRun, ReportsEachClassAndStopsOnRequest) {
 
 TEST(CleanRun, PlainPicturesGiveTheBackgroundOnly) {
     for (const auto& [w, h] : {std::pair{1, 1}, {64, 1}, {40, 30}}) {
-        const Analysis a = Clean(TBitmap(w, h));
+        const TAnalysis a = Clean(TBitmap(w, h));
         EXPECT_EQ(a.Regions.size(), 1u);
         EXPECT_EQ(a.Shapes.Count(), 0);
         EXPECT_TRUE(a.Drawing == TBitmap(w, h));
     }
-    const Analysis none = Clean(TBitmap(5, 0));
+    const TAnalysis none = Clean(TBitmap(5, 0));
     EXPECT_EQ(none.Width, 5);
     EXPECT_TRUE(none.Regions.empty());
 }

@@ -592,7 +592,7 @@ TEST_F(CliTest, AxisAlignedShapesRenderLikeTheResultBitmap) {
     ctx.Lines.Add({9, 7, 22, 7});                   // under the red sides it crosses
     DrawShapes(ctx);
 
-    const Analysis analysis = TakeAnalysis(ctx, {});
+    const TAnalysis analysis = TakeAnalysis(ctx, {});
     WriteFile(work_ / "shapes.svg", ExportSvg(analysis));
     const TRun render = Shell("rsvg-convert shapes.svg -o rendered.png");
     ASSERT_EQ(render.Code, 0) << render.Err;
@@ -602,11 +602,11 @@ TEST_F(CliTest, AxisAlignedShapesRenderLikeTheResultBitmap) {
 
 TEST_F(CliTest, DxfOfEveryKindOpensInEzdxf) {
     TAnalysisContext ctx = shapetrace::testing::ContextFor(12, 10);
-    ctx.Shapes.Add({ShapeKind::Segment, 1, TSegment{1, 1, 4, 1}});
-    ctx.Shapes.Add({ShapeKind::Line, 1, TSegment{0, 9, 11, 3}});
-    ctx.Shapes.Add({ShapeKind::Triangle, 2, TTriangle{1, 8, 5, 8, 1, 4}});
-    ctx.Shapes.Add({ShapeKind::Quad, 2, TQuad{6, 6, 10, 6, 10, 9, 6, 9}});
-    ctx.Shapes.Add({ShapeKind::Circle, 3, TCircle{10.5f, 2.25f, 3.0f}});
+    ctx.Shapes.Add({TShapeKind::Segment, 1, TSegment{1, 1, 4, 1}});
+    ctx.Shapes.Add({TShapeKind::Line, 1, TSegment{0, 9, 11, 3}});
+    ctx.Shapes.Add({TShapeKind::Triangle, 2, TTriangle{1, 8, 5, 8, 1, 4}});
+    ctx.Shapes.Add({TShapeKind::Quad, 2, TQuad{6, 6, 10, 6, 10, 9, 6, 9}});
+    ctx.Shapes.Add({TShapeKind::Circle, 3, TCircle{10.5f, 2.25f, 3.0f}});
     WriteFile(work_ / "kinds.dxf", ExportDxf(TakeAnalysis(ctx, {})));
     const TEzdxf dxf = ReadWithEzdxf(work_ / "kinds.dxf", 10, root_);
     EXPECT_EQ(dxf.Errors, 0) << dxf.Raw;

@@ -15,35 +15,35 @@ TEST(Options, OutputsTakeTheirFormatFromTheExtensionInAnyCase) {
     const TCliOptions o =
         ParseOptions({"pic.png", "-o", "a.json", "-oB.SVG", "--output", "c.Dxf", "--output=d.png", "-o", "e.bmp"});
     EXPECT_EQ(o.Pictures, Args{"pic.png"});
-    const std::vector<TOutput> expected = {{"a.json", OutputFormat::Json},
-                                           {"B.SVG", OutputFormat::Svg},
-                                           {"c.Dxf", OutputFormat::Dxf},
-                                           {"d.png", OutputFormat::Png},
-                                           {"e.bmp", OutputFormat::Bmp}};
+    const std::vector<TOutput> expected = {{"a.json", TOutputFormat::Json},
+                                           {"B.SVG", TOutputFormat::Svg},
+                                           {"c.Dxf", TOutputFormat::Dxf},
+                                           {"d.png", TOutputFormat::Png},
+                                           {"e.bmp", TOutputFormat::Bmp}};
     EXPECT_EQ(o.Outputs, expected);
     EXPECT_FALSE(o.Quiet);
 }
 
 TEST(Options, StandardOutputTakesTheFormatOptionOrElseJson) {
     const TCliOptions o = ParseOptions({"-q", "pic.bmp", "-o", "-", "--format", "SVG"});
-    EXPECT_EQ(o.Outputs, (std::vector<TOutput>{{"-", OutputFormat::Svg}}));
+    EXPECT_EQ(o.Outputs, (std::vector<TOutput>{{"-", TOutputFormat::Svg}}));
     EXPECT_TRUE(o.Quiet);
-    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "-"}).Outputs, (std::vector<TOutput>{{"-", OutputFormat::Json}}));
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "-"}).Outputs, (std::vector<TOutput>{{"-", TOutputFormat::Json}}));
 }
 
 TEST(Options, BatchWritesEveryFormatOfEveryPictureIntoTheFolder) {
     const TCliOptions o = ParseOptions({"a.bmp", "sub/b.photo.png", "--out-dir", "out", "--format", "svg,png,json,svg"});
     const std::vector<TPictureJob> expected = {
-        {"a.bmp", {{"out/a.svg", OutputFormat::Svg}, {"out/a.png", OutputFormat::Png}, {"out/a.json", OutputFormat::Json}}},
+        {"a.bmp", {{"out/a.svg", TOutputFormat::Svg}, {"out/a.png", TOutputFormat::Png}, {"out/a.json", TOutputFormat::Json}}},
         {"sub/b.photo.png",
-         {{"out/b.photo.svg", OutputFormat::Svg},
-          {"out/b.photo.png", OutputFormat::Png},
-          {"out/b.photo.json", OutputFormat::Json}}},
+         {{"out/b.photo.svg", TOutputFormat::Svg},
+          {"out/b.photo.png", TOutputFormat::Png},
+          {"out/b.photo.json", TOutputFormat::Json}}},
     };
     EXPECT_EQ(PlanJobs(o), expected);
     // Without --format: the data only.
     EXPECT_EQ(PlanJobs(ParseOptions({"a.bmp", "-d", "out"})),
-              (std::vector<TPictureJob>{{"a.bmp", {{"out/a.json", OutputFormat::Json}}}}));
+              (std::vector<TPictureJob>{{"a.bmp", {{"out/a.json", TOutputFormat::Json}}}}));
 }
 
 TEST(Options, TwoPicturesOfTheSameNameInABatchAreRefused) {
@@ -68,10 +68,10 @@ TEST(Options, PixelBudgetAndVerbosity) {
     EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json"}).MaxPixels, std::nullopt);
 }
 
-TEST(Options, PairingMode) {
-    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json"}).Pairing, PairingMode::All);
-    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--pairing", "local"}).Pairing, PairingMode::Local);
-    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--pairing=all"}).Pairing, PairingMode::All);
+TEST(Options, TPairingMode) {
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json"}).Pairing, TPairingMode::All);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--pairing", "local"}).Pairing, TPairingMode::Local);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--pairing=all"}).Pairing, TPairingMode::All);
 }
 
 TEST(Options, TimeLimitInSeconds) {
@@ -80,10 +80,10 @@ TEST(Options, TimeLimitInSeconds) {
     EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--time-limit=30"}).TimeLimit, 30.0);
 }
 
-TEST(Options, AnalysisMode) {
-    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json"}).Mode, AnalysisMode::Standard);
-    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--mode", "clean"}).Mode, AnalysisMode::Clean);
-    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--mode=standard"}).Mode, AnalysisMode::Standard);
+TEST(Options, TAnalysisMode) {
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json"}).Mode, TAnalysisMode::Standard);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--mode", "clean"}).Mode, TAnalysisMode::Clean);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--mode=standard"}).Mode, TAnalysisMode::Standard);
 }
 
 TEST(Options, HelpAndVersionNeedNothingElse) {

@@ -24,8 +24,8 @@ namespace {
 
 // An analysis of a width x height picture with a white drawing and nothing
 // found yet.
-Analysis AnalysisFor(int32_t width, int32_t height, std::vector<TRegionInfo> regions = {}) {
-    Analysis analysis;
+TAnalysis AnalysisFor(int32_t width, int32_t height, std::vector<TRegionInfo> regions = {}) {
+    TAnalysis analysis;
     analysis.Width = width;
     analysis.Height = height;
     analysis.Drawing = TBitmap(width, height);
@@ -39,14 +39,14 @@ std::vector<TRegionInfo> SampleRegions() {
     return {{0, 0, clWhite, 76.5, 60}, {1, 1, clBlack, 3.0, 30}, {1, 8, RGBColor(0x12, 0x34, 0x56), 0.1, 10}};
 }
 
-Analysis SampleAnalysis() {
-    Analysis analysis = AnalysisFor(12, 10, SampleRegions());
-    analysis.Shapes.Add({ShapeKind::Segment, 1, TSegment{1, 1, 4, 1}});
-    analysis.Shapes.Add({ShapeKind::Segment, 1, TSegment{8, 5, 8, 2}});
-    analysis.Shapes.Add({ShapeKind::Line, 1, TSegment{0, 9, 11, 3}});
-    analysis.Shapes.Add({ShapeKind::Triangle, 2, TTriangle{1, 8, 5, 8, 1, 4}});
-    analysis.Shapes.Add({ShapeKind::Quad, 2, TQuad{6, 6, 10, 6, 10, 9, 6, 9}});
-    analysis.Shapes.Add({ShapeKind::Circle, 3, TCircle{10.5f, 20.5f, 3.0f}});
+TAnalysis SampleAnalysis() {
+    TAnalysis analysis = AnalysisFor(12, 10, SampleRegions());
+    analysis.Shapes.Add({TShapeKind::Segment, 1, TSegment{1, 1, 4, 1}});
+    analysis.Shapes.Add({TShapeKind::Segment, 1, TSegment{8, 5, 8, 2}});
+    analysis.Shapes.Add({TShapeKind::Line, 1, TSegment{0, 9, 11, 3}});
+    analysis.Shapes.Add({TShapeKind::Triangle, 2, TTriangle{1, 8, 5, 8, 1, 4}});
+    analysis.Shapes.Add({TShapeKind::Quad, 2, TQuad{6, 6, 10, 6, 10, 9, 6, 9}});
+    analysis.Shapes.Add({TShapeKind::Circle, 3, TCircle{10.5f, 20.5f, 3.0f}});
     return analysis;
 }
 
@@ -208,8 +208,8 @@ TEST(SvgExport, LinesCoverTheStartPixelAndStopBeforeTheEndPixel) {
         {{3, 3, 3, 3}, 3.5, 3.5, 3.5, 3.5},    // zero length: nothing covered
     };
     for (const Case& c : cases) {
-        Analysis analysis = AnalysisFor(12, 10);
-        analysis.Shapes.Add({ShapeKind::Segment, 1, c.segment});
+        TAnalysis analysis = AnalysisFor(12, 10);
+        analysis.Shapes.Add({TShapeKind::Segment, 1, c.segment});
         const std::vector<SvgElement> all = ParseSvg(ExportSvg(analysis));
         ASSERT_EQ(all.back().Tag, "line");
         SCOPED_TRACE(::testing::Message() << c.segment.X1 << "," << c.segment.Y1 << " -> " << c.segment.X2 << ","
@@ -239,10 +239,10 @@ TEST(SvgExport, OutlinesRunThroughCornerPixelCentres) {
 }
 
 TEST(SvgExport, DegenerateCirclesGiveNoNegativeRadius) {
-    Analysis analysis = AnalysisFor(4, 4);
-    analysis.Shapes.Add({ShapeKind::Circle, 1, TCircle{2.0f, 2.0f, 0.0f}});
-    analysis.Shapes.Add({ShapeKind::Circle, 1, TCircle{2.0f, 2.0f, -3.0f}});
-    analysis.Shapes.Add({ShapeKind::Circle, 1, TCircle{std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f}});
+    TAnalysis analysis = AnalysisFor(4, 4);
+    analysis.Shapes.Add({TShapeKind::Circle, 1, TCircle{2.0f, 2.0f, 0.0f}});
+    analysis.Shapes.Add({TShapeKind::Circle, 1, TCircle{2.0f, 2.0f, -3.0f}});
+    analysis.Shapes.Add({TShapeKind::Circle, 1, TCircle{std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f}});
     for (const SvgElement& e : ParseSvg(ExportSvg(analysis))) {
         if (e.Tag != "ellipse") continue;
         EXPECT_GE(Number(e, "rx"), 0.0);
@@ -363,27 +363,27 @@ TEST(DxfExport, HandlesAreUniqueAndBelowTheHandleSeed) {
 }
 
 TEST(ExportResult, FormatOfAPathIsItsExtensionInAnyCase) {
-    const std::pair<const char*, std::optional<OutputFormat>> cases[] = {
-        {"a.json", OutputFormat::Json}, {"dir.x/b.SVG", OutputFormat::Svg}, {"c.Dxf", OutputFormat::Dxf},
-        {"d.png", OutputFormat::Png},   {"e.bmp", OutputFormat::Bmp},       {"f.jpg", std::nullopt},
+    const std::pair<const char*, std::optional<TOutputFormat>> cases[] = {
+        {"a.json", TOutputFormat::Json}, {"dir.x/b.SVG", TOutputFormat::Svg}, {"c.Dxf", TOutputFormat::Dxf},
+        {"d.png", TOutputFormat::Png},   {"e.bmp", TOutputFormat::Bmp},       {"f.jpg", std::nullopt},
         {"svg", std::nullopt},          {"g.", std::nullopt},               {"dir.svg/h", std::nullopt},
     };
     for (const auto& [path, format] : cases) EXPECT_EQ(FormatFromPath(path), format) << path;
-    for (const OutputFormat f : {OutputFormat::Json, OutputFormat::Svg, OutputFormat::Dxf, OutputFormat::Png,
-                                 OutputFormat::Bmp})
+    for (const TOutputFormat f : {TOutputFormat::Json, TOutputFormat::Svg, TOutputFormat::Dxf, TOutputFormat::Png,
+                                 TOutputFormat::Bmp})
         EXPECT_EQ(FormatFromName(FormatName(f)), f);
 }
 
 // Each format's file is what its writer gives; the pictures decode to the
 // result bitmap (red in the low byte of the colour values).
 TEST(ExportResult, GivesEachFormatsFile) {
-    Analysis analysis = SampleAnalysis();
+    TAnalysis analysis = SampleAnalysis();
     analysis.Drawing.SetPixel(2, 3, 0x00FF8040);
     analysis.Regions = {{}, {}};
-    EXPECT_EQ(ExportResult(OutputFormat::Json, analysis), ExportJson(analysis));
-    EXPECT_EQ(ExportResult(OutputFormat::Svg, analysis), ExportSvg(analysis));
-    EXPECT_EQ(ExportResult(OutputFormat::Dxf, analysis), ExportDxf(analysis));
-    for (const auto& [format, qtName] : {std::pair{OutputFormat::Png, "png"}, std::pair{OutputFormat::Bmp, "bmp"}}) {
+    EXPECT_EQ(ExportResult(TOutputFormat::Json, analysis), ExportJson(analysis));
+    EXPECT_EQ(ExportResult(TOutputFormat::Svg, analysis), ExportSvg(analysis));
+    EXPECT_EQ(ExportResult(TOutputFormat::Dxf, analysis), ExportDxf(analysis));
+    for (const auto& [format, qtName] : {std::pair{TOutputFormat::Png, "png"}, std::pair{TOutputFormat::Bmp, "bmp"}}) {
         SCOPED_TRACE(qtName);
         const std::string bytes = ExportResult(format, analysis);
         QImage image;
@@ -393,7 +393,7 @@ TEST(ExportResult, GivesEachFormatsFile) {
         EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
     }
     // A picture without pixels has no PNG.
-    EXPECT_THROW(ExportResult(OutputFormat::Png, AnalysisFor(0, 0)), Exception);
+    EXPECT_THROW(ExportResult(TOutputFormat::Png, AnalysisFor(0, 0)), Exception);
 }
 
 }  // namespace

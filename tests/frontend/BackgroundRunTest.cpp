@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Reports progress every millisecond until stopped, then ends as Analyse does.
-Analysis UntilStopped(Progress& progress, std::stop_token stop) {
+TAnalysis UntilStopped(TProgress& progress, std::stop_token stop) {
     for (int32_t region = 0; !stop.stop_requested(); ++region) {
         TRunProgress p;
         p.Region = region;
@@ -36,7 +36,7 @@ TBitmap StrokePicture() {
     return picture;
 }
 
-Analysis WaitForResult(TBackgroundRun& run) {
+TAnalysis WaitForResult(TBackgroundRun& run) {
     while (!run.WaitFor(10ms)) {
     }
     return run.TakeResult();
@@ -47,11 +47,11 @@ TEST(BackgroundRun, GivesTheAnalysisAndTellsWhenItIsDone) {
     TBackgroundRun::TOptions options;
     options.Finished = [&finished] { ++finished; };
     TBackgroundRun run(
-        [](Progress& progress, std::stop_token stop) {
+        [](TProgress& progress, std::stop_token stop) {
             return Analyse(StrokePicture(), {}, &progress, std::move(stop));
         },
         std::move(options));
-    const Analysis analysis = WaitForResult(run);
+    const TAnalysis analysis = WaitForResult(run);
     EXPECT_EQ(analysis.Width, 24);
     EXPECT_FALSE(analysis.Regions.empty());
     EXPECT_TRUE(run.Done());
@@ -68,9 +68,9 @@ TEST(BackgroundRun, EndsAsItsWorkFails) {
         TBackgroundRun::TWork work;
         std::string message;
     } cases[] = {
-        {"an error of the analysis", [](Progress&, std::stop_token) -> Analysis { throw EListError(7); },
+        {"an error of the analysis", [](TProgress&, std::stop_token) -> TAnalysis { throw EListError(7); },
          "List index out of bounds (7)"},
-        {"a buffer it cannot have", [](Progress&, std::stop_token) -> Analysis { throw std::bad_alloc(); },
+        {"a buffer it cannot have", [](TProgress&, std::stop_token) -> TAnalysis { throw std::bad_alloc(); },
          "Out of memory"},
     };
     for (const auto& c : cases) {

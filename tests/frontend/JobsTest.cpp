@@ -16,19 +16,19 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Jobs, FormatsComeFromNamesAndExtensionsInAnyCase) {
-    std::vector<OutputFormat> formats;
+    std::vector<TOutputFormat> formats;
     AddFormats(formats, "svg,PNG,json,svg");
     AddFormats(formats, "json,dxf");
-    EXPECT_EQ(formats, (std::vector<OutputFormat>{OutputFormat::Svg, OutputFormat::Png, OutputFormat::Json,
-                                                  OutputFormat::Dxf}));
-    EXPECT_EQ(OutputOfPath("out/R.Bmp"), (TOutput{"out/R.Bmp", OutputFormat::Bmp}));
+    EXPECT_EQ(formats, (std::vector<TOutputFormat>{TOutputFormat::Svg, TOutputFormat::Png, TOutputFormat::Json,
+                                                  TOutputFormat::Dxf}));
+    EXPECT_EQ(OutputOfPath("out/R.Bmp"), (TOutput{"out/R.Bmp", TOutputFormat::Bmp}));
     const struct {
         const char* what;
         void (*call)();
         std::string message;
     } refusals[] = {
         {"unknown format", [] { FormatOfName("gif"); }, "unknown format 'gif' (use json, svg, dxf, png or bmp)"},
-        {"empty format", [] { std::vector<OutputFormat> f; AddFormats(f, "json,"); }, "unknown format ''"},
+        {"empty format", [] { std::vector<TOutputFormat> f; AddFormats(f, "json,"); }, "unknown format ''"},
         {"unknown extension", [] { OutputOfPath("r.txt"); }, "cannot tell the format of 'r.txt'"},
         {"no extension", [] { OutputOfPath("result"); }, "cannot tell the format of 'result'"},
         {"empty name", [] { OutputOfPath(""); }, "empty output file name"},
@@ -45,10 +45,10 @@ TEST(Jobs, FormatsComeFromNamesAndExtensionsInAnyCase) {
 
 TEST(Jobs, ABatchWritesEveryFormatOfEveryPictureIntoTheFolder) {
     const std::vector<TPictureJob> expected = {
-        {"a.bmp", {{"out/a.svg", OutputFormat::Svg}, {"out/a.json", OutputFormat::Json}}},
-        {"sub/b.photo.png", {{"out/b.photo.svg", OutputFormat::Svg}, {"out/b.photo.json", OutputFormat::Json}}},
+        {"a.bmp", {{"out/a.svg", TOutputFormat::Svg}, {"out/a.json", TOutputFormat::Json}}},
+        {"sub/b.photo.png", {{"out/b.photo.svg", TOutputFormat::Svg}, {"out/b.photo.json", TOutputFormat::Json}}},
     };
-    EXPECT_EQ(PlanBatch({"a.bmp", "sub/b.photo.png"}, "out", {OutputFormat::Svg, OutputFormat::Json}), expected);
+    EXPECT_EQ(PlanBatch({"a.bmp", "sub/b.photo.png"}, "out", {TOutputFormat::Svg, TOutputFormat::Json}), expected);
 }
 
 TEST(Jobs, BatchesThatCannotBeAreRefusedNamingWhy) {
@@ -62,7 +62,7 @@ TEST(Jobs, BatchesThatCannotBeAreRefusedNamingWhy) {
     };
     for (const auto& c : cases) {
         try {
-            PlanBatch(c.pictures, c.outDir, {OutputFormat::Json});
+            PlanBatch(c.pictures, c.outDir, {TOutputFormat::Json});
             ADD_FAILURE() << c.message << ": no error";
         } catch (const EPlanError& e) {
             EXPECT_EQ(e.what(), c.message);
@@ -80,16 +80,16 @@ TEST(Jobs, OutputsThatArePicturesAreRefused) {
     fs::create_symlink(dir / "b.bmp", dir / "link.json");
     const std::string a = (dir / "a.bmp").string(), b = (dir / "b.bmp").string(), link = (dir / "link.json").string();
 
-    EXPECT_THROW(CheckOutputsSpareThePicture({a, {{a, OutputFormat::Bmp}}}), EFOpenError);
-    EXPECT_NO_THROW(CheckOutputsSpareThePicture({a, {{kStandardOutput, OutputFormat::Json}, {b, OutputFormat::Bmp}}}));
+    EXPECT_THROW(CheckOutputsSpareThePicture({a, {{a, TOutputFormat::Bmp}}}), EFOpenError);
+    EXPECT_NO_THROW(CheckOutputsSpareThePicture({a, {{kStandardOutput, TOutputFormat::Json}, {b, TOutputFormat::Bmp}}}));
     try {
-        CheckOutputsSpareOtherPictures({{a, {{link, OutputFormat::Json}}}, {b, {}}});
+        CheckOutputsSpareOtherPictures({{a, {{link, TOutputFormat::Json}}}, {b, {}}});
         ADD_FAILURE() << "no error";
     } catch (const EPlanError& e) {
         EXPECT_EQ(e.what(), "'" + a + "' would write " + link + " over the picture '" + b + "'");
     }
     EXPECT_NO_THROW(CheckOutputsSpareOtherPictures(
-        {{a, {{(dir / "new.json").string(), OutputFormat::Json}}}, {b, {{kStandardOutput, OutputFormat::Json}}}}));
+        {{a, {{(dir / "new.json").string(), TOutputFormat::Json}}}, {b, {{kStandardOutput, TOutputFormat::Json}}}}));
     fs::remove_all(dir);
 }
 

@@ -13,21 +13,21 @@ TEST(MemoryBudget, PixelsFollowTheCostOfTheModeThatRuns) {
     const struct {
         const char* what;
         TMemoryRoom room;
-        AnalysisMode mode;
+        TAnalysisMode mode;
         int32_t threads;
         long long maxPixels;
         int32_t planThreads;
     } cases[] = {
         // 16 GiB of memory, one thread: the standard analysis reaches the
         // ceiling, the clean one takes what 1280 bytes a pixel allow.
-        {"standard", {16 * kGiB, {}, false, 8 << 20}, AnalysisMode::Standard, 1, kMaxPicturePixels, 1},
-        {"clean", {16 * kGiB, {}, false, 8 << 20}, AnalysisMode::Clean, 1, static_cast<long long>(16 * kGiB / 1280), 1},
+        {"standard", {16 * kGiB, {}, false, 8 << 20}, TAnalysisMode::Standard, 1, kMaxPicturePixels, 1},
+        {"clean", {16 * kGiB, {}, false, 8 << 20}, TAnalysisMode::Clean, 1, static_cast<long long>(16 * kGiB / 1280), 1},
         // Each further thread costs its stack, and a standard run's mask.
-        {"standard, 4 threads", {kGiB, {}, false, 8 << 20}, AnalysisMode::Standard, 4,
+        {"standard, 4 threads", {kGiB, {}, false, 8 << 20}, TAnalysisMode::Standard, 4,
          static_cast<long long>((kGiB - 3 * (8 << 20)) / (48 + 3 * 4)), 4},
         // Under an address-space limit the threads are capped to what half
         // of it holds, and the address space per pixel counts.
-        {"clean, 3 GiB address space", {16 * kGiB, 3 * kGiB, true, 72 << 20}, AnalysisMode::Clean, 64,
+        {"clean, 3 GiB address space", {16 * kGiB, 3 * kGiB, true, 72 << 20}, TAnalysisMode::Clean, 64,
          static_cast<long long>((3 * kGiB - 21 * (72ull << 20)) / 2400), 22},
     };
     for (const auto& c : cases) {
@@ -42,13 +42,13 @@ TEST(MemoryBudget, PixelsFollowTheCostOfTheModeThatRuns) {
 // over 100 GB for.
 TEST(MemoryBudget, ALargeCleanRunIsRefusedWhereAStandardOneIsNot) {
     const TMemoryRoom room{16 * kGiB, {}, false, 8 << 20};
-    EXPECT_GE(PlanMemory(room, AnalysisMode::Standard, 0, 8).MaxPixels, 10000LL * 10000);
-    EXPECT_LT(PlanMemory(room, AnalysisMode::Clean, 0, 8).MaxPixels, 10000LL * 10000);
-    EXPECT_GT(PixelCost(AnalysisMode::Clean).Bytes, PixelCost(AnalysisMode::Standard).Bytes);
+    EXPECT_GE(PlanMemory(room, TAnalysisMode::Standard, 0, 8).MaxPixels, 10000LL * 10000);
+    EXPECT_LT(PlanMemory(room, TAnalysisMode::Clean, 0, 8).MaxPixels, 10000LL * 10000);
+    EXPECT_GT(PixelCost(TAnalysisMode::Clean).Bytes, PixelCost(TAnalysisMode::Standard).Bytes);
 }
 
 TEST(MemoryBudget, NoRoomStillAllowsOnePixel) {
-    const TMemoryPlan plan = PlanMemory({0, 0, true, 8 << 20}, AnalysisMode::Standard, 0, 8);
+    const TMemoryPlan plan = PlanMemory({0, 0, true, 8 << 20}, TAnalysisMode::Standard, 0, 8);
     EXPECT_EQ(plan.MaxPixels, 1);
     EXPECT_EQ(plan.Threads, 1);
 }

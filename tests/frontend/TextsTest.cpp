@@ -37,16 +37,16 @@ TEST(Texts, LimitsSummariesAndTotals) {
     EXPECT_EQ(SecondsText(30), "30");
     EXPECT_EQ(TimeLimitText(0.3), "stopped after the time limit of 0.3 s");
 
-    Analysis analysis;
+    TAnalysis analysis;
     analysis.Width = 40;
     analysis.Height = 30;
     analysis.Regions.resize(2);
     EXPECT_EQ(SummaryLine("a\nb.png", analysis, 0.014),
               "shapetrace: a\\nb.png: 40x30, 2 regions, 0 segments, 0 lines, 0 quads, 0.01 s\n");
-    analysis.Shapes.Add(TDrawnShape{ShapeKind::Line, 1, TSegment{}});
-    analysis.Shapes.Add(TDrawnShape{ShapeKind::Triangle, 1, TTriangle{}});
-    analysis.Shapes.Add(TDrawnShape{ShapeKind::Circle, 1, TCircle{}});
-    analysis.Shapes.Add(TDrawnShape{ShapeKind::Circle, 1, TCircle{}});
+    analysis.Shapes.Add(TDrawnShape{TShapeKind::Line, 1, TSegment{}});
+    analysis.Shapes.Add(TDrawnShape{TShapeKind::Triangle, 1, TTriangle{}});
+    analysis.Shapes.Add(TDrawnShape{TShapeKind::Circle, 1, TCircle{}});
+    analysis.Shapes.Add(TDrawnShape{TShapeKind::Circle, 1, TCircle{}});
     EXPECT_EQ(ShapeCounts(analysis), "2 regions, 0 segments, 1 line, 0 quads, 1 triangle, 2 circles");
 
     EXPECT_EQ(BatchTotalsLine(3, 1, 0.414), "shapetrace: 3 pictures: 2 analysed, 1 failed, 0.41 s\n");

@@ -23,7 +23,7 @@ namespace syn = synthetic;
 struct GoldenCase {
     std::string Name;
     std::function<TBitmap()> Make;
-    PairingMode Pairing = PairingMode::All;
+    TPairingMode Pairing = TPairingMode::All;
 };
 
 TBitmap RectangleOutline() {
@@ -54,10 +54,10 @@ const std::vector<GoldenCase>& Cases() {
         {"odd_17x5", [] { return syn::Noise(17, 5, 18, 2); }},
         {"odd_9x9", [] { return syn::LineArt(9, 9, 19); }},
         // Pairing within blobs only.
-        {"sample_local", [] { return LoadBitmapFile(SHAPETRACE_SAMPLES_DIR "/shapes.bmp"); }, PairingMode::Local},
-        {"lineart_200x150_local", [] { return syn::LineArt(200, 150, 11); }, PairingMode::Local},
-        {"textscan_160x96_local", [] { return syn::TextScan(160, 96, 12); }, PairingMode::Local},
-        {"photo_96x72_local", [] { return syn::Photo(96, 72, 14); }, PairingMode::Local},
+        {"sample_local", [] { return LoadBitmapFile(SHAPETRACE_SAMPLES_DIR "/shapes.bmp"); }, TPairingMode::Local},
+        {"lineart_200x150_local", [] { return syn::LineArt(200, 150, 11); }, TPairingMode::Local},
+        {"textscan_160x96_local", [] { return syn::TextScan(160, 96, 12); }, TPairingMode::Local},
+        {"photo_96x72_local", [] { return syn::Photo(96, 72, 14); }, TPairingMode::Local},
     };
     return cases;
 }
@@ -67,8 +67,8 @@ struct Outcome {
     TBitmap Result;
 };
 
-Outcome RunGolden(const TBitmap& picture, PairingMode pairing) {
-    Analysis analysis = Analyse(picture, {.Pairing = pairing});
+Outcome RunGolden(const TBitmap& picture, TPairingMode pairing) {
+    TAnalysis analysis = Analyse(picture, {.Pairing = pairing});
     return {ExportJson(analysis), std::move(analysis.Drawing)};
 }
 
@@ -104,18 +104,18 @@ INSTANTIATE_TEST_SUITE_P(Pictures, Golden, ::testing::ValuesIn(Cases()),
 
 // What the simplest figures must come out as, whatever the kept files say.
 TEST(GoldenShapes, RectangleOutlineIsOneRedQuad) {
-    const Analysis run = Analyse(RectangleOutline());
+    const TAnalysis run = Analyse(RectangleOutline());
     ASSERT_EQ(run.Shapes.Count(), 1);
-    EXPECT_EQ(run.Shapes[0].Kind, ShapeKind::Quad);
+    EXPECT_EQ(run.Shapes[0].Kind, TShapeKind::Quad);
     EXPECT_EQ(std::get<TQuad>(run.Shapes[0].Record), (TQuad{5, 5, 25, 5, 25, 20, 5, 20}));
     EXPECT_EQ(run.Drawing.Pixel(15, 5), clRed);
     EXPECT_EQ(run.Drawing.Pixel(25, 12), clRed);
 }
 
 TEST(GoldenShapes, LongThinStrokeIsOneBlueLine) {
-    const Analysis run = Analyse(ThinStroke());
+    const TAnalysis run = Analyse(ThinStroke());
     ASSERT_EQ(run.Shapes.Count(), 1);
-    EXPECT_EQ(run.Shapes[0].Kind, ShapeKind::Line);
+    EXPECT_EQ(run.Shapes[0].Kind, TShapeKind::Line);
     EXPECT_EQ(std::get<TSegment>(run.Shapes[0].Record), (TSegment{5, 10, 50, 10}));
     EXPECT_EQ(run.Drawing.Pixel(20, 10), clBlue);
 }

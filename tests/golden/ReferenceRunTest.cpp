@@ -20,7 +20,7 @@ using reference::RunReference;
 // Returns the number of shapes the run drew, so callers can see the
 // comparison covered real work.
 int32_t ExpectSameRun(const TBitmap& picture, const std::string& what, int32_t threads = 0,
-                      PairingMode pairing = PairingMode::All) {
+                      TPairingMode pairing = TPairingMode::All) {
     const ReferenceOutcome expected = RunReference(picture, pairing);
     TAnalysisContext ctx;
     const TRunResult run = RunPicture(ctx, picture, {.Pairing = pairing, .Threads = threads});
@@ -80,13 +80,13 @@ TEST(ReferenceRun, RandomPicturesGiveTheSameRun) {
 TEST(ReferenceRun, LocalPairingGivesTheSameRun) {
     int32_t shapes = 0;
     for (uint64_t seed = 1; seed <= 300; ++seed)
-        shapes += ExpectSameRun(RandomPicture(seed), "local, seed " + std::to_string(seed), 0, PairingMode::Local);
+        shapes += ExpectSameRun(RandomPicture(seed), "local, seed " + std::to_string(seed), 0, TPairingMode::Local);
     EXPECT_GT(shapes, 300);
     for (const int32_t threads : {1, 2}) {
         const std::string what = std::to_string(threads) + " threads, local";
-        EXPECT_GT(ExpectSameRun(syn::LineArt(120, 90, 5), "line art, " + what, threads, PairingMode::Local), 0);
-        ExpectSameRun(syn::TextScan(120, 60, 6), "text scan, " + what, threads, PairingMode::Local);
-        ExpectSameRun(syn::Photo(64, 48, 8), "photo, " + what, threads, PairingMode::Local);
+        EXPECT_GT(ExpectSameRun(syn::LineArt(120, 90, 5), "line art, " + what, threads, TPairingMode::Local), 0);
+        ExpectSameRun(syn::TextScan(120, 60, 6), "text scan, " + what, threads, TPairingMode::Local);
+        ExpectSameRun(syn::Photo(64, 48, 8), "photo, " + what, threads, TPairingMode::Local);
     }
 }
 
@@ -122,9 +122,9 @@ TEST(ReferenceRun, PicturesWiderOrTallerThan46340PixelsGiveTheSameRun) {
         for (int32_t a = 5; a <= kLong - 6; ++a) put(a, 8), put(a, 13);
         for (int32_t c = 8; c <= 13; ++c) put(5, c), put(kLong - 6, c);
         for (const int32_t threads : {1, 2}) {
-            for (const PairingMode pairing : {PairingMode::All, PairingMode::Local}) {
+            for (const TPairingMode pairing : {TPairingMode::All, TPairingMode::Local}) {
                 const std::string what = std::string(wide ? "wide, " : "tall, ") + std::to_string(threads) +
-                                         " threads" + (pairing == PairingMode::Local ? ", local" : "");
+                                         " threads" + (pairing == TPairingMode::Local ? ", local" : "");
                 const int32_t shapes = ExpectSameRun(b, what, threads, pairing);
                 if (wide) {
                     EXPECT_GT(shapes, 0) << what;

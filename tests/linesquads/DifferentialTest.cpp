@@ -105,7 +105,7 @@ void ExpectSameState(const TAnalysisContext& fast, const RegionMask& fastMask, c
 
 // budget: the threads the detectors' pair searches may share, or null.
 void Compare(int32_t w, int32_t h, const RegionMask& drawn, const std::string& name,
-             PairingMode pairing = PairingMode::All, TThreadBudget* budget = nullptr) {
+             TPairingMode pairing = TPairingMode::All, TThreadBudget* budget = nullptr) {
     const auto contextFor = [&](int32_t width, int32_t height) {
         TAnalysisContext ctx = ContextFor(width, height);
         ctx.Pairing = pairing;
@@ -218,8 +218,8 @@ TEST(DetectorsAgainstPlainSearch, PicturesWiderOrTallerThan46340Pixels) {
         for (int32_t b = 8; b <= 13; ++b) put(5, b), put(kLong - 6, b);
         for (int32_t k = 0; k < 8; ++k)
             for (int32_t a = 0; a < 3; ++a) put(5800 * k + 50 + a, 4 + k % 2);
-        for (const PairingMode pairing : {PairingMode::All, PairingMode::Local}) {
-            Compare(w, h, mask, std::string(wide ? "wide" : "tall") + (pairing == PairingMode::Local ? ", local" : ""),
+        for (const TPairingMode pairing : {TPairingMode::All, TPairingMode::Local}) {
+            Compare(w, h, mask, std::string(wide ? "wide" : "tall") + (pairing == TPairingMode::Local ? ", local" : ""),
                     pairing);
             if (HasFailure()) return;
         }
@@ -231,13 +231,13 @@ TEST(DetectorsAgainstPlainSearch, LocalPairingOnRandomMasks) {
     for (uint32_t seed = 1; seed <= 1200; ++seed) {
         RandomMask random(seed);
         const int32_t w = random.Between(3, 48), h = random.Between(3, 48);
-        Compare(w, h, random.Draw(w, h), "local, seed " + std::to_string(seed), PairingMode::Local);
+        Compare(w, h, random.Draw(w, h), "local, seed " + std::to_string(seed), TPairingMode::Local);
         if (HasFailure()) return;
     }
     for (uint32_t seed = 2000; seed < 2030; ++seed) {
         RandomMask random(seed);
         const int32_t w = random.Between(80, 120), h = random.Between(60, 90);
-        Compare(w, h, random.Draw(w, h, 6), "local, seed " + std::to_string(seed), PairingMode::Local);
+        Compare(w, h, random.Draw(w, h, 6), "local, seed " + std::to_string(seed), TPairingMode::Local);
         if (HasFailure()) return;
     }
 }
@@ -251,7 +251,7 @@ TEST(DetectorsAgainstPlainSearch, TurnsSearchedInBlocksOnSeveralThreads) {
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         RandomMask random(seed);
         const int32_t w = random.Between(3, 64), h = random.Between(3, 48);
-        const PairingMode pairing = seed % 2 == 0 ? PairingMode::Local : PairingMode::All;
+        const TPairingMode pairing = seed % 2 == 0 ? TPairingMode::Local : TPairingMode::All;
         Compare(w, h, random.Draw(w, h), "seed " + std::to_string(seed), pairing, &budget);
         if (HasFailure()) break;
     }

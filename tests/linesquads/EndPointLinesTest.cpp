@@ -216,8 +216,8 @@ TEST(PairEndPointsIntoLines, PairsWhoseSquaredDistancePasses32BitsAreJudgedLikeA
 TEST(PairEndPointsIntoLines, LocalPairingJoinsOnlyPointsOfOneBlob) {
     // Two strokes (10..14, 10) and (16..30, 10), one region, two blobs.
     for (const auto& [pairing, lines] :
-         {std::pair{PairingMode::All, std::vector<TSegment>{{10, 10, 16, 10}, {14, 10, 30, 10}}},
-          std::pair{PairingMode::Local, std::vector<TSegment>{{16, 10, 30, 10}}}}) {
+         {std::pair{TPairingMode::All, std::vector<TSegment>{{10, 10, 16, 10}, {14, 10, 30, 10}}},
+          std::pair{TPairingMode::Local, std::vector<TSegment>{{16, 10, 30, 10}}}}) {
         constexpr int32_t kSize = 40;
         RegionMask mask = EmptyMask(kSize, kSize);
         DrawRun(mask, kSize, 10, 10, 1, 0, 4);
@@ -226,7 +226,7 @@ TEST(PairEndPointsIntoLines, LocalPairingJoinsOnlyPointsOfOneBlob) {
         ctx.Pairing = pairing;
         FindEndPoints(ctx, mask);
         PairEndPointsIntoLines(ctx, mask);
-        EXPECT_EQ(Segments(ctx.Lines), lines) << (pairing == PairingMode::Local ? "local" : "all");
+        EXPECT_EQ(Segments(ctx.Lines), lines) << (pairing == TPairingMode::Local ? "local" : "all");
     }
 }
 

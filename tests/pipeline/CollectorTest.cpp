@@ -32,8 +32,8 @@ TEST(DrawShapes, RecordsEveryShapeInDrawingOrderStampedWithItsRegion) {
     ctx.Edges.Add({1, 7, 5, 7});     // nor the corner edges
     DrawShapes(ctx);
 
-    const ShapeKind kinds[] = {ShapeKind::Segment, ShapeKind::Segment, ShapeKind::Line,  ShapeKind::Line,
-                               ShapeKind::Triangle, ShapeKind::Quad,    ShapeKind::Circle};
+    const TShapeKind kinds[] = {TShapeKind::Segment, TShapeKind::Segment, TShapeKind::Line,  TShapeKind::Line,
+                               TShapeKind::Triangle, TShapeKind::Quad,    TShapeKind::Circle};
     ASSERT_EQ(ctx.Shapes.Count(), 7);
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(ctx.Shapes[i].Kind, kinds[i]) << i;

@@ -62,10 +62,10 @@ TEST(RunPicture, FigureOnBackgroundIsTheAnalysedSecondRegion) {
 TEST(RunPicture, RegionsAreReportedAsTheyAreHandedOut) {
     const TBitmap bmp = BitmapFromArt({"kkb", "gkk"}, {{'k', clBlack}, {'b', 0xFF0000}, {'g', 0x00FF00}});
     std::vector<int> seen;
-    Progress progress{[&](const TRunProgress& p) {
+    TProgress progress{[&](const TRunProgress& p) {
         if (seen.empty() || seen.back() != p.Region) seen.push_back(p.Region);
     }};
-    const Analysis analysis = Analyse(bmp, {}, &progress);
+    const TAnalysis analysis = Analyse(bmp, {}, &progress);
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
     ASSERT_EQ(analysis.Regions.size(), 3u);
     EXPECT_EQ(analysis.Regions[1].SeedX, 2);
@@ -94,7 +94,7 @@ TEST(RunPicture, ProgressReportsRegionsAndPairSearchesWithoutChangingTheResult) 
     for (const int32_t threads : {1, 2}) {
         SCOPED_TRACE(threads);
         std::vector<TRunProgress> reports;
-        Progress progress{[&](const TRunProgress& p) { reports.push_back(p); }};
+        TProgress progress{[&](const TRunProgress& p) { reports.push_back(p); }};
         TAnalysisContext ctx;
         const auto result = RunPicture(ctx, picture, {.Threads = threads}, &progress);
 
@@ -150,7 +150,7 @@ TEST(RunPicture, StopEndsTheRunAndTheNextRunIsUnaffected) {
             SCOPED_TRACE(static_cast<int>(when) * 10 + threads);
             std::stop_source stop;
             if (when == When::Before) stop.request_stop();
-            Progress progress{[&](const TRunProgress& p) {
+            TProgress progress{[&](const TRunProgress& p) {
                 if (when == When::Region || p.SearchRegion >= 0) stop.request_stop();
             }};
             EXPECT_THROW(Analyse(picture, {.Threads = threads}, &progress, stop.get_token()), ECancelled);
@@ -168,15 +168,15 @@ TEST(RunPicture, StopEndsTheRunAndTheNextRunIsUnaffected) {
 // and 1 only at the end.
 TEST(RunPicture, CleanRunReportsItsClassesAsRegions) {
     const TBitmap picture = synthetic::ClipArt(200, 150, 4);
-    const Params clean{.Mode = AnalysisMode::Clean};
+    const TParams clean{.Mode = TAnalysisMode::Clean};
     const std::string plain = ExportJson(Analyse(picture, clean));
     for (const int32_t threads : {1, 2}) {
         SCOPED_TRACE(threads);
         std::vector<TRunProgress> reports;
-        Progress progress{[&](const TRunProgress& p) { reports.push_back(p); }};
-        Params params = clean;
+        TProgress progress{[&](const TRunProgress& p) { reports.push_back(p); }};
+        TParams params = clean;
         params.Threads = threads;
-        const Analysis analysis = Analyse(picture, params, &progress);
+        const TAnalysis analysis = Analyse(picture, params, &progress);
         EXPECT_EQ(ExportJson(analysis), plain);
 
         const int32_t classes = static_cast<int32_t>(analysis.Regions.size());
@@ -215,10 +215,10 @@ TEST(RunPicture, StopEndsACleanRun) {
             SCOPED_TRACE(static_cast<int>(when) * 10 + threads);
             std::stop_source stop;
             if (when == When::Before) stop.request_stop();
-            Progress progress{[&](const TRunProgress& p) {
+            TProgress progress{[&](const TRunProgress& p) {
                 if (when == When::Region || p.RegionsDrawn > 0) stop.request_stop();
             }};
-            EXPECT_THROW(Analyse(picture, {.Mode = AnalysisMode::Clean, .Threads = threads}, &progress, stop.get_token()),
+            EXPECT_THROW(Analyse(picture, {.Mode = TAnalysisMode::Clean, .Threads = threads}, &progress, stop.get_token()),
                          ECancelled);
         }
     }
@@ -246,7 +246,7 @@ TEST(Analyse, RunsAtOnceGiveWhatEachGivesAlone) {
 TEST(Analyse, PictureHandedOverGivesTheSameRun) {
     TBitmap picture = StrokesPicture();
     const std::string kept = ExportJson(Analyse(picture));
-    const Analysis handedOver = Analyse(std::move(picture));
+    const TAnalysis handedOver = Analyse(std::move(picture));
     EXPECT_EQ(ExportJson(handedOver), kept);
     EXPECT_TRUE(picture.Pixels().empty());
 }
@@ -267,10 +267,10 @@ TEST(Analyse, OneThreadRunsEverythingOnTheCaller) {
     const int before = ThreadsOfThisProcess();
     ASSERT_GT(before, 0);
     int most = 0;
-    Progress progress{[&](const TRunProgress&) { most = std::max(most, ThreadsOfThisProcess()); }};
-    const Analysis one = Analyse(picture, {.Threads = 1}, &progress);
+    TProgress progress{[&](const TRunProgress&) { most = std::max(most, ThreadsOfThisProcess()); }};
+    const TAnalysis one = Analyse(picture, {.Threads = 1}, &progress);
     EXPECT_EQ(most, before);
-    const Analysis three = Analyse(picture, {.Threads = 3});
+    const TAnalysis three = Analyse(picture, {.Threads = 3});
     EXPECT_EQ(ExportJson(three), ExportJson(one));
 }
 

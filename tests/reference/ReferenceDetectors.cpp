@@ -47,7 +47,7 @@ float Length(int32_t dx, int32_t dy) {
 std::vector<int32_t> BlobLabels(const TAnalysisContext& ctx, const RegionMask& mask,
                                 const TList<TFeaturePoint>& points) {
     std::vector<int32_t> labels(static_cast<size_t>(points.Count()), 0);
-    if (ctx.Pairing != PairingMode::Local) return labels;
+    if (ctx.Pairing != TPairingMode::Local) return labels;
     const int32_t w = ctx.ImgWidth, h = ctx.ImgHeight;
     std::vector<int32_t> cellLabel(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     int32_t next = 1;

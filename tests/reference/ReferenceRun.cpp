@@ -11,7 +11,7 @@ namespace shapetrace::reference {
 
 // The reference run over one picture: the mask bitmap read back pixel by
 // pixel (x outer, y inner), full-picture scans, plain passes, a full refill.
-ReferenceOutcome RunReference(const TBitmap& picture, PairingMode pairing) {
+ReferenceOutcome RunReference(const TBitmap& picture, TPairingMode pairing) {
     ReferenceOutcome out;
     TAnalysisContext& ctx = out.Ctx;
     const int32_t w = picture.Width(), h = picture.Height();
@@ -19,7 +19,7 @@ ReferenceOutcome RunReference(const TBitmap& picture, PairingMode pairing) {
     RegionMask mask(static_cast<size_t>(w) * static_cast<size_t>(h));
     FillMask(mask);
     testing::PlainExtractor extractor(picture, ColorDistance);
-    const Params run;  // the default run's thresholds
+    const TParams run;  // the default run's thresholds
     if (!extractor.Next(run.LimitPercent, run.MinDropPercent)) return out;
     out.Regions.push_back(extractor.Info());
     while (extractor.Next(run.LimitPercent, run.MinDropPercent)) {

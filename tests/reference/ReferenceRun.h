@@ -17,6 +17,6 @@ struct ReferenceOutcome {
     TAnalysisContext Ctx;
 };
 
-ReferenceOutcome RunReference(const TBitmap& picture, PairingMode pairing = PairingMode::All);
+ReferenceOutcome RunReference(const TBitmap& picture, TPairingMode pairing = TPairingMode::All);
 
 }  // namespace shapetrace::reference

@@ -19,8 +19,8 @@ std::set<std::pair<int, int>> PixelsOf(const TBitmap& bmp, TColor colour) {
     return out;
 }
 
-TDrawnShape Segment(TSegment s) { return {ShapeKind::Segment, 1, s}; }
-TDrawnShape Line(TSegment s) { return {ShapeKind::Line, 1, s}; }
+TDrawnShape Segment(TSegment s) { return {TShapeKind::Segment, 1, s}; }
+TDrawnShape Line(TSegment s) { return {TShapeKind::Line, 1, s}; }
 
 // A white width x height drawing with the records drawn on it.
 TBitmap Drawn(int32_t width, int32_t height, const std::vector<TDrawnShape>& records, int32_t first = 0) {
@@ -51,7 +51,7 @@ TEST(DrawRecords, KindsHaveTheirColoursAndLaterRecordsCoverEarlierOnes) {
                                           Segment({2, 2, 12, 2}),   // black, covered by the quad's top side
                                           Segment({2, 20, 12, 20}),  // black, alone
                                           Line({2, 25, 12, 25}),     // blue
-                                          {ShapeKind::Quad, 1, TQuad{2, 2, 12, 2, 12, 12, 2, 12}},
+                                          {TShapeKind::Quad, 1, TQuad{2, 2, 12, 2, 12, 12, 2, 12}},
                                       });
     EXPECT_EQ(bmp.Pixel(5, 2), clRed);
     EXPECT_EQ(bmp.Pixel(5, 20), clBlack);
@@ -63,8 +63,8 @@ TEST(DrawRecords, KindsHaveTheirColoursAndLaterRecordsCoverEarlierOnes) {
 
 TEST(DrawRecords, TriangleSidesAndCircleBounds) {
     const TBitmap bmp = Drawn(40, 40, {
-                                          {ShapeKind::Triangle, 1, TTriangle{2, 2, 12, 2, 2, 12}},
-                                          {ShapeKind::Circle, 1, TCircle{10.5f, 20.5f, 3.0f}},
+                                          {TShapeKind::Triangle, 1, TTriangle{2, 2, 12, 2, 2, 12}},
+                                          {TShapeKind::Circle, 1, TCircle{10.5f, 20.5f, 3.0f}},
                                       });
     EXPECT_EQ(bmp.Pixel(5, 2), clGreen);   // side 1-2
     EXPECT_EQ(bmp.Pixel(2, 5), clGreen);   // side 1-3

@@ -13,13 +13,13 @@
 
 namespace shapetrace {
 
-struct Analysis {
+struct TAnalysis {
     int32_t Width = 0;
     int32_t Height = 0;
     // How the run paired points (the JSON data names a local run).
-    PairingMode Pairing = PairingMode::All;
+    TPairingMode Pairing = TPairingMode::All;
     // Which analysis made it (the JSON data names a clean run).
-    AnalysisMode Mode = AnalysisMode::Standard;
+    TAnalysisMode Mode = TAnalysisMode::Standard;
     // Every region the extractor handed out, in order; region 0 (the colour
     // class of the top-left pixel) is never analysed.
     std::vector<TRegionInfo> Regions;

@@ -11,19 +11,19 @@
 
 namespace shapetrace {
 
-enum class OutputFormat { Json, Svg, Dxf, Png, Bmp };
+enum class TOutputFormat { Json, Svg, Dxf, Png, Bmp };
 
 // "json", "svg", "dxf", "png", "bmp": the format's name and file extension.
-const char* FormatName(OutputFormat format);
+const char* FormatName(TOutputFormat format);
 // The format of a name, in any letter case.
-std::optional<OutputFormat> FormatFromName(const std::string& name);
+std::optional<TOutputFormat> FormatFromName(const std::string& name);
 // The format of a path, picked by its extension in any letter case.
-std::optional<OutputFormat> FormatFromPath(const std::string& path);
+std::optional<TOutputFormat> FormatFromPath(const std::string& path);
 
 // The whole file of the format for the analysed picture: ExportJson,
 // ExportSvg, ExportDxf, or the result bitmap as PNG / 24-bit BMP. Raises
 // Exception when the bitmap cannot be encoded.
-std::string ExportResult(OutputFormat format, const Analysis& analysis);
+std::string ExportResult(TOutputFormat format, const TAnalysis& analysis);
 
 
 // "#rrggbb" of a 0x00BBGGRR colour value (the top byte is ignored).
@@ -35,25 +35,25 @@ std::string JsonNumber(double value);
 std::string JsonNumber(float value);
 
 // The name a shape kind has in the JSON data ("segment", "line", ...).
-const char* KindName(ShapeKind kind);
+const char* KindName(TShapeKind kind);
 
 // {"width", "height", "regions", "shapes"} in this order, one region and one
 // shape per line, with "pairing": "local" after the height when the run
 // paired points within blobs only.
-std::string ExportJson(const Analysis& analysis);
+std::string ExportJson(const TAnalysis& analysis);
 
 // An SVG 1.1 picture of the picture's size: white background, every shape in drawing order, one group per run of shapes of one region
 // (data-region, data-seed-color when regions knows the region). Drawn on
 // pixel centres with crisp edges so that it renders like ResultBitmap.
-std::string ExportSvg(const Analysis& analysis);
+std::string ExportSvg(const TAnalysis& analysis);
 
 // A DXF (R2000) drawing of the shapes in drawing order: LINE for segments and
 // lines, closed LWPOLYLINE for quadrilaterals and triangles, CIRCLE for
 // circles, on one layer per kind; y is flipped (Height - y) so the
 // drawing stands upright.
-std::string ExportDxf(const Analysis& analysis);
+std::string ExportDxf(const TAnalysis& analysis);
 
 // The DXF layer of each kind (its colour is ShapeColors(kind).DxfIndex).
-const char* DxfLayerName(ShapeKind kind);
+const char* DxfLayerName(TShapeKind kind);
 
 }  // namespace shapetrace

@@ -4,7 +4,7 @@
 //     #include "shapetrace/Shapetrace.h"
 //
 //     const shapetrace::TBitmap picture = shapetrace::LoadPicture("drawing.png");
-//     const shapetrace::Analysis result = shapetrace::Analyse(picture);
+//     const shapetrace::TAnalysis result = shapetrace::Analyse(picture);
 //     for (const shapetrace::TDrawnShape& shape : result.Shapes) ...
 //     std::string svg = shapetrace::ExportSvg(result);
 //
@@ -36,7 +36,7 @@ namespace shapetrace {
 
 // What a run may choose. The defaults are the analysis every front end runs;
 // the fixed numbers of the shape detectors are in AnalysisConstants.h.
-struct Params {
+struct TParams {
     // Ceiling of a region's colour threshold, in percent of the largest
     // colour distance (765): with 10, no region takes a colour farther than
     // 76.5 from its seed colour.
@@ -48,13 +48,13 @@ struct Params {
     // Which pairs of points the line and corner searches try: every pair of
     // a region (All), or only pairs within one 8-connected blob (Local,
     // much faster on text and photos; see the README).
-    PairingMode Pairing = PairingMode::All;
+    TPairingMode Pairing = TPairingMode::All;
     // Which analysis runs: Standard (the colour extractor's regions and the
     // detectors above) or Clean (a few colour classes as the regions, no
     // speckles, lines along stroke centres, fitted quads, triangles and
     // circles; see the README). Pairing and the two thresholds above matter
     // to the standard one only.
-    AnalysisMode Mode = AnalysisMode::Standard;
+    TAnalysisMode Mode = TAnalysisMode::Standard;
     // Threads the run may use at once, for regions and for the blocks of
     // long pair searches alike: 0 = one per processor core, 1 = everything
     // on the calling thread. The result is the same for every value.
@@ -99,25 +99,25 @@ struct TRunProgress {
 // every 100 ms, during long pair searches.
 // Calls come from the run's threads, one at a time; reporting changes no
 // result.
-struct Progress {
+struct TProgress {
     std::function<void(const TRunProgress&)> Report;
 };
 
 // A stop request ends a run with ECancelled within a short while: the
 // analysis looks at it before each region, at each turn of a pair search and
 // before each merge pass, and between the parts of a clean colour class.
-using StopToken = std::stop_token;
+using TStopToken = std::stop_token;
 
 // Analyses the picture. Raises ECancelled when stopped, EOutOfMemory when a
 // buffer cannot be had, EInvalidGraphic for a picture whose pixels do not
 // match its size, and EListError (a list read out of range) where the
 // analysis itself runs out of its lists.
-Analysis Analyse(const TBitmap& picture, const Params& params = {}, Progress* progress = nullptr,
-                 StopToken stop = {});
+TAnalysis Analyse(const TBitmap& picture, const TParams& params = {}, TProgress* progress = nullptr,
+                 TStopToken stop = {});
 // The same, giving the picture up (left empty) as soon as its colours are
 // read: the run needs no more than them, and a large picture's pixels are
 // then free for the rest of the run.
-Analysis Analyse(TBitmap&& picture, const Params& params = {}, Progress* progress = nullptr, StopToken stop = {});
+TAnalysis Analyse(TBitmap&& picture, const TParams& params = {}, TProgress* progress = nullptr, TStopToken stop = {});
 
 // Reads a picture file the way the command-line tool does: a name ending in
 // .bmp (any letter case) must be a Windows bitmap and goes through

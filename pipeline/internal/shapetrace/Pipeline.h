@@ -20,8 +20,8 @@ struct TRunResult {
 // pairing and mode, its Shapes and its drawing (ResultBitmap); the
 // per-region lists are empty. Exceptions propagate and leave the context as
 // it was. A stopped run raises ECancelled.
-TRunResult RunPicture(TAnalysisContext& ctx, const TBitmap& picture, const Params& params = {},
-                      Progress* progress = nullptr, StopToken stop = {});
+TRunResult RunPicture(TAnalysisContext& ctx, const TBitmap& picture, const TParams& params = {},
+                      TProgress* progress = nullptr, TStopToken stop = {});
 
 // Records the context's per-region lists on ctx.Shapes in drawing order
 // (WorkSegments, Lines, Triangles, Quads, Circles), stamped with
@@ -31,8 +31,8 @@ void DrawShapes(TAnalysisContext& ctx);
 
 // The picture-wide results of a context (size, pairing, mode, shapes,
 // drawing), moved out of it, with the regions of its run.
-inline Analysis TakeAnalysis(TAnalysisContext& ctx, std::vector<TRegionInfo> regions) {
-    Analysis analysis;
+inline TAnalysis TakeAnalysis(TAnalysisContext& ctx, std::vector<TRegionInfo> regions) {
+    TAnalysis analysis;
     analysis.Width = ctx.ImgWidth;
     analysis.Height = ctx.ImgHeight;
     analysis.Pairing = ctx.Pairing;

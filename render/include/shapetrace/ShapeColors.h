@@ -11,13 +11,13 @@ struct TShapeColors {
     int DxfIndex;  // the AutoCAD colour index of the kind's DXF layer
 };
 
-constexpr TShapeColors ShapeColors(ShapeKind kind) {
+constexpr TShapeColors ShapeColors(TShapeKind kind) {
     switch (kind) {
-        case ShapeKind::Segment: return {clBlack, 7};  // index 7: black on white, white on black
-        case ShapeKind::Line: return {clBlue, 5};
-        case ShapeKind::Triangle: return {clGreen, 3};
-        case ShapeKind::Quad: return {clRed, 1};
-        case ShapeKind::Circle: return {clYellow, 2};
+        case TShapeKind::Segment: return {clBlack, 7};  // index 7: black on white, white on black
+        case TShapeKind::Line: return {clBlue, 5};
+        case TShapeKind::Triangle: return {clGreen, 3};
+        case TShapeKind::Quad: return {clRed, 1};
+        case TShapeKind::Circle: return {clYellow, 2};
     }
     return {clBlack, 7};
 }

@@ -8,11 +8,11 @@ namespace shapetrace {
 // region's points. Local: only pairs of points that lie in one blob, an
 // 8-connected component of the region's cells as they stand when the pair
 // stage starts.
-enum class PairingMode { All, Local };
+enum class TPairingMode { All, Local };
 
 // Which analysis a run makes: the standard one (regions from the colour
 // extractor, then the stroke, line and quadrilateral detectors) or the
 // clean one (a few colour classes, shapes fitted to what is drawn).
-enum class AnalysisMode { Standard, Clean };
+enum class TAnalysisMode { Standard, Clean };
 
 }  // namespace shapetrace

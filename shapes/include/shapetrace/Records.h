@@ -37,12 +37,12 @@ struct TCircle {
 };
 
 // What a drawn record was drawn as.
-enum class ShapeKind { Segment, Line, Triangle, Quad, Circle };
+enum class TShapeKind { Segment, Line, Triangle, Quad, Circle };
 
 // One entry of the picture-wide list of drawn shapes: the record, what it
 // was drawn as, and the index of the region whose analysis drew it.
 struct TDrawnShape {
-    ShapeKind Kind = ShapeKind::Segment;
+    TShapeKind Kind = TShapeKind::Segment;
     int32_t Region = 0;
     std::variant<TSegment, TTriangle, TQuad, TCircle> Record;
     friend bool operator==(const TDrawnShape&, const TDrawnShape&) = default;

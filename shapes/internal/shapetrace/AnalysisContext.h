@@ -87,9 +87,9 @@ struct TAnalysisContext : TRegionLists {
     const std::vector<int32_t>* RegionPixels = nullptr;
 
     // Which pairs the end-point search and the corner passes try.
-    PairingMode Pairing = PairingMode::All;
+    TPairingMode Pairing = TPairingMode::All;
     // Which analysis the run makes (the JSON data names a clean run).
-    AnalysisMode Mode = AnalysisMode::Standard;
+    TAnalysisMode Mode = TAnalysisMode::Standard;
     // Stop flag and turn reports of the run, or null for a run that can
     // neither be stopped nor report (see CheckStop and NoteTurn).
     TRunControl* Control = nullptr;

@@ -25,10 +25,10 @@ struct TCliOptions {
     std::vector<std::string> Pictures;
     std::vector<TOutput> Outputs;             // -o, in the given order
     std::optional<std::string> OutDir;        // --out-dir
-    std::vector<OutputFormat> Formats;        // --format, without repeats
+    std::vector<TOutputFormat> Formats;        // --format, without repeats
     std::optional<long long> MaxPixels;       // --max-pixels
-    PairingMode Pairing = PairingMode::All;   // --pairing all|local
-    AnalysisMode Mode = AnalysisMode::Standard;  // --mode standard|clean
+    TPairingMode Pairing = TPairingMode::All;   // --pairing all|local
+    TAnalysisMode Mode = TAnalysisMode::Standard;  // --mode standard|clean
     int32_t Threads = 0;                      // --threads N (0 = one per core)
     bool Quiet = false;
     bool Verbose = false;

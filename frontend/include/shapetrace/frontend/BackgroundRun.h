@@ -28,7 +28,7 @@ class TBackgroundRun {
 public:
     // What the run does on its thread: as a rule Analyse(picture, params,
     // &progress, stop), after whatever must happen on that thread first.
-    using TWork = std::function<Analysis(Progress& progress, std::stop_token stop)>;
+    using TWork = std::function<TAnalysis(TProgress& progress, std::stop_token stop)>;
 
     struct TOptions {
         // Once it has passed, the run is asked to stop, and its result is
@@ -69,7 +69,7 @@ public:
     // Waits for the run and gives its analysis, or raises its error:
     // ECancelled when it was stopped, Exception(TimeLimitText) when its
     // deadline stopped it, EOutOfMemory for a buffer it could not have.
-    Analysis TakeResult();
+    TAnalysis TakeResult();
 
 private:
     void Execute();
@@ -79,7 +79,7 @@ private:
     TOptions options_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::stop_source stop_;
-    Progress progress_;
+    TProgress progress_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool done_ = false;
@@ -87,7 +87,7 @@ private:
     bool pending_ = false;  // no thread: the work waits for WaitFor or Join
     std::optional<TRunProgress> fresh_;
     TRunProgress latest_;
-    Analysis result_;
+    TAnalysis result_;
     std::exception_ptr failure_;
     std::thread thread_;  // last: started once everything else is ready
 };

@@ -25,7 +25,7 @@ inline const std::string kStandardOutput = "-";
 
 struct TOutput {
     std::string Path;  // kStandardOutput = standard output
-    OutputFormat Format = OutputFormat::Json;
+    TOutputFormat Format = TOutputFormat::Json;
     friend bool operator==(const TOutput&, const TOutput&) = default;
 };
 
@@ -36,9 +36,9 @@ struct TPictureJob {
 };
 
 // The format of a name ("json", "SVG", ...). EPlanError for another name.
-OutputFormat FormatOfName(const std::string& name);
+TOutputFormat FormatOfName(const std::string& name);
 // Adds the formats of a comma-separated list that formats does not hold yet.
-void AddFormats(std::vector<OutputFormat>& formats, const std::string& list);
+void AddFormats(std::vector<TOutputFormat>& formats, const std::string& list);
 // An output file in the format of its extension (any letter case).
 // EPlanError for an empty name or an extension of no output format.
 TOutput OutputOfPath(const std::string& path);
@@ -48,7 +48,7 @@ TOutput OutputOfPath(const std::string& path);
 // pictures when two would write the same files, naming the picture when it
 // has no file name.
 std::vector<TPictureJob> PlanBatch(const std::vector<std::string>& pictures, const std::string& outDir,
-                                   const std::vector<OutputFormat>& formats);
+                                   const std::vector<TOutputFormat>& formats);
 
 // EFOpenError for an output that is the picture itself (it would be lost).
 void CheckOutputsSpareThePicture(const TPictureJob& job);

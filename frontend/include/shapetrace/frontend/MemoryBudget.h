@@ -21,7 +21,7 @@ struct TPixelCost {
 };
 
 // The cost of the analysis of a mode (measured on its worst pictures).
-TPixelCost PixelCost(AnalysisMode mode);
+TPixelCost PixelCost(TAnalysisMode mode);
 
 // The memory the process may still use.
 struct TMemoryRoom {
@@ -50,8 +50,8 @@ struct TMemoryPlan {
 
 // The plan of a run of mode in room, with threads asked for (0: one per
 // core, of which the machine has cores).
-TMemoryPlan PlanMemory(const TMemoryRoom& room, AnalysisMode mode, int32_t threads, int32_t cores);
+TMemoryPlan PlanMemory(const TMemoryRoom& room, TAnalysisMode mode, int32_t threads, int32_t cores);
 // The same in this process' room now.
-TMemoryPlan PlanMemory(AnalysisMode mode, int32_t threads);
+TMemoryPlan PlanMemory(TAnalysisMode mode, int32_t threads);
 
 }  // namespace shapetrace::frontend

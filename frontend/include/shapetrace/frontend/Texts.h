@@ -23,9 +23,9 @@ std::string TimeLimitText(double seconds);
 
 // "8 regions, 10 segments, 32 lines, 14 quads" and, when there are any,
 // ", 2 triangles, 1 circle".
-std::string ShapeCounts(const Analysis& analysis);
+std::string ShapeCounts(const TAnalysis& analysis);
 // "shapetrace: NAME: 40x30, 8 regions, ..., 0.03 s\n" (NAME made Printable).
-std::string SummaryLine(const std::string& name, const Analysis& analysis, double seconds);
+std::string SummaryLine(const std::string& name, const TAnalysis& analysis, double seconds);
 // "shapetrace: 3 pictures: 2 analysed, 1 failed, 0.41 s\n"
 std::string BatchTotalsLine(size_t pictures, size_t failures, double seconds);
 
