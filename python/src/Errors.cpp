@@ -1,7 +1,6 @@
 #include "Errors.h"
 
 #include <new>
-#include <system_error>
 
 #include "shapetrace/ErrorText.h"
 #include "shapetrace/Errors.h"
@@ -13,18 +12,12 @@ PyObject* errorType = nullptr;
 
 namespace {
 
-// The error number whose text is reason ("No such file or directory"), or 0.
-int ErrnoOfReason(const std::string& reason) {
-    for (int error = 1; error < 200; ++error)
-        if (std::system_category().message(error) == reason) return error;
-    return 0;
-}
-
-// An OSError of the subclass of the reason's error number (FileNotFoundError,
-// PermissionError, ...) with errno set, whose text is the tool's message.
+// An OSError of the subclass of the failed call's error number
+// (FileNotFoundError, PermissionError, ...) with errno set, whose text is the
+// tool's message; a plain OSError where no system call failed.
 [[noreturn]] void RaiseOSError(const EFOpenError& error) {
     const py::str text = FsText(ErrorLine({}, error));
-    const int number = ErrnoOfReason(error.Reason());
+    const int number = error.ErrorCode();
     if (number == 0) Raise(PyExc_OSError, ErrorLine({}, error));
     // OSError(errno, ...) picks the subclass; made from the text alone,
     // with errno set afterwards, its str() is the text.

@@ -1071,10 +1071,21 @@ TEST_F(CliTest, PixelLimitIsAnOptionNamingSizeAndLimit) {
 // while the standard analysis, which needs far less, takes a large picture
 // the clean one refuses. The address space is limited (16 GB) so that the
 // budget is the same on every machine.
-TEST_F(CliTest, TheDefaultPixelLimitKnowsTheCleanAnalysis) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a limited address space";
+// g++ says it builds with AddressSanitizer by a macro, clang by a feature.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
 #endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST_F(CliTest, TheDefaultPixelLimitKnowsTheCleanAnalysis) {
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a limited address space";
     QImage board(10000, 10000, QImage::Format_Mono);
     board.setColor(0, qRgb(0, 0, 0));
     board.setColor(1, qRgb(255, 255, 255));
