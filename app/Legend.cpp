@@ -8,26 +8,23 @@
 
 #include "Unit1.h"
 #include "shapetrace/BitmapImage.h"
-#include "shapetrace/ShapeColors.h"
+#include "shapetrace/ShapeKinds.h"
 
 using namespace shapetrace;
 
 void TForm1::FillLegendMenu() {
-    const std::pair<TShapeKind, const char*> entries[] = {
-        {TShapeKind::Segment, "Black: strokes (traced segments)"},
-        {TShapeKind::Line, "Blue: straight lines"},
-        {TShapeKind::Quad, "Red: quadrilaterals"},
-        {TShapeKind::Triangle, "Green: triangles (clean shapes only)"},
-        {TShapeKind::Circle, "Yellow: circles (clean shapes only)"},
-    };
-    for (const auto& [kind, text] : entries) {
+    // The kinds both analyses find first, then those of the clean one.
+    const TShapeKind order[] = {TShapeKind::Segment, TShapeKind::Line, TShapeKind::Quad, TShapeKind::Triangle,
+                                TShapeKind::Circle};
+    for (const TShapeKind kind : order) {
+        const TShapeKindInfo& info = KindInfo(kind);
         QPixmap swatch(12, 12);
-        swatch.fill(QColor(ToQRgb(ShapeColors(kind).Pen)));
+        swatch.fill(QColor(ToQRgb(info.Pen)));
         {
             QPainter frame(&swatch);
             frame.setPen(Qt::gray);
             frame.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
         }
-        Legend1->addAction(QIcon(swatch), QString::fromLatin1(text));
+        Legend1->addAction(QIcon(swatch), QString::fromLatin1(info.Legend));
     }
 }

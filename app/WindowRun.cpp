@@ -21,7 +21,7 @@
 #include "shapetrace/BitmapImage.h"
 #include "shapetrace/Errors.h"
 #include "shapetrace/Picture.h"
-#include "shapetrace/ProgressText.h"
+#include "shapetrace/frontend/ProgressText.h"
 #include "shapetrace/frontend/BackgroundRun.h"
 #include "shapetrace/frontend/MemoryBudget.h"
 #include "shapetrace/frontend/Texts.h"

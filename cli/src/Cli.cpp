@@ -12,7 +12,7 @@
 
 #include "Help.h"
 #include "OutputFiles.h"
-#include "shapetrace/ErrorText.h"
+#include "shapetrace/frontend/ErrorText.h"
 #include "shapetrace/Errors.h"
 #include "shapetrace/Export.h"
 #include "shapetrace/MessageCapture.h"

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "shapetrace/ProgressText.h"
+#include "shapetrace/frontend/ProgressText.h"
 
 namespace shapetrace::cli {
 

@@ -8,16 +8,13 @@
 
 #include "Numbers.h"
 #include "shapetrace/Export.h"
-#include "shapetrace/ShapeColors.h"
+#include "shapetrace/ShapeKinds.h"
 
 namespace shapetrace {
 
 namespace {
 
 using detail::Fixed;
-
-constexpr TShapeKind kKinds[] = {TShapeKind::Segment, TShapeKind::Line, TShapeKind::Triangle, TShapeKind::Quad,
-                                TShapeKind::Circle};
 
 // Group-code / value pairs with the object handles of one drawing. Handles
 // are hexadecimal and unique; the header's $HANDSEED lies above all of them.
@@ -164,16 +161,7 @@ void BlockPair(TDxfBuilder& b, const std::string& record, std::string_view name)
 
 }  // namespace
 
-const char* DxfLayerName(TShapeKind kind) {
-    switch (kind) {
-        case TShapeKind::Segment: return "SEGMENTS";
-        case TShapeKind::Line: return "LINES";
-        case TShapeKind::Triangle: return "TRIANGLES";
-        case TShapeKind::Quad: return "QUADS";
-        case TShapeKind::Circle: return "CIRCLES";
-    }
-    return "SEGMENTS";
-}
+const char* DxfLayerName(TShapeKind kind) { return KindInfo(kind).DxfLayer; }
 
 std::string ExportDxf(const TAnalysis& analysis) {
     const double width = analysis.Width;
@@ -220,9 +208,9 @@ std::string ExportDxf(const TAnalysis& analysis) {
         LineType(b, t, "ByLayer", "");
         LineType(b, t, "Continuous", "Solid line");
     });
-    Table(b, "LAYER", 1 + static_cast<int>(std::size(kKinds)), [&](const std::string& t) {
+    Table(b, "LAYER", 1 + static_cast<int>(kShapeKinds.size()), [&](const std::string& t) {
         Layer(b, t, "0", 7);
-        for (TShapeKind kind : kKinds) Layer(b, t, DxfLayerName(kind), ShapeColors(kind).DxfIndex);
+        for (const TShapeKindInfo& kind : kShapeKinds) Layer(b, t, kind.DxfLayer, kind.DxfIndex);
     });
     Table(b, "STYLE", 1, [&](const std::string& t) {
         RecordHead(b, "STYLE", "AcDbTextStyleTableRecord", t);

@@ -6,6 +6,7 @@
 
 #include "Numbers.h"
 #include "shapetrace/Export.h"
+#include "shapetrace/ShapeKinds.h"
 
 namespace shapetrace {
 
@@ -67,16 +68,7 @@ std::string JsonNumber(float value) {
     return detail::Shortest(value);
 }
 
-const char* KindName(TShapeKind kind) {
-    switch (kind) {
-        case TShapeKind::Segment: return "segment";
-        case TShapeKind::Line: return "line";
-        case TShapeKind::Triangle: return "triangle";
-        case TShapeKind::Quad: return "quad";
-        case TShapeKind::Circle: return "circle";
-    }
-    return "segment";
-}
+const char* KindName(TShapeKind kind) { return KindInfo(kind).Name; }
 
 std::string ExportJson(const TAnalysis& analysis) {
     std::string out;

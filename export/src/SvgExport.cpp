@@ -8,7 +8,7 @@
 
 #include "Numbers.h"
 #include "shapetrace/Export.h"
-#include "shapetrace/ShapeColors.h"
+#include "shapetrace/ShapeKinds.h"
 
 namespace shapetrace {
 
@@ -56,7 +56,7 @@ std::string PointList(std::initializer_list<TPointF> points) {
 }
 
 void AppendShape(std::string& out, const TDrawnShape& shape) {
-    const std::string stroke = " stroke=\"" + HexColor(ShapeColors(shape.Kind).Pen) + "\"/>\n";
+    const std::string stroke = " stroke=\"" + HexColor(KindInfo(shape.Kind).Pen) + "\"/>\n";
     std::visit(
         [&](const auto& r) {
             using R = std::decay_t<decltype(r)>;

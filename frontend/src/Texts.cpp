@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <map>
 
+#include "shapetrace/ShapeKinds.h"
+
 namespace shapetrace::frontend {
 
 namespace {
@@ -75,13 +77,15 @@ std::string TimeLimitText(double seconds) { return "stopped after the time limit
 std::string ShapeCounts(const TAnalysis& analysis) {
     std::map<TShapeKind, int64_t> counts;
     for (const TDrawnShape& s : analysis.Shapes) ++counts[s.Kind];
+    const auto count = [&counts](TShapeKind kind) {
+        const TShapeKindInfo& info = KindInfo(kind);
+        return Count(counts[kind], info.Name, info.Plural);
+    };
     std::string text = Count(static_cast<int64_t>(analysis.Regions.size()), "region", "regions") + ", " +
-                       Count(counts[TShapeKind::Segment], "segment", "segments") + ", " +
-                       Count(counts[TShapeKind::Line], "line", "lines") + ", " +
-                       Count(counts[TShapeKind::Quad], "quad", "quads");
+                       count(TShapeKind::Segment) + ", " + count(TShapeKind::Line) + ", " + count(TShapeKind::Quad);
     // Only the clean analysis finds these: they are named when present.
-    if (counts[TShapeKind::Triangle]) text += ", " + Count(counts[TShapeKind::Triangle], "triangle", "triangles");
-    if (counts[TShapeKind::Circle]) text += ", " + Count(counts[TShapeKind::Circle], "circle", "circles");
+    for (const TShapeKind kind : {TShapeKind::Triangle, TShapeKind::Circle})
+        if (counts[kind]) text += ", " + count(kind);
     return text;
 }
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "shapetrace/ErrorText.h"
+#include "shapetrace/frontend/ErrorText.h"
 #include "shapetrace/Errors.h"
 #include "shapetrace/frontend/Jobs.h"
 

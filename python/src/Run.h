@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Results.h"
-#include "shapetrace/ProgressText.h"
+#include "shapetrace/frontend/ProgressText.h"
 #include "shapetrace/Shapetrace.h"
 
 namespace shapetrace::python {

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "shapetrace/ShapeColors.h"
+#include "shapetrace/ShapeKinds.h"
 
 namespace shapetrace {
 
@@ -46,7 +46,7 @@ void Draw(TCanvas& canvas, const TCircle& c) {
 }  // namespace
 
 void DrawShape(TCanvas& canvas, const TDrawnShape& shape) {
-    canvas.PenColor = ShapeColors(shape.Kind).Pen;
+    canvas.PenColor = KindInfo(shape.Kind).Pen;
     std::visit([&canvas](const auto& record) { Draw(canvas, record); }, shape.Record);
 }
 

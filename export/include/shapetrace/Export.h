@@ -53,7 +53,7 @@ std::string ExportSvg(const TAnalysis& analysis);
 // drawing stands upright.
 std::string ExportDxf(const TAnalysis& analysis);
 
-// The DXF layer of each kind (its colour is ShapeColors(kind).DxfIndex).
+// The DXF layer of each kind (ShapeKinds.h holds its name and colour).
 const char* DxfLayerName(TShapeKind kind);
 
 }  // namespace shapetrace

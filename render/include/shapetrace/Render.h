@@ -1,6 +1,6 @@
 #pragma once
 // The renderer: draws shape records onto a result drawing, each in its
-// kind's colour (ShapeColors.h), in the order given. It only draws; which
+// kind's colour (ShapeKinds.h), in the order given. It only draws; which
 // records there are, and in what order, is up to the caller (a run's
 // collector puts each region's records in drawing order).
 #include <cstdint>
