@@ -29,6 +29,22 @@ bool TClassWork::OnInk(cv::Point2d a, cv::Point2d b, double share, bool anyInk) 
     return on >= share * (steps + 1);
 }
 
+cv::Mat TClassWork::Bridged(const cv::Mat& bits, cv::Point offset) const {
+    if (ink_.empty()) return bits;
+    // The part's box within the picture (its padding may reach beyond).
+    const cv::Rect box = cv::Rect(offset, bits.size()) & cv::Rect(0, 0, ink_.cols, ink_.rows);
+    if (box.empty()) return bits;
+    cv::Mat near;
+    constexpr int side = 2 * kBridge + 1;
+    cv::morphologyEx(bits, near, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(side, side)));
+    cv::Mat bridged = bits.clone();
+    const cv::Rect local(box.tl() - offset, box.size());
+    cv::Mat other = ink_(box) != 0;
+    other &= near(local);
+    bridged(local) |= other;
+    return bridged;
+}
+
 bool TClassWork::Inside(const cv::Point2d& p) const {
     return p.x >= -0.5 && p.y >= -0.5 && p.x <= near_.cols - 0.5 && p.y <= near_.rows - 0.5;
 }

@@ -137,6 +137,11 @@ public:
     // Whether the pixel is the class's (cleaned) ink.
     bool IsInk(cv::Point p) const { return mask_.at<uint8_t>(p.y, p.x) != 0; }
 
+    // A part's pixels (at `offset` in the picture) with the gaps that
+    // strokes of other classes cut into them closed: their ink where a
+    // disc of radius kBridge cannot pass between the part's pixels.
+    cv::Mat Bridged(const cv::Mat& bits, cv::Point offset) const;
+
     // Records a fitted shape (picture coordinates) when it lies on ink.
     bool Record(const TFit& fit, double share = kOnInk);
     // Records a line from a to b unless both are one pixel.

@@ -157,6 +157,20 @@ inline constexpr int kRingClearMargin = 3;
 inline constexpr double kCompartmentNear = 3.0;
 inline constexpr double kCompartmentStraight = 2.0;
 inline constexpr double kCompartmentMargin = 1.0;
+// Beyond an outline's corner, the ink along a side's centre line is looked
+// at from kRunOnMargin past the other side's stroke on, over the ring's
+// width (at least kRunOnLength): the side's stroke goes on when at least
+// kRunOnShare of it is ink. A corner sharper than kRunOnLeast (the cosine
+// of the way past it) is never passed.
+inline constexpr double kRunOnMargin = 1.5;
+inline constexpr double kRunOnLength = 4.0;
+inline constexpr double kRunOnShare = 0.75;
+inline constexpr double kRunOnLeast = 0.2;
+// Holes that strokes up to kSplitGap * 2 wide split apart (closed over
+// with a disc of that radius, where the gap is ink) are tried as one hole
+// when the outlines recorded around them cover at most kSplitExplained of it.
+inline constexpr int kSplitGap = 5;
+inline constexpr double kSplitExplained = 0.5;
 
 // --- Skeleton -------------------------------------------------------------------
 
@@ -256,6 +270,9 @@ inline constexpr double kAreaSlack = 0.1;
 
 // "On ink" is within this distance of the class's ink.
 inline constexpr int kNearInk = 2;
+// Strokes of other classes close the gaps they cut into a part's outlines
+// where those are narrower than a disc of this radius (the part closed).
+inline constexpr int kBridge = 2;
 // Share of a shape's outline that must lie on ink.
 inline constexpr double kOnInk = 0.9;
 // Share of a line (a stroke's line, a divider, the gap of a joint) that must

@@ -66,28 +66,106 @@ std::optional<TRing> Compartments(const TRing& a, const TRing& b) {
     return std::nullopt;
 }
 
-// Whether some hole of `bits` (a 4-connected part of the background away
-// from the border) is large enough for an outline. A hole's contour runs
-// on the ink pixels next to it, at most one pixel beyond the hole's box.
-// Tracing the contours of a part with very many small holes (a fine
-// checkerboard) is the slowest step there is and cannot be stopped, and
-// none of them would give an outline.
-bool AnyLargeHole(const cv::Mat& bits) {
+// Whether a ring's outline is no shape of its own but a hole between
+// strokes that run on past its corners (connectors that cross, grid lines
+// that meet a frame): beyond each corner, along each side's centre line and
+// outside the stroke of the other side, the ink goes on or stops. A corner
+// where both strokes go on is a crossing; the outline is one when it has a
+// crossing or more corners where one stroke goes on (a T) than corners
+// where both stop. Circles have no corners and are kept.
+bool RunsOnPastCorners(const cv::Mat& bits, const TRing& ring) {
+    if (ring.Shape.Kind != TFit::Polygon) return false;
+    const auto& c = ring.Shape.Corners;
+    const size_t n = c.size();
+    cv::Point2d centre(0, 0);
+    for (const auto& q : c) centre += q;
+    centre *= 1.0 / static_cast<double>(n);
+    auto unit = [](cv::Point2d v) { return v * (1.0 / std::max(kNoLength, cv::norm(v))); };
+    auto outward = [&](const cv::Point2d& a, const cv::Point2d& dir) {
+        cv::Point2d normal(-dir.y, dir.x);
+        return normal.dot(a - centre) < 0 ? -normal : normal;
+    };
+    // Whether the stroke along `dir` goes on past corner p, beyond the
+    // stroke whose outward normal is `across`.
+    const double half = ring.Width / 2;
+    const double length = std::max(kRunOnLength, ring.Width);
+    auto goesOn = [&](const cv::Point2d& p, const cv::Point2d& dir, const cv::Point2d& across) {
+        const double rate = dir.dot(across);
+        if (rate < kRunOnLeast) return false;  // the corner turns back: no way past it
+        const double from = (half + kRunOnMargin) / rate;
+        int on = 0, all = 0;
+        for (double t = from; t <= from + length; t += kWidthStep, ++all) {
+            const cv::Point2d q = p + t * dir;
+            const int x = static_cast<int>(std::lround(q.x)), y = static_cast<int>(std::lround(q.y));
+            if (x >= 0 && y >= 0 && x < bits.cols && y < bits.rows && bits.at<uint8_t>(y, x)) ++on;
+        }
+        return on >= kRunOnShare * all;
+    };
+    size_t tees = 0, stops = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const cv::Point2d prev = c[(k + n - 1) % n], p = c[k], next = c[(k + 1) % n];
+        const cv::Point2d in = unit(p - prev), back = unit(p - next);
+        const bool first = goesOn(p, in, outward(p, -back)), second = goesOn(p, back, outward(p, in));
+        if (first && second) return true;
+        if (first || second)
+            ++tees;
+        else
+            ++stops;
+    }
+    return tees > stops;
+}
+
+// The holes of `bits` (4-connected parts of the background away from the
+// border; CV_8U, 255 = hole), or nothing when none is large enough for an
+// outline. A hole's contour runs on the ink pixels next to it, at most one
+// pixel beyond the hole's box. Tracing the contours of a part with very
+// many small holes (a fine checkerboard) is the slowest step there is and
+// cannot be stopped, and none of them would give an outline.
+cv::Mat LargeHoles(const cv::Mat& bits) {
     cv::Mat labels, stats, centroids;
     const int n = cv::connectedComponentsWithStats(bits == 0, labels, stats, centroids, kHoleConnectivity, CV_32S);
+    std::vector<uint8_t> hole(static_cast<size_t>(n), 0);
+    bool large = false;
     for (int i = 1; i < n; ++i) {
         const int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
         const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
         const bool border = x == 0 || y == 0 || x + w == bits.cols || y + h == bits.rows;
-        if (!border && w + 2 >= kMinHole && h + 2 >= kMinHole) return true;
+        if (border) continue;
+        hole[static_cast<size_t>(i)] = 255;
+        large = large || (w + 2 >= kMinHole && h + 2 >= kMinHole);
     }
-    return false;
+    if (!large) return {};
+    cv::Mat holes(bits.size(), CV_8U);
+    for (int y = 0; y < bits.rows; ++y) {
+        const int* from = labels.ptr<int>(y);
+        uint8_t* to = holes.ptr<uint8_t>(y);
+        for (int x = 0; x < bits.cols; ++x) to[x] = hole[static_cast<size_t>(from[x])];
+    }
+    return holes;
+}
+
+// The ring of ink around a hole's contour (on the ink pixels next to it),
+// on its stroke's centre line; none when the hole has no shape, is small
+// or the ring is too wide.
+std::optional<TRing> RingAround(const cv::Mat& bits, const std::vector<cv::Point>& contour) {
+    const cv::Rect box = cv::boundingRect(contour);
+    if (box.width < kMinHole || box.height < kMinHole || cv::contourArea(contour) < kMinHoleArea) return std::nullopt;
+    const auto hole = FitShape(contour);
+    if (!hole) return std::nullopt;
+    const double width = RingWidth(bits, *hole);
+    if (width >= kMaxRing) return std::nullopt;
+    // The stroke's centre line lies (width - 1) / 2 beyond the hole's edge.
+    const double d = std::max(0.0, (width - 1) / 2);
+    TFit centre = *hole;
+    if (centre.Kind == TFit::Circle)
+        centre.Radius += d;
+    else
+        centre.Corners = OffsetPolygon(hole->Corners, d);
+    return TRing{centre, width, {centre}, {}};
 }
 
 // The rings around the holes of `bits` (coordinates of bits).
 std::vector<TRing> Rings(const cv::Mat& bits, const std::stop_token& stop) {
-    StopPoint(stop);
-    if (!AnyLargeHole(bits)) return {};
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Vec4i> hierarchy;
     cv::findContours(bits.clone(), contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
@@ -95,20 +173,44 @@ std::vector<TRing> Rings(const cv::Mat& bits, const std::stop_token& stop) {
     for (size_t i = 0; i < contours.size(); ++i) {
         if (i % kStopEvery == 0) StopPoint(stop);
         if (hierarchy[i][3] < 0) continue;
-        const cv::Rect box = cv::boundingRect(contours[i]);
-        if (box.width < kMinHole || box.height < kMinHole || cv::contourArea(contours[i]) < kMinHoleArea) continue;
-        const auto hole = FitShape(contours[i]);
-        if (!hole) continue;
-        const double width = RingWidth(bits, *hole);
-        if (width >= kMaxRing) continue;
-        // The stroke's centre line lies (width - 1) / 2 beyond the hole's edge.
-        const double d = std::max(0.0, (width - 1) / 2);
-        TFit centre = *hole;
-        if (centre.Kind == TFit::Circle)
-            centre.Radius += d;
-        else
-            centre.Corners = OffsetPolygon(hole->Corners, d);
-        rings.push_back({centre, width, {centre}, {}});
+        if (auto ring = RingAround(bits, contours[i])) rings.push_back(std::move(*ring));
+    }
+    return rings;
+}
+
+// The rings around holes that strokes crossing the outline split apart or
+// reach into (a connector through a box or ending inside it, a line across
+// a circle): the holes closed over gaps up to kSplitGap * 2 wide, where
+// the gap is ink, are one hole. Only holes the closing changed.
+std::vector<TRing> SplitRings(const cv::Mat& bits, const cv::Mat& holes, const std::stop_token& stop) {
+    StopPoint(stop);
+    cv::Mat closed;
+    const int side = 2 * kSplitGap + 1;
+    cv::morphologyEx(holes, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(side, side)));
+    // What the closing added off the ink (paper outside the outline) shows
+    // where a group would leak out.
+    const cv::Mat leak = closed & ~holes & ~bits;
+    cv::Mat groups, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(closed, groups, stats, centroids, kHoleConnectivity, CV_32S);
+    std::vector<TRing> rings;
+    for (int g = 1; g < n; ++g) {
+        if (g % static_cast<int>(kStopEvery) == 0) StopPoint(stop);
+        const cv::Rect box(stats.at<int>(g, cv::CC_STAT_LEFT), stats.at<int>(g, cv::CC_STAT_TOP), stats.at<int>(g, cv::CC_STAT_WIDTH),
+                           stats.at<int>(g, cv::CC_STAT_HEIGHT));
+        if (box.width < kMinHole || box.height < kMinHole) continue;
+        const cv::Mat group = groups(box) == g;
+        if (cv::countNonZero(leak(box) & group) > 0) continue;
+        // Ink inside: strokes that split the hole apart or reach into it
+        // (a hole the closing left as it was has been tried on its own).
+        if (cv::countNonZero(group & bits(box)) == 0) continue;
+        // The contour on the ink next to the group, as a hole's contour runs.
+        cv::Mat grown(bits.size(), CV_8U, cv::Scalar(0));
+        group.copyTo(grown(box));
+        cv::dilate(grown, grown, cv::Mat());
+        std::vector<std::vector<cv::Point>> contours;
+        cv::findContours(grown, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+        if (contours.size() != 1) continue;
+        if (auto ring = RingAround(bits, contours[0])) rings.push_back(std::move(*ring));
     }
     return rings;
 }
@@ -149,7 +251,10 @@ double RingWidth(const cv::Mat& bits, const TFit& hole) {
 }
 
 void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWork& work) {
-    std::vector<TRing> rings = Rings(bits, work.Stop());
+    StopPoint(work.Stop());
+    const cv::Mat holes = LargeHoles(bits);
+    std::vector<TRing> rings;
+    if (!holes.empty()) rings = Rings(bits, work.Stop());
     // A box split by dividers has a hole per compartment: neighbouring
     // compartments make one box, their shared side a divider.
     for (bool merged = true; merged;) {
@@ -165,7 +270,11 @@ void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWo
         }
     }
     const cv::Point2d o(offset.x, offset.y);
-    for (const TRing& ring : rings) {
+    // The insides of the outlines recorded, so that holes whose own
+    // outlines were recorded give no outline again.
+    cv::Mat explained(bits.size(), CV_8U, cv::Scalar(0));
+    auto record = [&](const TRing& ring) {
+        if (RunsOnPastCorners(bits, ring)) return;
         std::vector<TFit> recorded;
         if (work.Record(Moved(ring.Shape, offset))) {
             recorded = ring.Parts;
@@ -176,7 +285,35 @@ void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWo
                 if (work.Record(Moved(part, offset))) recorded.push_back(part);
         }
         // The outline's pixels are explained.
-        for (const TFit& part : recorded) EraseShape(rest, part, {0, 0}, static_cast<int>(std::ceil(ring.Width)) + kRingClearMargin);
+        for (const TFit& part : recorded) {
+            EraseShape(rest, part, {0, 0}, static_cast<int>(std::ceil(ring.Width)) + kRingClearMargin);
+            cv::Mat inside(bits.size(), CV_8U, cv::Scalar(255));
+            EraseShape(inside, part, {0, 0}, cv::FILLED);
+            explained |= ~inside;
+        }
+    };
+    for (const TRing& ring : rings) record(ring);
+    // Then the outlines that strokes cut: across the gaps that strokes of
+    // other colours cut into them, and around holes that strokes crossing
+    // them split apart or reach into; each when the outlines recorded so
+    // far explain little of it.
+    std::vector<TRing> more;
+    const cv::Mat bridged = work.Bridged(bits, offset);
+    if (cv::countNonZero(bridged != bits) > 0) {
+        const cv::Mat closedHoles = LargeHoles(bridged);
+        if (!closedHoles.empty()) {
+            more = Rings(bridged, work.Stop());
+            for (TRing& ring : SplitRings(bridged, closedHoles, work.Stop())) more.push_back(std::move(ring));
+        }
+    } else if (!holes.empty()) {
+        more = SplitRings(bits, holes, work.Stop());
+    }
+    for (const TRing& ring : more) {
+        cv::Mat inside(bits.size(), CV_8U, cv::Scalar(255));
+        EraseShape(inside, ring.Shape, {0, 0}, cv::FILLED);
+        inside = ~inside;
+        const int all = cv::countNonZero(inside);
+        if (all > 0 && cv::countNonZero(inside & explained) <= kSplitExplained * all) record(ring);
     }
 }
 

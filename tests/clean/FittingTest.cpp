@@ -142,7 +142,24 @@ INSTANTIATE_TEST_SUITE_P(
                     }, 1, 0, 1},
         // A ring wider than an outline is a filled area with a hole.
         OutlineCase{"too_wide", [](cv::Mat& m) { cv::rectangle(m, {20, 20}, {140, 100}, 255, 26); }, 0, 0, 0},
-        OutlineCase{"glyph_sized_hole", [](cv::Mat& m) { cv::rectangle(m, {20, 20}, {30, 30}, 255, 3); }, 0, 0, 0}),
+        OutlineCase{"glyph_sized_hole", [](cv::Mat& m) { cv::rectangle(m, {20, 20}, {30, 30}, 255, 3); }, 0, 0, 0},
+        // Strokes that cross enclose holes, but they run on past the
+        // holes' corners: no outline.
+        OutlineCase{"crossing_strokes", [](cv::Mat& m) {
+                        for (const int x : {50, 110}) cv::line(m, {x, 5}, {x, 115}, 255, 2);
+                        for (const int y : {40, 80}) cv::line(m, {5, y}, {155, y}, 255, 2);
+                    }, 0, 0, 0},
+        // A box stays a box when a stroke crosses its side and ends inside
+        // it (its hole split or reached into).
+        OutlineCase{"box_crossed_by_a_stroke", [](cv::Mat& m) {
+                        cv::rectangle(m, {20, 20}, {140, 100}, 255, 3);
+                        cv::line(m, {2, 60}, {100, 60}, 255, 1);
+                    }, 1, 0, 0},
+        // Cut in two, it is a box and the stroke's piece inside it a line.
+        OutlineCase{"box_cut_in_two_by_a_stroke", [](cv::Mat& m) {
+                        cv::rectangle(m, {20, 20}, {140, 100}, 255, 3);
+                        cv::line(m, {70, 5}, {90, 115}, 255, 1);
+                    }, 1, 0, 1}),
     [](const testing::TestParamInfo<OutlineCase>& info) { return std::string(info.param.Name); });
 
 TEST(OutlineTest, RingWidthIsTheStrokeWidth) {
