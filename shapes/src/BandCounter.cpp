@@ -16,6 +16,8 @@ constexpr int kMostRunDrift = 4;
 // Boxes of at most kDirectColumns columns are counted column by column at
 // once: cutting them into runs would cost more.
 constexpr int64_t kDirectColumns = 4;
+// Far more cells than any band holds.
+constexpr int64_t kUnbounded = int64_t{1} << 40;
 
 // FirstAbove, LastBelow and RowsBetween (PairGeometry.h) for doubles.
 int64_t FirstAboveD(double v) {
@@ -173,11 +175,14 @@ inline int64_t BandCounter::RectCount(int64_t x0, int64_t x1, RowRange rows, boo
     if (rows.First > rows.Last) return 0;
     ++reads_;
     const Box box{x0, x1, rows.First, rows.Last};
-    if (shared_) return inside_ ? cells_.RectAsIs(x0, x1, rows.First, rows.Last) : cells_.CountAsIs(box).value_or(0);
+    if (shared_ && inside_) return cells_.RectAsIs(x0, x1, rows.First, rows.Last);
     if (inside_)
         return exact ? cells_.RectExact(x0, x1, rows.First, rows.Last)
                      : cells_.RectAtMost(x0, x1, rows.First, rows.Last);
-    return (exact ? cells_.Count(box) : cells_.CountAtMost(box)).value_or(0);
+    // A run whose columns wrap across too many rows has no count of the
+    // table: no bound from above, and none but zero from below.
+    const std::optional<int64_t> n = shared_ ? cells_.CountAsIs(box) : exact ? cells_.Count(box) : cells_.CountAtMost(box);
+    return n ? *n : exact ? 0 : kUnbounded;
 }
 
 inline BandCounter::Run BandCounter::MakeRun(const Box& box, const FastBand& band, int64_t x0, int64_t x1) {
@@ -192,7 +197,7 @@ inline BandCounter::Run BandCounter::MakeRun(const Box& box, const FastBand& ban
 
 Verdict BandCounter::BandVerdict(const Box& box, const PairLine& pair, const CountLimits& limits) {
     const LineParams line = pair.Line;
-    if (!cells_.Reachable(box) || box.Columns() <= kDirectColumns) {
+    if (box.Columns() <= kDirectColumns) {
         // Column by column, the band of this direction and the rows of both
         // directions' bands, whose count shows too few cells for both.
         const BandCounts n = CountColumns(box, pair, box.X0, box.X1, limits.Max, true);
