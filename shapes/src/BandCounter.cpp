@@ -156,8 +156,8 @@ bool HasPopcount() {
 
 }  // namespace
 
-BandCounter::BandCounter(CountedMask& cells, Reads reads)
-    : cells_(cells), shared_(reads == Reads::Shared), popcount_(HasPopcount()) {}
+BandCounter::BandCounter(CountedMask& cells, Reads reads, BitCounting bits)
+    : cells_(cells), shared_(reads == Reads::Shared), popcount_(bits == BitCounting::Fastest && HasPopcount()) {}
 
 BandCounter::BandCounts BandCounter::CountColumns(const Box& box, const PairLine& pair, int64_t x0, int64_t x1,
                                                   int64_t most, bool both) const {

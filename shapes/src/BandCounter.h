@@ -51,7 +51,10 @@ static_assert(kMostBandRows == 2 * constants::kBandHalfWidth);
 class BandCounter {
 public:
     enum class Reads { Lazy, Shared };
-    explicit BandCounter(CountedMask& cells, Reads reads = Reads::Lazy);
+    // How the bits of a word are counted: with the processor's instruction
+    // where it has one, or portably everywhere (the same counts).
+    enum class BitCounting { Fastest, Portable };
+    explicit BandCounter(CountedMask& cells, Reads reads = Reads::Lazy, BitCounting bits = BitCounting::Fastest);
 
     // The rectangle reads a shared counter made since last asked.
     int64_t TakeReads() { return std::exchange(reads_, 0); }

@@ -1,7 +1,8 @@
 // The band counter against counting every cell: column counts over any rows
 // of any column (wrapped ones included), band counts of lines whose values
 // fall on, next to and between integers, and the verdicts of pairs along
-// strokes, on a current table and on a stale one, lazy and shared.
+// strokes, on a current table and on a stale one, lazy and shared, with the
+// processor's count of a word's bits and with the portable one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,6 +84,7 @@ TEST_P(BandCountAgainstCells, CountsAndVerdictsMatchCountingEveryCell) {
     CountedMask cells(mask, w, h);
     BandCounter lazy(cells);
     BandCounter shared(cells, BandCounter::Reads::Shared);
+    BandCounter portable(cells, BandCounter::Reads::Shared, BandCounter::BitCounting::Portable);
 
     const auto check = [&](const std::string& state) {
         // Columns anywhere (left of, on and far right of the picture), rows
@@ -116,13 +118,15 @@ TEST_P(BandCountAgainstCells, CountsAndVerdictsMatchCountingEveryCell) {
                     std::min(py, cy) - between(0, 2), std::max(py, cy) + between(0, 1)};
             if (k % 7 == 6) box.Y0 = box.X0 - 6, box.Y1 = box.X1 + 6;  // along the line y = x
             const BandCounter::BandCounts expected = CellsOfBands(cells, box, pair);
-            const BandCounter::BandCounts counted = lazy.CountColumns(box, pair, box.X0, box.X1);
             const std::string where = state + ": slope " + std::to_string(pair.Line.Slope) + ", intercepts " +
                                       std::to_string(pair.Line.Intercept) + " and " +
                                       std::to_string(pair.ReverseIntercept) + ", columns " +
                                       std::to_string(box.X0) + " .. " + std::to_string(box.X1);
-            ASSERT_EQ(counted.This, expected.This) << where;
-            ASSERT_EQ(counted.Both, expected.Both) << where;
+            for (const BandCounter* counter : {&lazy, &portable}) {
+                const BandCounter::BandCounts counted = counter->CountColumns(box, pair, box.X0, box.X1);
+                ASSERT_EQ(counted.This, expected.This) << where << (counter == &lazy ? "" : ", portable");
+                ASSERT_EQ(counted.Both, expected.Both) << where << (counter == &lazy ? "" : ", portable");
+            }
         }
         // Verdicts of pairs along the strokes, their ends moved a little, so
         // that the counts lie near the limits.
