@@ -40,18 +40,21 @@ static_assert(kMostBandRows == 2 * constants::kBandHalfWidth);
 // their column lies within the limits, with the verdict of counting every
 // cell.
 //
-// The columns are cut in halves, level by level, down to runs over which the
+// Narrow boxes and steep lines, whose bands would be cut into many runs, are
+// counted exactly at once, column by column from the mask's bits. Otherwise
+// the columns are cut in halves, level by level, down to runs over which the
 // band drifts by a few rows. The high bounds of the runs bound the count
 // from above, their low bounds from below; rectangle counts of both settle
-// most pairs, usually after a few cuts. Cells are read one by one only
-// between the two bounds, and only when the bounds leave the verdict open.
-// While the table is stale its counts are upper bounds only, and exact
-// counts are taken cell by cell from the mask.
+// most pairs, usually after a few cuts. The bands are counted column by
+// column only when the bounds leave the verdict open. While the table is
+// stale its counts are upper bounds only, and the bits give the exact count.
 class BandCounter {
 public:
     enum class Reads { Lazy, Shared };
-    explicit BandCounter(CountedMask& cells, Reads reads = Reads::Lazy)
-        : cells_(cells), shared_(reads == Reads::Shared) {}
+    // How the bits of a word are counted: with the processor's instruction
+    // where it has one, or portably everywhere (the same counts).
+    enum class BitCounting { Fastest, Portable };
+    explicit BandCounter(CountedMask& cells, Reads reads = Reads::Lazy, BitCounting bits = BitCounting::Fastest);
 
     // The rectangle reads a shared counter made since last asked.
     int64_t TakeReads() { return std::exchange(reads_, 0); }
@@ -73,10 +76,19 @@ public:
         if (!cells_.Reachable(box)) return std::nullopt;
         if (cells_.Current()) return cells_.CountAsIs(box);
         int64_t n = 0;
-        for (int64_t y = box.Y0; y <= box.Y1; ++y)
-            for (int64_t x = box.X0; x <= box.X1; ++x) n += cells_.IsRegion(x, y) ? 1 : 0;
+        for (int64_t x = box.X0; x <= box.X1; ++x) n += cells_.ColumnCount(x, box.Y0, box.Y1);
         return n;
     }
+
+    // The region cells of the box's columns x0 .. x1 inside the band of their
+    // column: of pair.Line (This) and, with both, of the rows of the bands of
+    // both directions (Both; This otherwise). Exact, whether the table is
+    // current or not; the count stops once This exceeds most.
+    struct BandCounts {
+        int64_t This, Both;
+    };
+    BandCounts CountColumns(const Box& box, const PairLine& pair, int64_t x0, int64_t x1,
+                            int64_t most = std::numeric_limits<int64_t>::max(), bool both = true) const;
 
     // The verdict of the pair in the direction of pair.Line, over the box.
     // TooFew only where the count of the bands of both directions is below
@@ -117,6 +129,7 @@ private:
 
     CountedMask& cells_;
     bool shared_;
+    bool popcount_;  // the processor counts a word's bits in one instruction
     bool inside_ = false;
     int64_t reads_ = 0;
     std::vector<Run> open_, next_, done_;

@@ -8,7 +8,8 @@ CountedMask::CountedMask(RegionMask& mask, int32_t width, int32_t height, const 
     : mask_(mask), width_(width), height_(height), limit_(int64_t{width} * height),
       window_(RegionWindow(mask, width, height, regionPixels)),
       windowWidth_(std::max<int64_t>(window_.Columns(), 0)), windowHeight_(std::max<int64_t>(window_.Rows(), 0)),
-      sums_(static_cast<size_t>((windowWidth_ + 1) * (windowHeight_ + 1)), 0u), staleFrom_(0) {
+      sums_(static_cast<size_t>((windowWidth_ + 1) * (windowHeight_ + 1)), 0u), bits_(mask, width, window_),
+      staleFrom_(0) {
     Refresh();
 }
 

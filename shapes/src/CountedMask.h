@@ -17,6 +17,8 @@
 //   counts the erased cells, so its counts are upper bounds: erasures only
 //   lower counts. Reads made while the table is stale are tallied, and the
 //   table is refreshed once they have cost about as much as a refresh.
+// - The cells of each column are also held as bits (ColumnBits.h), kept
+//   exact through every erasure, for counts of a few rows of one column.
 // - A box is reachable when its columns wrap across at most a few rows'
 //   widths: its cells are then one rectangle of the picture per wrap.
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "CellBox.h"
+#include "ColumnBits.h"
 #include "shapetrace/AnalysisContext.h"
 
 namespace shapetrace::detail {
@@ -43,8 +46,10 @@ public:
         const int64_t index = Index(x, y);
         if (index < 0 || mask_[static_cast<size_t>(index)] != 0) return;
         mask_[static_cast<size_t>(index)] = 1;
-        staleFrom_ = std::clamp<int64_t>(index / width_ - window_.Y0, 0, staleFrom_);
-        staleFromX_ = std::clamp<int64_t>(index % width_ - window_.X0, 0, staleFromX_);
+        const int64_t row = index / width_, column = index % width_;
+        bits_.Clear(column, row);  // a region cell lies inside the window
+        staleFrom_ = std::clamp<int64_t>(row - window_.Y0, 0, staleFrom_);
+        staleFromX_ = std::clamp<int64_t>(column - window_.X0, 0, staleFromX_);
     }
 
     // Erases every cell of columns x0..x1 and rows y0..y1 (addressed as
@@ -133,6 +138,23 @@ public:
     }
     int64_t RectAsIs(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const { return Rect(x0, x1, y0, y1); }
 
+    // Region cells of column x in rows y0 .. y1, addressed as IsRegion
+    // addresses them: exact, whether the table is current or not, and
+    // changing nothing. A column of the picture (0 <= x < width) is read
+    // directly; another column wraps to the rows its cells reach.
+    int64_t ColumnCount(int64_t x, int64_t y0, int64_t y1) const {
+        if (x >= 0 && x < width_) return bits_.Count(x, y0, y1);
+        const int64_t k = WrapOf(x);
+        return bits_.Count(x - k * width_, y0 + k, y1 + k);
+    }
+    // The wrap of column x: its cells are those of column x - k * width of
+    // the picture, k rows further down.
+    int64_t WrapOf(int64_t x) const { return width_ > 0 ? Wrap(x) : 0; }
+    int64_t Width() const { return width_; }
+    // The bits of the picture's columns, for callers that find the wraps
+    // themselves.
+    const ColumnBits& Bits() const { return bits_; }
+
 private:
     int64_t Index(int64_t x, int64_t y) const {
         const int64_t index = y * width_ + x;
@@ -184,6 +206,7 @@ private:
     Box window_;
     int64_t windowWidth_, windowHeight_;
     std::vector<uint32_t> sums_;
+    ColumnBits bits_;
     int64_t staleFrom_, staleFromX_ = 0;  // the first row and column erasures changed
     int64_t staleReads_ = 0;
 };
