@@ -8,18 +8,17 @@
 #include <chrono>
 #include <cstring>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include <opencv2/imgproc.hpp>
 
 #include "Scenes.h"
+#include "shapetrace/frontend/BackgroundRun.h"
+#include "shapetrace/frontend/Texts.h"
 #include "Score.h"
 
 extern char** environ;
@@ -61,26 +60,25 @@ MethodResult RunAnalysis(const shapetrace::TParams& params, const cv::Mat& pictu
     MethodResult result;
     const shapetrace::TBitmap bitmap = ToBitmap(picture);
     const auto start = std::chrono::steady_clock::now();
-    // A watchdog stops the run when its time is up; it ends early when the
-    // run ends first, however it ends (its own stop request on leaving).
-    std::stop_source stop;
-    std::mutex mutex;
-    std::condition_variable_any finished;
-    std::jthread watchdog;
-    if (timeoutSeconds > 0)
-        watchdog = std::jthread([&](std::stop_token leaving) {
-            std::unique_lock lock(mutex);
-            if (!finished.wait_for(lock, leaving, std::chrono::duration<double>(timeoutSeconds), [] { return false; }) &&
-                !leaving.stop_requested())
-                stop.request_stop();
-        });
+    // The front ends' background run stops the analysis when its time is up.
+    shapetrace::frontend::TBackgroundRun::TOptions options;
+    if (timeoutSeconds > 0) options.Deadline = shapetrace::frontend::TDeadline::After(start, timeoutSeconds);
+    shapetrace::frontend::TBackgroundRun run(
+        [&](shapetrace::TProgress& progress, std::stop_token stop) {
+            return shapetrace::Analyse(bitmap, params, &progress, stop);
+        },
+        options);
+    while (!run.WaitFor(std::chrono::milliseconds(100))) {
+    }
     std::optional<shapetrace::TAnalysis> analysis;
     try {
-        analysis = shapetrace::Analyse(bitmap, params, nullptr, stop.get_token());
+        analysis = run.TakeResult();
     } catch (const shapetrace::ECancelled&) {
         result.TimedOut = true;
+    } catch (const shapetrace::Exception& error) {
+        if (timeoutSeconds <= 0 || error.what() != shapetrace::frontend::TimeLimitText(timeoutSeconds)) throw;
+        result.TimedOut = true;
     }
-    watchdog = {};  // asks the watchdog to leave and joins it
     result.Seconds = SecondsSince(start);
     result.Drawn = cv::Mat(picture.size(), CV_8U, cv::Scalar(0));
     if (!analysis) return result;
