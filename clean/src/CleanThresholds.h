@@ -35,14 +35,14 @@ inline constexpr double kPhotoClassDistance = 90.0;
 // Least distance between two class colours: a light grey line or a pale
 // fill differs from the paper by about 24 in some channel, as little as a
 // person still sees; a colour this close to a class is that class's shade.
-// It is a class when its bin holds at least as many pixels as each of its
-// 26 neighbouring bins (a peak, where noise spreads an ink into falling
-// counts around its own).
-// The counts must also fall, on the way to the nearest class colour, below
-// kValleyShare of the peak's.
+// A colour between this and the class distance from the nearest class is a
+// class when its bin holds at least as many pixels as each of its 26
+// neighbouring bins (a peak, where noise spreads an ink into falling counts
+// around its own) and the counts fall, on the way to that class colour,
+// below kValleyShare of the peak's.
 inline constexpr double kLightClassDistance = 36.0;
-inline constexpr double kValleyShare = 0.5;
 inline constexpr double kPhotoLightClassDistance = 54.0;
+inline constexpr double kValleyShare = 0.5;
 // A colour within a third of the class distance of a class colour belongs
 // to it outright, before any blend is considered (within less when another
 // class colour is near: never past half way to it).
@@ -75,11 +75,11 @@ inline constexpr double kInkShare = 0.35;
 inline constexpr double kBlendEnd = 0.05;
 
 // A class colour on the blend of the background and a darker ink, with few
-// pixels of its own (few solid ones), is that ink's anti-aliased edge: it
-// goes to the ink when at least kInkShare of the way to it; a lighter one
-// when at least this share of its pixels touch
-// (8-connected) a pixel standing out from the background by kEdgeStep more
-// than they do; a light grey grid line touches only paper and itself.
+// pixels of its own (few solid ones), is that ink's anti-aliased edge when
+// at least kInkShare of the way to the ink; a lighter one when at least
+// kEdgeShare of its pixels touch (8-connected) a pixel standing out from the
+// background by kEdgeStep more than they do (a light grey grid line touches
+// only paper and itself). The edge's pixels go to the ink or the paper.
 inline constexpr double kEdgeShare = 0.5;
 inline constexpr double kEdgeStep = 24.0;
 // A fill enclosed all round by one other ink class (a box's outline, text
@@ -95,8 +95,10 @@ inline constexpr double kFoldBackgroundShare = 0.02;
 // kShadeBlocks along the picture's longer side and at least kShadeLeastBlock
 // pixels wide, as the median of its pixels within kShadeReach (in every
 // channel) of the most common colour; a block needs kShadeBlockShare of
-// such pixels to count.
+// such pixels to count. Every kShadeStep-th pixel of every kShadeStep-th row
+// is enough for a median.
 inline constexpr int kShadeBlocks = 40;
+inline constexpr int kShadeStep = 2;
 inline constexpr int kShadeLeastBlock = 12;
 inline constexpr double kShadeReach = 80.0;
 inline constexpr double kShadeBlockShare = 0.3;
@@ -114,6 +116,7 @@ inline constexpr int kShadeRounds = 8;
 inline constexpr int kShadePlaneRounds = 3;
 inline constexpr double kShadeKeptShare = 0.5;
 inline constexpr double kShadeLeast = 4.0;
+// Fewer blocks of paper than this give no field.
 inline constexpr size_t kShadeLeastBlocks = 12;
 
 // --- Speckle removal and parts ------------------------------------------------

@@ -35,6 +35,8 @@ double Median(const std::array<int32_t, 256>& histogram, int64_t count) {
     return 255;
 }
 
+// The paper's colour in each block, from every kShadeStep-th pixel of every
+// kShadeStep-th row.
 std::vector<TBlock> PaperBlocks(const TBitmap& picture, TColor paper, double& scaleX, double& scaleY) {
     const int32_t width = picture.Width(), height = picture.Height();
     const int side = std::max(kShadeLeastBlock, (std::max(width, height) + kShadeBlocks - 1) / kShadeBlocks);
@@ -45,30 +47,32 @@ std::vector<TBlock> PaperBlocks(const TBitmap& picture, TColor paper, double& sc
                                  static_cast<int>((paper >> 16) & 0xFF)};
     std::vector<TBlock> blocks;
     std::vector<std::array<std::array<int32_t, 256>, 3>> histograms(static_cast<size_t>(columns));
-    std::vector<int64_t> counts(static_cast<size_t>(columns));
+    std::vector<int64_t> counts(static_cast<size_t>(columns)), seen(static_cast<size_t>(columns));
     for (int row = 0; row < rows; ++row) {
         for (auto& h : histograms)
             for (auto& channel : h) channel.fill(0);
         std::fill(counts.begin(), counts.end(), 0);
+        std::fill(seen.begin(), seen.end(), 0);
         const int32_t top = row * side, bottom = std::min(height, top + side);
-        for (int32_t y = top; y < bottom; ++y) {
+        for (int32_t y = top; y < bottom; y += kShadeStep) {
             const TColor* p = picture.Row(y);
-            for (int32_t x = 0; x < width; ++x) {
+            for (int32_t x = 0; x < width; x += kShadeStep) {
                 const int c[3] = {static_cast<int>(p[x] & 0xFF), static_cast<int>((p[x] >> 8) & 0xFF),
                                   static_cast<int>((p[x] >> 16) & 0xFF)};
+                const size_t column = static_cast<size_t>(x / side);
+                ++seen[column];
                 if (std::abs(c[0] - paperChannel[0]) > kShadeReach || std::abs(c[1] - paperChannel[1]) > kShadeReach ||
                     std::abs(c[2] - paperChannel[2]) > kShadeReach)
                     continue;
-                const size_t column = static_cast<size_t>(x / side);
                 for (int k = 0; k < 3; ++k) ++histograms[column][static_cast<size_t>(k)][static_cast<size_t>(c[k])];
                 ++counts[column];
             }
         }
         for (int column = 0; column < columns; ++column) {
             const int32_t left = column * side, right = std::min(width, left + side);
-            const int64_t area = int64_t{right - left} * (bottom - top);
             const int64_t n = counts[static_cast<size_t>(column)];
-            if (n == 0 || static_cast<double>(n) < kShadeBlockShare * static_cast<double>(area)) continue;
+            if (n == 0 || static_cast<double>(n) < kShadeBlockShare * static_cast<double>(seen[static_cast<size_t>(column)]))
+                continue;
             TBlock block;
             block.X = ((left + right - 1) / 2.0) * scaleX - 1;
             block.Y = ((top + bottom - 1) / 2.0) * scaleY - 1;
@@ -178,8 +182,9 @@ bool EvenOutLighting(const TBitmap& picture, TColor paper, TBitmap& out) {
         for (int32_t x = 0; x < width; ++x) {
             const float* g = &gain[static_cast<size_t>(x) * 3];
             const auto channel = [&](int shift, int k) {
-                const float v = static_cast<float>((in[x] >> shift) & 0xFF) * g[k];
-                return static_cast<uint32_t>(std::clamp(std::lround(v), 0L, 255L));
+                // Rounded (gains are positive), at most 255.
+                const float v = static_cast<float>((in[x] >> shift) & 0xFF) * g[k] + 0.5f;
+                return v >= 255.0f ? 255u : static_cast<uint32_t>(v);
             };
             row[x] = RGBColor(channel(0, 0), channel(8, 1), channel(16, 2)) | (in[x] & 0xFF000000u);
         }
