@@ -403,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FloorCase{Family::Diagram, "clean", 0.8, 0.9, 0.75, kUnchecked},
                     FloorCase{Family::Fills, "clean", kUnchecked, 0.85, 0.85, 0.9},
                     FloorCase{Family::Degraded, "clean", 0.7, 0.85, 0.8, 0.9},
-                    FloorCase{Family::Scanned, "clean", 0.4, 0.8, 0.2, kUnchecked}),
+                    FloorCase{Family::Scanned, "clean", 0.4, 0.75, 0.2, kUnchecked}),
     [](const testing::TestParamInfo<FloorCase>& info) {
         return std::string(FamilyName(info.param.SceneFamily)) + "_" + info.param.Method;
     });

@@ -49,10 +49,18 @@ struct TPalette {
     bool Photo = false;  // many colours: smoothed first, larger speckles dropped
 };
 
-// Builds the classes: the most common colours (at most 8, 6 for a photo),
-// refined as weighted means; a pixel between the background and an ink
-// colour (an anti-aliased edge) goes to the nearer end of that blend.
+// Builds the classes: the most common colours that stand out from one
+// another (a light one too when it is a peak of the colour counts), after
+// uneven lighting is evened out, refined as weighted means; a pixel between
+// the background and an ink colour (an anti-aliased edge) goes to the
+// nearer end of that blend.
 TPalette ReducePalette(const TBitmap& picture);
+
+// The picture with its uneven lighting evened out (Shading.cpp): a smooth
+// field fitted to the colour of the paper (`paper`, roughly) block by block
+// divides every pixel. False, `out` untouched, when the lighting is even or
+// the paper is no smooth field.
+bool EvenOutLighting(const TBitmap& picture, TColor paper, TBitmap& out);
 
 // --- One class --------------------------------------------------------------------
 

@@ -15,23 +15,37 @@ namespace shapetrace::clean {
 // keep distinct inks apart.
 inline constexpr int kBinBits = 5;
 // A picture is a photo when its most common bins, this many, hold less than
-// kPhotoTopShare of its pixels: drawings are made of a few flat colours.
+// kPhotoTopShare of its pixels, and so do its pixels whose eight neighbours
+// share their bin: drawings are made of flat colours, however many.
 inline constexpr int kPhotoTopBins = 8;
 inline constexpr double kPhotoTopShare = 0.5;
 // A photo's colours are median-filtered over this square (odd side) first,
 // so that texture and sensor noise do not become classes of their own.
 inline constexpr int kPhotoMedian = 5;
-// Most classes kept (the background included): a drawing seldom uses more
-// inks; a photo's smoothed colours give fewer meaningful ones.
-inline constexpr size_t kMaxClasses = 8;
-inline constexpr size_t kMaxPhotoClasses = 6;
-// Least distance (sum of the three channels' differences) between two class
-// colours: closer colours are shades of one ink. A photo's smoothed shades
-// lie closer together.
+// Most classes kept (the background included): every class is a label of
+// one byte. Short of that, a picture has as many classes as it has colours
+// that stand out.
+inline constexpr size_t kMaxClasses = 255;
+// Distance (sum of the three channels' differences) from which two class
+// colours are surely distinct inks: closer colours are shades of one ink
+// unless the closer one is a peak of the colour counts of its own (below).
+// A photo's smoothed shades lie closer together.
 inline constexpr double kClassDistance = 120.0;
 inline constexpr double kPhotoClassDistance = 90.0;
+// Least distance between two class colours: a light grey line or a pale
+// fill differs from the paper by about 24 in some channel, as little as a
+// person still sees; a colour this close to a class is that class's shade.
+// A colour between this and the class distance from the nearest class is a
+// class when its bin holds at least as many pixels as each of its 26
+// neighbouring bins (a peak, where noise spreads an ink into falling counts
+// around its own) and the counts fall, on the way to that class colour,
+// below kValleyShare of the peak's.
+inline constexpr double kLightClassDistance = 36.0;
+inline constexpr double kPhotoLightClassDistance = 54.0;
+inline constexpr double kValleyShare = 0.5;
 // A colour within a third of the class distance of a class colour belongs
-// to it outright, before any blend is considered.
+// to it outright, before any blend is considered (within less when another
+// class colour is near: never past half way to it).
 inline constexpr double kClassClose = kClassDistance / 3;
 inline constexpr double kPhotoClassClose = kPhotoClassDistance / 3;
 // A class colour's bin holds at least kMinClassPixels and one pixel in
@@ -59,6 +73,51 @@ inline constexpr double kInkShare = 0.35;
 // A candidate class colour lies inside a blend (and is dropped as an
 // anti-aliased edge) when more than this share of the way from either end.
 inline constexpr double kBlendEnd = 0.05;
+
+// A class colour on the blend of the background and a darker ink, with few
+// pixels of its own (few solid ones), is that ink's anti-aliased edge when
+// at least kInkShare of the way to the ink; a lighter one when at least
+// kEdgeShare of its pixels touch (8-connected) a pixel standing out from the
+// background by kEdgeStep more than they do (a light grey grid line touches
+// only paper and itself). The edge's pixels go to the ink or the paper.
+inline constexpr double kEdgeShare = 0.5;
+inline constexpr double kEdgeStep = 24.0;
+// A fill enclosed all round by one other ink class (a box's outline, text
+// inside it included) goes to the background when it has kFoldLeast pixels
+// or more, at most kFoldOtherShare of its border is another class (grid
+// lines drawn across a bar) and at most kFoldBackgroundShare the background
+// (where such a line crosses the outline) or the picture's edge.
+inline constexpr int64_t kFoldLeast = 64;
+inline constexpr double kFoldOtherShare = 0.35;
+inline constexpr double kFoldBackgroundShare = 0.02;
+
+// Uneven lighting: the paper's colour is measured in square blocks, about
+// kShadeBlocks along the picture's longer side and at least kShadeLeastBlock
+// pixels wide, as the median of its pixels within kShadeReach (in every
+// channel) of the most common colour; a block needs kShadeBlockShare of
+// such pixels to count. Every kShadeStep-th pixel of every kShadeStep-th row
+// is enough for a median.
+inline constexpr int kShadeBlocks = 40;
+inline constexpr int kShadeStep = 2;
+inline constexpr int kShadeLeastBlock = 12;
+inline constexpr double kShadeReach = 80.0;
+inline constexpr double kShadeBlockShare = 0.3;
+// A smooth field (a quadratic in x and y, each channel) is fitted to those
+// blocks: first to the blocks within kShadeTolerance of their median colour,
+// then, kShadeRounds times, to every block within kShadeTolerance of the
+// field fitted before (a plane for the first kShadePlaneRounds, which a
+// narrow band of blocks determines well); light fills and panels are no
+// paper, a step in the paper's colour is no field. It is used when it
+// explains at least kShadeKeptShare of the blocks and varies by kShadeLeast
+// or more; each pixel is then divided by it (light falls on ink and paper
+// alike).
+inline constexpr double kShadeTolerance = 6.0;
+inline constexpr int kShadeRounds = 8;
+inline constexpr int kShadePlaneRounds = 3;
+inline constexpr double kShadeKeptShare = 0.5;
+inline constexpr double kShadeLeast = 4.0;
+// Fewer blocks of paper than this give no field.
+inline constexpr size_t kShadeLeastBlocks = 12;
 
 // --- Speckle removal and parts ------------------------------------------------
 

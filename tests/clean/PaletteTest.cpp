@@ -88,8 +88,98 @@ INSTANTIATE_TEST_SUITE_P(
                              {{20, 5, 1, 8}, RGBColor(150, 150, 150)},
                              {{24, 5, 1, 8}, RGBColor(190, 190, 190)},
                              {{28, 5, 1, 8}, RGBColor(60, 60, 60)}}),
-                    {kWhite, kBlack}, {{{20, 6}, 1}, {{24, 6}, 0}, {{28, 6}, 1}}}),
+                    {kWhite, kBlack}, {{{20, 6}, 1}, {{24, 6}, 0}, {{28, 6}, 1}}},
+        // Light colours that stand out from the paper are classes of their
+        // own, however close to it: a pink and a pale yellow fill, a light
+        // grey line apart from the black ink.
+        PaletteCase{"light_colours_are_kept",
+                    Picture(80, 60, kWhite,
+                            {{{5, 5, 20, 24}, RGBColor(255, 192, 203)},
+                             {{30, 5, 20, 22}, RGBColor(255, 250, 170)},
+                             {{55, 5, 20, 20}, kBlack},
+                             {{0, 40, 80, 1}, RGBColor(215, 215, 215)}}),
+                    {kWhite, RGBColor(255, 192, 203), RGBColor(255, 250, 170), kBlack, RGBColor(215, 215, 215)},
+                    {{{10, 10}, 1}, {{35, 10}, 2}, {{60, 10}, 3}, {{40, 40}, 4}, {{40, 45}, 0}}},
+        // The same grey beside the black ink is its anti-aliased edge: the
+        // ink where a long grey line runs apart from it.
+        PaletteCase{"a_light_edge_beside_ink_is_that_ink",
+                    Picture(80, 60, kWhite,
+                            {{{0, 40, 80, 1}, RGBColor(200, 200, 200)},
+                             {{10, 10, 30, 3}, kBlack},
+                             {{10, 13, 30, 1}, RGBColor(200, 200, 200)}}),
+                    {kWhite, RGBColor(200, 200, 200), kBlack},
+                    {{{40, 40}, 1}, {{20, 13}, 0}, {{20, 12}, 2}}},
+        // A fill inside one other ink's outline is the outline's shape: it
+        // goes to the background, so that the shape is found once.
+        PaletteCase{"a_fill_inside_an_outline_is_background",
+                    Picture(60, 50, kWhite,
+                            {{{5, 5, 40, 30}, kBlack}, {{7, 7, 36, 26}, RGBColor(255, 240, 150)},
+                             {{50, 5, 8, 8}, RGBColor(255, 240, 150)}}),
+                    {kWhite, RGBColor(255, 240, 150), kBlack},
+                    {{{20, 20}, 0}, {{6, 6}, 2}, {{53, 8}, 1}}}),
     [](const testing::TestParamInfo<PaletteCase>& info) { return std::string(info.param.Name); });
+
+// As many classes as flat colours, with no cap on their number.
+TEST(PaletteTest, EveryFlatColourIsAClass) {
+    constexpr int kSide = 12, kColumns = 10, kRows = 10;
+    TBitmap picture(kSide * (kColumns + 2), kSide * (kRows + 2));
+    for (TColor& c : picture.Pixels()) c = kWhite;
+    std::vector<TColor> drawn;
+    for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column) {
+            // 100 colours 60 apart in red and green, 70 in blue.
+            const int i = row * kColumns + column;
+            const TColor c = RGBColor(60 * (i % 5), 60 * (i / 5 % 5), 70 * (i / 25));
+            drawn.push_back(c);
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x) picture.SetPixel((column + 1) * kSide + x, (row + 1) * kSide + y, c);
+        }
+    const TPalette palette = ReducePalette(picture);
+    EXPECT_FALSE(palette.Photo);
+    ASSERT_EQ(palette.Colors.size(), drawn.size() + 1);
+    for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column) {
+            const int label = palette.Labels.at<uint8_t>((row + 1) * kSide + kSide / 2, (column + 1) * kSide + kSide / 2);
+            EXPECT_TRUE(Near(palette.Colors[static_cast<size_t>(label)], drawn[static_cast<size_t>(row * kColumns + column)]))
+                << "square " << column << "," << row;
+        }
+}
+
+// Light falling off across the page: the paper stays one class, the ink
+// another, the shading taken out before.
+TEST(PaletteTest, UnevenLightingKeepsThePaper) {
+    TBitmap picture(300, 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const bool ink = (x >= 50 && x < 54 && y >= 20 && y < 180) || (y >= 100 && y < 102 && x >= 20 && x < 280);
+            const double light = 1 - 0.25 * (x + y) / 500.0;
+            const auto v = static_cast<uint32_t>(std::lround((ink ? 30 : 245) * light));
+            picture.SetPixel(x, y, RGBColor(v, v, static_cast<uint32_t>(std::lround((ink ? 30 : 235) * light))));
+        }
+    TBitmap even;
+    ASSERT_TRUE(EvenOutLighting(picture, picture.Pixel(0, 0), even));
+    EXPECT_LE(std::abs(int(even.Pixel(299, 199) & 0xFF) - int(even.Pixel(0, 0) & 0xFF)), 3);
+    const TPalette palette = ReducePalette(picture);
+    ASSERT_EQ(palette.Colors.size(), 2u);
+    EXPECT_EQ(palette.Pixels[1], 4 * 160 + 2 * 260 - 8);
+    EXPECT_EQ(palette.Labels.at<uint8_t>(190, 290), 0);
+    EXPECT_EQ(palette.Labels.at<uint8_t>(150, 52), 1);
+}
+
+// Even lighting, or a paper that is no smooth field (half the page a panel
+// of its own), is left as it is.
+TEST(PaletteTest, EvenOrSteppedPaperIsLeftAsItIs) {
+    TBitmap flat(200, 200), stepped(200, 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            flat.SetPixel(x, y, x % 40 == 0 ? kBlack : kWhite);
+            stepped.SetPixel(x, y, x < 120 ? kWhite : RGBColor(225, 225, 225));
+        }
+    TBitmap out;
+    EXPECT_FALSE(EvenOutLighting(flat, kWhite, out));
+    EXPECT_FALSE(EvenOutLighting(stepped, kWhite, out));
+    EXPECT_TRUE(out.Pixels().empty());
+}
 
 TEST(PaletteTest, ManyColoursMakeAPhoto) {
     TBitmap picture(64, 64);
@@ -98,7 +188,7 @@ TEST(PaletteTest, ManyColoursMakeAPhoto) {
     const TPalette palette = ReducePalette(picture);
     EXPECT_TRUE(palette.Photo);
     ASSERT_FALSE(palette.Colors.empty());
-    EXPECT_LE(palette.Colors.size(), kMaxPhotoClasses);
+    EXPECT_LE(palette.Colors.size(), kMaxClasses);
 }
 
 TEST(PaletteTest, EmptyAndMismatchedPictures) {
