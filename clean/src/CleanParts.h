@@ -191,6 +191,18 @@ struct TPart {
     bool MayHaveOutlines() const { return std::max(Inner.width, Inner.height) > kOutlineSize; }
 };
 
+// A connected part's size and box.
+struct TPartBox {
+    cv::Rect Box;
+    int32_t Pixels = 0;
+};
+
+// The connected parts of `bits` (nonzero pixels): `labels` (CV_32S) gets
+// each pixel's part, 0 for none, and the result each part's size and box
+// (entry 0 is empty). OpenCV's labelling, with the statistics counted here:
+// OpenCV's own cost about a kilobyte per part, which a picture of a million
+// one-pixel holes turns into a gigabyte.
+std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat& labels);
 // The part with its distances (OpenCV's 5x5 chamfer approximation of the
 // Euclidean distance).
 TPart MeasurePart(cv::Mat bits, cv::Point offset);

@@ -1,10 +1,38 @@
 // Parts: a class's connected parts, each on a small picture of its own
 // with its distances to the background.
+#include <limits>
+
 #include <opencv2/imgproc.hpp>
 
 #include "CleanParts.h"
 
 namespace shapetrace::clean {
+
+std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat& labels) {
+    const int n = cv::connectedComponents(bits, labels, connectivity, CV_32S);
+    std::vector<TPartBox> parts(static_cast<size_t>(n));
+    std::vector<cv::Point> far(static_cast<size_t>(n), cv::Point(-1, -1));
+    for (TPartBox& part : parts) part.Box = cv::Rect(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 0, 0);
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* row = labels.ptr<int>(y);
+        for (int x = 0; x < labels.cols; ++x) {
+            if (!row[x]) continue;
+            const auto i = static_cast<size_t>(row[x]);
+            TPartBox& part = parts[i];
+            ++part.Pixels;
+            part.Box.x = std::min(part.Box.x, x);
+            part.Box.y = std::min(part.Box.y, y);
+            far[i].x = std::max(far[i].x, x);
+            far[i].y = std::max(far[i].y, y);
+        }
+    }
+    for (size_t i = 1; i < parts.size(); ++i) {
+        parts[i].Box.width = far[i].x - parts[i].Box.x + 1;
+        parts[i].Box.height = far[i].y - parts[i].Box.y + 1;
+    }
+    if (!parts.empty()) parts[0] = {};
+    return parts;
+}
 
 TPart MeasurePart(cv::Mat bits, cv::Point offset) {
     TPart part;
@@ -17,16 +45,32 @@ TPart MeasurePart(cv::Mat bits, cv::Point offset) {
 }
 
 void ForEachPart(const cv::Mat& mask, const std::stop_token& stop, const std::function<void(const TPart&)>& analyse) {
-    cv::Mat labels, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, kPartConnectivity, CV_32S);
-    for (int i = 1; i < n; ++i) {
+    cv::Mat labels;
+    const std::vector<TPartBox> parts = LabelParts(mask, kPartConnectivity, labels);
+    // Each part's pixels (in reading order), so that a part's picture is
+    // drawn from its own pixels rather than from its box of the labels.
+    std::vector<size_t> start(parts.size() + 1, 0);
+    for (size_t i = 1; i < parts.size(); ++i) start[i + 1] = start[i] + static_cast<size_t>(parts[i].Pixels);
+    std::vector<cv::Point> pixels(start.back());
+    {
+        std::vector<size_t> next(start.begin(), start.end() - 1);
+        for (int y = 0; y < labels.rows; ++y) {
+            const int* row = labels.ptr<int>(y);
+            for (int x = 0; x < labels.cols; ++x)
+                if (row[x]) pixels[next[static_cast<size_t>(row[x])]++] = cv::Point(x, y);
+        }
+    }
+    labels.release();
+    for (size_t i = 1; i < parts.size(); ++i) {
         StopPoint(stop);
-        const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                           stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        const cv::Rect& box = parts[i].Box;
+        const cv::Point offset = box.tl() - cv::Point(kPartPadding, kPartPadding);
         cv::Mat bits(box.height + 2 * kPartPadding, box.width + 2 * kPartPadding, CV_8U, cv::Scalar(0));
-        cv::Mat inner = bits(cv::Rect(kPartPadding, kPartPadding, box.width, box.height));
-        inner.setTo(255, labels(box) == i);
-        analyse(MeasurePart(std::move(bits), box.tl() - cv::Point(kPartPadding, kPartPadding)));
+        for (size_t k = start[i]; k < start[i + 1]; ++k) {
+            const cv::Point p = pixels[k] - offset;
+            bits.at<uint8_t>(p.y, p.x) = 255;
+        }
+        analyse(MeasurePart(std::move(bits), offset));
     }
 }
 
