@@ -82,29 +82,32 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
         for (int k = 0; k < 8; ++k) n += on(x + kDx[k], y + kDy[k]);
         return n;
     };
+    // The set pixels in reading order: every pass below visits these only,
+    // so that a long thin stroke costs its length, not its box.
+    std::vector<cv::Point> pixels;
+    if (!bits.empty() && cv::countNonZero(bits) > 0) cv::findNonZero(bits, pixels);
     // Nodes: connected groups of pixels with other than two neighbours.
     cv::Mat node(h, w, CV_32S, cv::Scalar(-1));
     int nodes = 0;
     std::vector<cv::Point> stack;
-    for (int y = 0; y < h; ++y) {
-        if (y % kStopEvery == 0) StopPoint(stop);
-        for (int x = 0; x < w; ++x) {
-            if (!on(x, y) || degree(x, y) == 2 || node.at<int>(y, x) >= 0) continue;
-            stack.assign(1, cv::Point(x, y));
-            node.at<int>(y, x) = nodes;
-            while (!stack.empty()) {
-                const cv::Point p = stack.back();
-                stack.pop_back();
-                for (int k = 0; k < 8; ++k) {
-                    const int nx = p.x + kDx[k], ny = p.y + kDy[k];
-                    if (on(nx, ny) && degree(nx, ny) != 2 && node.at<int>(ny, nx) < 0) {
-                        node.at<int>(ny, nx) = nodes;
-                        stack.emplace_back(nx, ny);
-                    }
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (i % kStopEvery == 0) StopPoint(stop);
+        const int x = pixels[i].x, y = pixels[i].y;
+        if (degree(x, y) == 2 || node.at<int>(y, x) >= 0) continue;
+        stack.assign(1, cv::Point(x, y));
+        node.at<int>(y, x) = nodes;
+        while (!stack.empty()) {
+            const cv::Point p = stack.back();
+            stack.pop_back();
+            for (int k = 0; k < 8; ++k) {
+                const int nx = p.x + kDx[k], ny = p.y + kDy[k];
+                if (on(nx, ny) && degree(nx, ny) != 2 && node.at<int>(ny, nx) < 0) {
+                    node.at<int>(ny, nx) = nodes;
+                    stack.emplace_back(nx, ny);
                 }
             }
-            ++nodes;
         }
+        ++nodes;
     }
 
     // Branches: walks from a node along two-neighbour pixels to the next node.
@@ -136,41 +139,39 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
         }
         branches.push_back(std::move(branch));
     };
-    for (int y = 0; y < h; ++y) {
-        if (y % kStopEvery == 0) StopPoint(stop);
-        for (int x = 0; x < w; ++x) {
-            const int id = on(x, y) ? node.at<int>(y, x) : -1;
-            if (id < 0) continue;
-            for (int k = 0; k < 8; ++k) {
-                const int nx = x + kDx[k], ny = y + kDy[k];
-                if (on(nx, ny) && node.at<int>(ny, nx) < 0 && !seen.at<uint8_t>(ny, nx))
-                    walk(cv::Point(x, y), cv::Point(nx, ny), id);
-            }
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (i % kStopEvery == 0) StopPoint(stop);
+        const int x = pixels[i].x, y = pixels[i].y;
+        const int id = node.at<int>(y, x);
+        if (id < 0) continue;
+        for (int k = 0; k < 8; ++k) {
+            const int nx = x + kDx[k], ny = y + kDy[k];
+            if (on(nx, ny) && node.at<int>(ny, nx) < 0 && !seen.at<uint8_t>(ny, nx))
+                walk(cv::Point(x, y), cv::Point(nx, ny), id);
         }
     }
     // Loops without nodes.
-    for (int y = 0; y < h; ++y) {
-        if (y % kStopEvery == 0) StopPoint(stop);
-        for (int x = 0; x < w; ++x) {
-            if (!on(x, y) || seen.at<uint8_t>(y, x) || node.at<int>(y, x) >= 0) continue;
-            TBranch loop;
-            cv::Point current(x, y), previous(-1, -1);
-            for (;;) {
-                loop.Points.push_back(current);
-                seen.at<uint8_t>(current.y, current.x) = 1;
-                cv::Point next(-1, -1);
-                for (int k = 0; k < 8 && next.x < 0; ++k) {
-                    const cv::Point q(current.x + kDx[k], current.y + kDy[k]);
-                    if (q != previous && on(q.x, q.y) && !seen.at<uint8_t>(q.y, q.x)) next = q;
-                }
-                if (next.x < 0) break;
-                previous = current;
-                current = next;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (i % kStopEvery == 0) StopPoint(stop);
+        const int x = pixels[i].x, y = pixels[i].y;
+        if (seen.at<uint8_t>(y, x) || node.at<int>(y, x) >= 0) continue;
+        TBranch loop;
+        cv::Point current(x, y), previous(-1, -1);
+        for (;;) {
+            loop.Points.push_back(current);
+            seen.at<uint8_t>(current.y, current.x) = 1;
+            cv::Point next(-1, -1);
+            for (int k = 0; k < 8 && next.x < 0; ++k) {
+                const cv::Point q(current.x + kDx[k], current.y + kDy[k]);
+                if (q != previous && on(q.x, q.y) && !seen.at<uint8_t>(q.y, q.x)) next = q;
             }
-            loop.Points.push_back(loop.Points.front());
-            // A loop of at least three pixels (the first repeated at the end).
-            if (loop.Points.size() > 3) branches.push_back(std::move(loop));
+            if (next.x < 0) break;
+            previous = current;
+            current = next;
         }
+        loop.Points.push_back(loop.Points.front());
+        // A loop of at least three pixels (the first repeated at the end).
+        if (loop.Points.size() > 3) branches.push_back(std::move(loop));
     }
 
     // Branches at each node.
