@@ -73,11 +73,10 @@ std::optional<TRing> Compartments(const TRing& a, const TRing& b) {
 // checkerboard) is the slowest step there is and cannot be stopped, and
 // none of them would give an outline.
 bool AnyLargeHole(const cv::Mat& bits) {
-    cv::Mat labels, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(bits == 0, labels, stats, centroids, kHoleConnectivity, CV_32S);
-    for (int i = 1; i < n; ++i) {
-        const int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
-        const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+    cv::Mat labels;
+    const std::vector<TPartBox> holes = LabelParts(bits == 0, kHoleConnectivity, labels);
+    for (size_t i = 1; i < holes.size(); ++i) {
+        const int x = holes[i].Box.x, y = holes[i].Box.y, w = holes[i].Box.width, h = holes[i].Box.height;
         const bool border = x == 0 || y == 0 || x + w == bits.cols || y + h == bits.rows;
         if (!border && w + 2 >= kMinHole && h + 2 >= kMinHole) return true;
     }
