@@ -15,15 +15,19 @@ std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat&
     for (TPartBox& part : parts) part.Box = cv::Rect(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 0, 0);
     for (int y = 0; y < labels.rows; ++y) {
         const int* row = labels.ptr<int>(y);
-        for (int x = 0; x < labels.cols; ++x) {
-            if (!row[x]) continue;
-            const auto i = static_cast<size_t>(row[x]);
+        // A run of one label at a time (the background around a part is
+        // one long run).
+        for (int x = 0; x < labels.cols;) {
+            const int label = row[x], from = x;
+            while (x < labels.cols && row[x] == label) ++x;
+            if (!label) continue;
+            const auto i = static_cast<size_t>(label);
             TPartBox& part = parts[i];
-            ++part.Pixels;
-            part.Box.x = std::min(part.Box.x, x);
+            part.Pixels += x - from;
+            part.Box.x = std::min(part.Box.x, from);
             part.Box.y = std::min(part.Box.y, y);
-            far[i].x = std::max(far[i].x, x);
-            far[i].y = std::max(far[i].y, y);
+            far[i].x = std::max(far[i].x, x - 1);
+            far[i].y = y;
         }
     }
     for (size_t i = 1; i < parts.size(); ++i) {
