@@ -1,5 +1,6 @@
 // Parts: a class's connected parts, each on a small picture of its own
 // with its distances to the background.
+#include <cstdint>
 #include <limits>
 
 #include <opencv2/imgproc.hpp>
@@ -10,9 +11,9 @@ namespace shapetrace::clean {
 
 std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat& labels) {
     const int n = cv::connectedComponents(bits, labels, connectivity, CV_32S);
+    // While counting, a box's width and height hold its last column and row.
     std::vector<TPartBox> parts(static_cast<size_t>(n));
-    std::vector<cv::Point> far(static_cast<size_t>(n), cv::Point(-1, -1));
-    for (TPartBox& part : parts) part.Box = cv::Rect(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 0, 0);
+    for (TPartBox& part : parts) part.Box = cv::Rect(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), -1, -1);
     for (int y = 0; y < labels.rows; ++y) {
         const int* row = labels.ptr<int>(y);
         // A run of one label at a time (the background around a part is
@@ -21,18 +22,17 @@ std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat&
             const int label = row[x], from = x;
             while (x < labels.cols && row[x] == label) ++x;
             if (!label) continue;
-            const auto i = static_cast<size_t>(label);
-            TPartBox& part = parts[i];
+            TPartBox& part = parts[static_cast<size_t>(label)];
             part.Pixels += x - from;
             part.Box.x = std::min(part.Box.x, from);
             part.Box.y = std::min(part.Box.y, y);
-            far[i].x = std::max(far[i].x, x - 1);
-            far[i].y = y;
+            part.Box.width = std::max(part.Box.width, x - 1);
+            part.Box.height = y;
         }
     }
-    for (size_t i = 1; i < parts.size(); ++i) {
-        parts[i].Box.width = far[i].x - parts[i].Box.x + 1;
-        parts[i].Box.height = far[i].y - parts[i].Box.y + 1;
+    for (TPartBox& part : parts) {
+        part.Box.width -= part.Box.x - 1;
+        part.Box.height -= part.Box.y - 1;
     }
     if (!parts.empty()) parts[0] = {};
     return parts;
@@ -55,15 +55,19 @@ void ForEachPart(const cv::Mat& mask, const std::stop_token& stop, const std::fu
     // drawn from its own pixels rather than from its box of the labels.
     std::vector<size_t> start(parts.size() + 1, 0);
     for (size_t i = 1; i < parts.size(); ++i) start[i + 1] = start[i] + static_cast<size_t>(parts[i].Pixels);
-    std::vector<cv::Point> pixels(start.back());
+    // A pixel by its place in reading order (4 bytes, not a point's 8); no
+    // picture that fits in memory has more pixels than that counts.
+    if (mask.total() > std::numeric_limits<uint32_t>::max()) throw EOutOfMemory();
+    std::vector<uint32_t> pixels(start.back());
     {
         std::vector<size_t> next(start.begin(), start.end() - 1);
         for (int y = 0; y < labels.rows; ++y) {
             const int* row = labels.ptr<int>(y);
             for (int x = 0; x < labels.cols; ++x)
-                if (row[x]) pixels[next[static_cast<size_t>(row[x])]++] = cv::Point(x, y);
+                if (row[x]) pixels[next[static_cast<size_t>(row[x])]++] = static_cast<uint32_t>(y) * static_cast<uint32_t>(labels.cols) + static_cast<uint32_t>(x);
         }
     }
+    const auto cols = static_cast<uint32_t>(mask.cols);
     labels.release();
     for (size_t i = 1; i < parts.size(); ++i) {
         StopPoint(stop);
@@ -71,8 +75,8 @@ void ForEachPart(const cv::Mat& mask, const std::stop_token& stop, const std::fu
         const cv::Point offset = box.tl() - cv::Point(kPartPadding, kPartPadding);
         cv::Mat bits(box.height + 2 * kPartPadding, box.width + 2 * kPartPadding, CV_8U, cv::Scalar(0));
         for (size_t k = start[i]; k < start[i + 1]; ++k) {
-            const cv::Point p = pixels[k] - offset;
-            bits.at<uint8_t>(p.y, p.x) = 255;
+            const auto y = static_cast<int>(pixels[k] / cols), x = static_cast<int>(pixels[k] % cols);
+            bits.at<uint8_t>(y - offset.y, x - offset.x) = 255;
         }
         analyse(MeasurePart(std::move(bits), offset));
     }
