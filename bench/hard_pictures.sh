@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Pictures that cost the clean mode more than their size suggests, and how
 # long and how much memory it takes on each: checkerboards of 1, 2 and 3 px
-# squares, hatching (diagonal strokes whose boxes span the picture), random
-# noise, and a page of text-like specks. Prints, per picture, the wall and
-# CPU time, the peak resident memory, and both per pixel.
+# squares, hatching (diagonal strokes whose boxes span the picture), a spiral,
+# random noise (in one and in eight colours) and a page of text-like specks.
+# Prints, per picture, the wall and CPU time, the peak resident memory, and
+# both per pixel.
 #   bash bench/hard_pictures.sh [--side PX] [--threads N] [--keep DIR] BUILD_DIR
 # Needs Debian's python3-pil and python3-numpy.
 set -euo pipefail
@@ -46,6 +47,10 @@ save("crosshatch", ((x - y) % 8 < 2) | ((x + y) % 8 < 2))
 rng = np.random.default_rng(28)
 save("noise50", rng.random((n, n)) < 0.5)
 save("noise10", rng.random((n, n)) < 0.1)
+# Eight colours at random: eight classes, each speckled over the whole picture.
+colours = np.array([[0, 0, 0], [220, 30, 30], [30, 160, 30], [30, 60, 220], [230, 200, 20],
+                    [200, 40, 200], [20, 200, 200], [255, 255, 255]], dtype=np.uint8)
+Image.fromarray(colours[rng.integers(0, 8, (n, n))]).save(f"{out}/colours8.png")
 # Spirals: one long thin part whose box is the whole picture.
 img = Image.new("RGB", (n, n), "white")
 d = ImageDraw.Draw(img)

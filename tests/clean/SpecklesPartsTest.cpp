@@ -93,18 +93,21 @@ TEST(PartsTest, EachPartAloneAndPadded) {
     EXPECT_EQ(pixels, cv::countNonZero(mask));
 }
 
-// The sizes and boxes of the parts as OpenCV's own statistics give them,
-// for ink parts and for holes, on masks with parts at the border, a single
+// The parts numbered, sized and boxed as OpenCV's own labelling and
+// statistics give them, for ink parts and for holes, on masks with parts at the border, a single
 // part over everything, a checkerboard (a part per pixel for holes) and
 // random specks.
 TEST(PartsTest, LabelsCountSizesAndBoxesAsOpenCvDoes) {
-    cv::Mat specks(40, 56, CV_8U);
+    // OpenCV numbers 8-connected parts by 2 x 2 blocks; a large picture
+    // is labelled in stripes, on several threads.
+    cv::Mat specks(41, 56, CV_8U), large(517, 389, CV_8U);
     cv::RNG(28).fill(specks, cv::RNG::UNIFORM, 0, 2);
+    cv::RNG(29).fill(large, cv::RNG::UNIFORM, 0, 2);
     const cv::Mat checker = Mask(31, 23, [](cv::Mat& m) {
         for (int y = 0; y < m.rows; ++y)
             for (int x = 0; x < m.cols; ++x) m.at<uint8_t>(y, x) = (x + y) % 2 ? 255 : 0;
     });
-    const cv::Mat masks[] = {specks * 255, checker, cv::Mat(9, 7, CV_8U, cv::Scalar(255)), cv::Mat(9, 7, CV_8U, cv::Scalar(0)),
+    const cv::Mat masks[] = {specks * 255, large * 255, checker, cv::Mat(9, 7, CV_8U, cv::Scalar(255)), cv::Mat(9, 7, CV_8U, cv::Scalar(0)),
                              Mask(50, 30, [](cv::Mat& m) {
                                  cv::line(m, {0, 0}, {49, 29}, 255, 2);
                                  cv::rectangle(m, {30, 2, 15, 8}, 255, 1);
