@@ -125,11 +125,12 @@ void FindCentreLines(const cv::Mat& rest, const TPart& part, TClassWork& work) {
     Thin(bits, work.Stop());
     // The stroke width: twice the median distance to the edge along the
     // centre lines, less the centre pixel counted twice.
+    std::vector<cv::Point> centre;
+    if (cv::countNonZero(bits) == 0) return;
+    cv::findNonZero(bits, centre);
     std::vector<float> radii;
-    for (int y = 0; y < bits.rows; ++y)
-        for (int x = 0; x < bits.cols; ++x)
-            if (bits.at<uint8_t>(y, x)) radii.push_back(part.Dist.at<float>(y, x));
-    if (radii.empty()) return;
+    radii.reserve(centre.size());
+    for (const cv::Point& p : centre) radii.push_back(part.Dist.at<float>(p.y, p.x));
     std::nth_element(radii.begin(), radii.begin() + static_cast<long>(radii.size() / 2), radii.end());
     const double width = std::max(1.0, 2.0 * radii[radii.size() / 2] - 1.0);
     const double spur = std::max(kMinSpur, kSpurWidths * width);

@@ -204,6 +204,21 @@ struct TPart {
     bool MayHaveOutlines() const { return std::max(Inner.width, Inner.height) > kOutlineSize; }
 };
 
+// A connected part's size and box.
+struct TPartBox {
+    cv::Rect Box;
+    int32_t Pixels = 0;
+};
+
+// The connected parts of `bits` (CV_8U, nonzero pixels; connectivity 4 or
+// 8): `labels` (CV_32S) gets each pixel's part, 0 for none, and the result
+// each part's size and box (entry 0 is empty). The parts are numbered as
+// OpenCV's connectedComponents numbers them, but found from runs of pixels
+// on the calling thread: OpenCV's statistics cost about a kilobyte per part
+// (a gigabyte for the million pinholes of a checkerboard), and its parallel
+// labelling of many small pictures costs more in starting threads than in
+// labelling.
+std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat& labels);
 // The part with its distances (OpenCV's 5x5 chamfer approximation of the
 // Euclidean distance).
 TPart MeasurePart(cv::Mat bits, cv::Point offset);

@@ -122,16 +122,15 @@ bool RunsOnPastCorners(const cv::Mat& bits, const TRing& ring) {
 // many small holes (a fine checkerboard) is the slowest step there is and
 // cannot be stopped, and none of them would give an outline.
 cv::Mat LargeHoles(const cv::Mat& bits) {
-    cv::Mat labels, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(bits == 0, labels, stats, centroids, kHoleConnectivity, CV_32S);
-    std::vector<uint8_t> hole(static_cast<size_t>(n), 0);
+    cv::Mat labels;
+    const std::vector<TPartBox> parts = LabelParts(bits == 0, kHoleConnectivity, labels);
+    std::vector<uint8_t> hole(parts.size(), 0);
     bool large = false;
-    for (int i = 1; i < n; ++i) {
-        const int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
-        const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const int x = parts[i].Box.x, y = parts[i].Box.y, w = parts[i].Box.width, h = parts[i].Box.height;
         const bool border = x == 0 || y == 0 || x + w == bits.cols || y + h == bits.rows;
         if (border) continue;
-        hole[static_cast<size_t>(i)] = 255;
+        hole[i] = 255;
         large = large || (w + 2 >= kMinHole && h + 2 >= kMinHole);
     }
     if (!large) return {};

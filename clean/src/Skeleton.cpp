@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include "CleanParts.h"
 
@@ -16,14 +18,46 @@ namespace {
 constexpr std::array<int, 8> kDx{0, 1, 1, 1, 0, -1, -1, -1};
 constexpr std::array<int, 8> kDy{-1, -1, 0, 1, 1, 1, 0, -1};
 
-struct TBranch {
-    std::vector<cv::Point> Points;
-    int From = -1, To = -1;  // end nodes; -1 = free end of a closed loop
-    bool Alive = true;
+// One end of a traced branch: the branch and which end (0 its first
+// point, 1 its last).
+struct TEnd {
+    int Branch = -1, Side = 0;
 };
 
-// Outgoing direction of a branch at its start, as a unit vector.
+struct TBranch {
+    std::vector<cv::Point> Points;  // as traced
+    int From = -1, To = -1;  // end nodes; -1 = free end of a closed loop
+    bool Alive = true;
+    // Branches joined at a node stay where they are, linked end to end, so
+    // that no join copies or reverses points. Per end: the end it is linked
+    // to, and whether its point is left out (the second of two joined
+    // branches starts past the node's first pixel).
+    std::array<TEnd, 2> Link;
+    std::array<bool, 2> Dropped{false, false};
+    // For a live branch, the ends of the chain it heads: its first and last
+    // point. They start as the branch's own ends.
+    std::array<TEnd, 2> Ends;
+};
+
+// The points of a chain from one of its ends, at most `limit` of them.
+void Walk(const std::vector<TBranch>& branches, TEnd from, size_t limit, std::vector<cv::Point>& out) {
+    out.clear();
+    while (from.Branch >= 0 && out.size() < limit) {
+        const TBranch& b = branches[static_cast<size_t>(from.Branch)];
+        const int other = 1 - from.Side;
+        const auto n = static_cast<ptrdiff_t>(b.Points.size());
+        const ptrdiff_t first = b.Dropped[static_cast<size_t>(from.Side)] ? 1 : 0;
+        const ptrdiff_t last = n - (b.Dropped[static_cast<size_t>(other)] ? 1 : 0);
+        for (ptrdiff_t i = first; i < last && out.size() < limit; ++i)
+            out.push_back(b.Points[static_cast<size_t>(from.Side == 0 ? i : n - 1 - i)]);
+        from = b.Link[static_cast<size_t>(other)];
+    }
+}
+
+// Outgoing direction of a branch at its start, as a unit vector, from its
+// first kDirectionReach + 1 points.
 cv::Point2d StartDirection(const std::vector<cv::Point>& points) {
+    if (points.empty()) return {0, 0};
     const size_t reach = std::min<size_t>(points.size() - 1, kDirectionReach);
     const cv::Point2d d(points[reach].x - points[0].x, points[reach].y - points[0].y);
     const double n = std::hypot(d.x, d.y);
@@ -48,29 +82,32 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
         for (int k = 0; k < 8; ++k) n += on(x + kDx[k], y + kDy[k]);
         return n;
     };
+    // The set pixels in reading order: every pass below visits these only,
+    // so that a long thin stroke costs its length, not its box.
+    std::vector<cv::Point> pixels;
+    if (!bits.empty() && cv::countNonZero(bits) > 0) cv::findNonZero(bits, pixels);
     // Nodes: connected groups of pixels with other than two neighbours.
     cv::Mat node(h, w, CV_32S, cv::Scalar(-1));
     int nodes = 0;
     std::vector<cv::Point> stack;
-    for (int y = 0; y < h; ++y) {
-        if (y % kStopEvery == 0) StopPoint(stop);
-        for (int x = 0; x < w; ++x) {
-            if (!on(x, y) || degree(x, y) == 2 || node.at<int>(y, x) >= 0) continue;
-            stack.assign(1, cv::Point(x, y));
-            node.at<int>(y, x) = nodes;
-            while (!stack.empty()) {
-                const cv::Point p = stack.back();
-                stack.pop_back();
-                for (int k = 0; k < 8; ++k) {
-                    const int nx = p.x + kDx[k], ny = p.y + kDy[k];
-                    if (on(nx, ny) && degree(nx, ny) != 2 && node.at<int>(ny, nx) < 0) {
-                        node.at<int>(ny, nx) = nodes;
-                        stack.emplace_back(nx, ny);
-                    }
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (i % kStopEvery == 0) StopPoint(stop);
+        const int x = pixels[i].x, y = pixels[i].y;
+        if (degree(x, y) == 2 || node.at<int>(y, x) >= 0) continue;
+        stack.assign(1, cv::Point(x, y));
+        node.at<int>(y, x) = nodes;
+        while (!stack.empty()) {
+            const cv::Point p = stack.back();
+            stack.pop_back();
+            for (int k = 0; k < 8; ++k) {
+                const int nx = p.x + kDx[k], ny = p.y + kDy[k];
+                if (on(nx, ny) && degree(nx, ny) != 2 && node.at<int>(ny, nx) < 0) {
+                    node.at<int>(ny, nx) = nodes;
+                    stack.emplace_back(nx, ny);
                 }
             }
-            ++nodes;
         }
+        ++nodes;
     }
 
     // Branches: walks from a node along two-neighbour pixels to the next node.
@@ -102,41 +139,39 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
         }
         branches.push_back(std::move(branch));
     };
-    for (int y = 0; y < h; ++y) {
-        if (y % kStopEvery == 0) StopPoint(stop);
-        for (int x = 0; x < w; ++x) {
-            const int id = on(x, y) ? node.at<int>(y, x) : -1;
-            if (id < 0) continue;
-            for (int k = 0; k < 8; ++k) {
-                const int nx = x + kDx[k], ny = y + kDy[k];
-                if (on(nx, ny) && node.at<int>(ny, nx) < 0 && !seen.at<uint8_t>(ny, nx))
-                    walk(cv::Point(x, y), cv::Point(nx, ny), id);
-            }
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (i % kStopEvery == 0) StopPoint(stop);
+        const int x = pixels[i].x, y = pixels[i].y;
+        const int id = node.at<int>(y, x);
+        if (id < 0) continue;
+        for (int k = 0; k < 8; ++k) {
+            const int nx = x + kDx[k], ny = y + kDy[k];
+            if (on(nx, ny) && node.at<int>(ny, nx) < 0 && !seen.at<uint8_t>(ny, nx))
+                walk(cv::Point(x, y), cv::Point(nx, ny), id);
         }
     }
     // Loops without nodes.
-    for (int y = 0; y < h; ++y) {
-        if (y % kStopEvery == 0) StopPoint(stop);
-        for (int x = 0; x < w; ++x) {
-            if (!on(x, y) || seen.at<uint8_t>(y, x) || node.at<int>(y, x) >= 0) continue;
-            TBranch loop;
-            cv::Point current(x, y), previous(-1, -1);
-            for (;;) {
-                loop.Points.push_back(current);
-                seen.at<uint8_t>(current.y, current.x) = 1;
-                cv::Point next(-1, -1);
-                for (int k = 0; k < 8 && next.x < 0; ++k) {
-                    const cv::Point q(current.x + kDx[k], current.y + kDy[k]);
-                    if (q != previous && on(q.x, q.y) && !seen.at<uint8_t>(q.y, q.x)) next = q;
-                }
-                if (next.x < 0) break;
-                previous = current;
-                current = next;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (i % kStopEvery == 0) StopPoint(stop);
+        const int x = pixels[i].x, y = pixels[i].y;
+        if (seen.at<uint8_t>(y, x) || node.at<int>(y, x) >= 0) continue;
+        TBranch loop;
+        cv::Point current(x, y), previous(-1, -1);
+        for (;;) {
+            loop.Points.push_back(current);
+            seen.at<uint8_t>(current.y, current.x) = 1;
+            cv::Point next(-1, -1);
+            for (int k = 0; k < 8 && next.x < 0; ++k) {
+                const cv::Point q(current.x + kDx[k], current.y + kDy[k]);
+                if (q != previous && on(q.x, q.y) && !seen.at<uint8_t>(q.y, q.x)) next = q;
             }
-            loop.Points.push_back(loop.Points.front());
-            // A loop of at least three pixels (the first repeated at the end).
-            if (loop.Points.size() > 3) branches.push_back(std::move(loop));
+            if (next.x < 0) break;
+            previous = current;
+            current = next;
         }
+        loop.Points.push_back(loop.Points.front());
+        // A loop of at least three pixels (the first repeated at the end).
+        if (loop.Points.size() > 3) branches.push_back(std::move(loop));
     }
 
     // Branches at each node.
@@ -174,11 +209,20 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
         }
     }
     // Joins: at every node, the two branches that continue one another best.
+    for (size_t b = 0; b < branches.size(); ++b) branches[b].Ends = {TEnd{static_cast<int>(b), 0}, TEnd{static_cast<int>(b), 1}};
+    std::vector<cv::Point> start;
+    std::vector<cv::Point2d> directions;
     for (int id = 0; id < nodes; ++id) {
         for (;;) {
             StopPoint(stop);
             const auto at = incident(id);
             if (at.size() < 2) break;
+            // Each branch's direction away from the node.
+            directions.clear();
+            for (const auto& [index, starts] : at) {
+                Walk(branches, branches[static_cast<size_t>(index)].Ends[starts ? 0 : 1], kDirectionReach + 1, start);
+                directions.push_back(StartDirection(start));
+            }
             int bestI = -1, bestJ = -1;
             // Two branches always join (a dot product of unit vectors is
             // below 2); of more, only two that go on nearly straight.
@@ -186,12 +230,7 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
             for (size_t i = 0; i < at.size(); ++i)
                 for (size_t j = i + 1; j < at.size(); ++j) {
                     if (at[i].first == at[j].first) continue;
-                    auto dir = [&](const std::pair<int, bool>& e) {
-                        std::vector<cv::Point> p = branches[static_cast<size_t>(e.first)].Points;
-                        if (!e.second) std::reverse(p.begin(), p.end());
-                        return StartDirection(p);
-                    };
-                    const double dot = dir(at[i]).dot(dir(at[j]));
+                    const double dot = directions[i].dot(directions[j]);
                     if (dot < bestDot) bestDot = dot, bestI = static_cast<int>(i), bestJ = static_cast<int>(j);
                 }
             if (bestI < 0) break;
@@ -199,14 +238,20 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
             TBranch& b = branches[static_cast<size_t>(at[static_cast<size_t>(bestJ)].first)];
             // a ends at the node, b starts there.
             if (at[static_cast<size_t>(bestI)].second) {
-                std::reverse(a.Points.begin(), a.Points.end());
+                std::swap(a.Ends[0], a.Ends[1]);
                 std::swap(a.From, a.To);
             }
             if (!at[static_cast<size_t>(bestJ)].second) {
-                std::reverse(b.Points.begin(), b.Points.end());
+                std::swap(b.Ends[0], b.Ends[1]);
                 std::swap(b.From, b.To);
             }
-            a.Points.insert(a.Points.end(), b.Points.begin() + 1, b.Points.end());
+            // b continues a without its first point.
+            const TEnd tail = a.Ends[1], head = b.Ends[0];
+            branches[static_cast<size_t>(tail.Branch)].Link[static_cast<size_t>(tail.Side)] = head;
+            TBranch& first = branches[static_cast<size_t>(head.Branch)];
+            first.Link[static_cast<size_t>(head.Side)] = tail;
+            first.Dropped[static_cast<size_t>(head.Side)] = true;
+            a.Ends[1] = b.Ends[1];
             a.To = b.To;
             b.Alive = false;
             if (a.To >= 0 && a.To != id) byNode[static_cast<size_t>(a.To)].push_back(at[static_cast<size_t>(bestI)].first);
@@ -216,8 +261,12 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
         }
     }
     std::vector<std::vector<cv::Point>> result;
-    for (TBranch& b : branches)
-        if (b.Alive && b.Points.size() >= 2) result.push_back(std::move(b.Points));
+    for (const TBranch& b : branches) {
+        if (!b.Alive) continue;
+        std::vector<cv::Point> points;
+        Walk(branches, b.Ends[0], SIZE_MAX, points);
+        if (points.size() >= 2) result.push_back(std::move(points));
+    }
     return result;
 }
 

@@ -11,18 +11,15 @@ namespace {
 // than `least`; holes (`holes`) are 4-connected and stay when they touch
 // the border (they are background around the ink, not holes in it).
 void ReplaceSmall(cv::Mat& bits, uint8_t of, uint8_t value, int least, bool holes, const std::stop_token& stop) {
-    cv::Mat labels, stats, centroids;
-    cv::Mat select = bits == of;
-    const int n = cv::connectedComponentsWithStats(select, labels, stats, centroids,
-                                                   holes ? kHoleConnectivity : kPartConnectivity, CV_32S);
+    cv::Mat labels;
+    const std::vector<TPartBox> parts = LabelParts(bits == of, holes ? kHoleConnectivity : kPartConnectivity, labels);
     StopPoint(stop);
-    std::vector<uint8_t> drop(static_cast<size_t>(n), 0);
+    std::vector<uint8_t> drop(parts.size(), 0);
     bool any = false;
-    for (int i = 1; i < n; ++i) {
-        const int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
-        const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const int x = parts[i].Box.x, y = parts[i].Box.y, w = parts[i].Box.width, h = parts[i].Box.height;
         const bool border = x == 0 || y == 0 || x + w == bits.cols || y + h == bits.rows;
-        if (stats.at<int>(i, cv::CC_STAT_AREA) < least && !(holes && border)) drop[static_cast<size_t>(i)] = 1, any = true;
+        if (parts[i].Pixels < least && !(holes && border)) drop[i] = 1, any = true;
     }
     if (!any) return;
     StopPoint(stop);

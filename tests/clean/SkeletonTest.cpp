@@ -2,6 +2,8 @@
 // small drawn masks.
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include "CleanParts.h"
 #include "Fixtures.h"
 
@@ -79,6 +81,73 @@ TEST(ThinTest, BarThinsToItsCentreLineEndToEnd) {
     EXPECT_GE(box.width, 60 - 7);
     EXPECT_LE(box.height, 2);
     EXPECT_NEAR(box.y, 13, 1);
+}
+
+// The straightforward thinning: every pixel judged on every pass and every
+// clean-up sweep. Thin visits only the pixels whose neighbours changed and
+// must give the same pixels.
+void ThinByScanning(cv::Mat& bits) {
+    const int dx[8] = {0, 1, 1, 1, 0, -1, -1, -1}, dy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+    auto ring = [&](int x, int y, int (&r)[8]) {
+        for (int k = 0; k < 8; ++k) r[k] = bits.at<uint8_t>(y + dy[k], x + dx[k]) != 0;
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int pass = 0; pass < 2; ++pass) {
+            cv::Mat marks(bits.size(), CV_8U, cv::Scalar(0));
+            for (int y = 1; y < bits.rows - 1; ++y)
+                for (int x = 1; x < bits.cols - 1; ++x) {
+                    if (!bits.at<uint8_t>(y, x)) continue;
+                    int r[8];
+                    ring(x, y, r);
+                    const int b = r[0] + r[1] + r[2] + r[3] + r[4] + r[5] + r[6] + r[7];
+                    int a = 0;
+                    for (int k = 0; k < 8; ++k) a += !r[k] && r[(k + 1) % 8];
+                    const bool keep = pass == 0 ? ((r[0] && r[2] && r[4]) || (r[2] && r[4] && r[6]))
+                                                  : ((r[0] && r[2] && r[6]) || (r[0] && r[4] && r[6]));
+                    if (b >= 2 && b <= 6 && a == 1 && !keep) marks.at<uint8_t>(y, x) = 1, changed = true;
+                }
+            bits -= marks;
+        }
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int y = 1; y < bits.rows - 1; ++y)
+            for (int x = 1; x < bits.cols - 1; ++x) {
+                if (!bits.at<uint8_t>(y, x)) continue;
+                int r[8];
+                ring(x, y, r);
+                // One run of set neighbours, 4-neighbours touching at corners.
+                cv::Mat around(3, 3, CV_8U, cv::Scalar(0));
+                for (int k = 0; k < 8; ++k) around.at<uint8_t>(1 + dy[k], 1 + dx[k]) = static_cast<uint8_t>(r[k]);
+                cv::Mat labels;
+                const int groups = cv::connectedComponents(around, labels, 8) - 1;
+                const int count = r[0] + r[1] + r[2] + r[3] + r[4] + r[5] + r[6] + r[7];
+                const bool corner = (r[0] && r[2]) || (r[2] && r[4]) || (r[4] && r[6]) || (r[6] && r[0]);
+                if (groups == 1 && (corner || count >= 3)) bits.at<uint8_t>(y, x) = 0, changed = true;
+            }
+    }
+}
+
+// Random ink at several densities (specks, blobs, a near-solid field with
+// holes), drawn strokes, and ink up to the border, which stays as it is.
+TEST(ThinTest, SameAsJudgingEveryPixelEveryTime) {
+    cv::RNG rng(28);
+    for (const double density : {0.1, 0.45, 0.55, 0.9}) {
+        for (int round = 0; round < 4; ++round) {
+            cv::Mat noise(48, 64, CV_32F), bits;
+            rng.fill(noise, cv::RNG::UNIFORM, 0.0, 1.0);
+            // Smoothed noise makes blobs and strokes of many widths.
+            if (round % 2) cv::GaussianBlur(noise, noise, cv::Size(0, 0), 1.5), cv::normalize(noise, noise, 0, 1, cv::NORM_MINMAX);
+            bits = noise < density;
+            bits.convertTo(bits, CV_8U, 1.0 / 255);
+            if (round == 3) cv::line(bits, {0, 0}, {63, 47}, 1, 5);
+            cv::Mat expected = bits.clone();
+            ThinByScanning(expected);
+            Thin(bits);
+            EXPECT_EQ(cv::countNonZero(bits != expected), 0) << "density " << density << ", round " << round;
+        }
+    }
 }
 
 // A 1-px drawing of segments, thinned (so that crossings are one pixel wide).

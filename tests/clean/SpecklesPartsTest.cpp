@@ -1,6 +1,8 @@
 // Speckle removal and the split into parts, on small masks.
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include "CleanParts.h"
 #include "Fixtures.h"
 
@@ -89,6 +91,42 @@ TEST(PartsTest, EachPartAloneAndPadded) {
         EXPECT_EQ(p.Bits.at<uint8_t>(firsts[i] - p.Offset), 255);
     }
     EXPECT_EQ(pixels, cv::countNonZero(mask));
+}
+
+// The parts numbered, sized and boxed as OpenCV's own labelling and
+// statistics give them, for ink parts and for holes, on masks with parts at the border, a single
+// part over everything, a checkerboard (a part per pixel for holes) and
+// random specks.
+TEST(PartsTest, LabelsCountSizesAndBoxesAsOpenCvDoes) {
+    // OpenCV numbers 8-connected parts by 2 x 2 blocks; a large picture
+    // is labelled in stripes, on several threads.
+    cv::Mat specks(41, 56, CV_8U), large(517, 389, CV_8U);
+    cv::RNG(28).fill(specks, cv::RNG::UNIFORM, 0, 2);
+    cv::RNG(29).fill(large, cv::RNG::UNIFORM, 0, 2);
+    const cv::Mat checker = Mask(31, 23, [](cv::Mat& m) {
+        for (int y = 0; y < m.rows; ++y)
+            for (int x = 0; x < m.cols; ++x) m.at<uint8_t>(y, x) = (x + y) % 2 ? 255 : 0;
+    });
+    const cv::Mat masks[] = {specks * 255, large * 255, checker, cv::Mat(9, 7, CV_8U, cv::Scalar(255)), cv::Mat(9, 7, CV_8U, cv::Scalar(0)),
+                             Mask(50, 30, [](cv::Mat& m) {
+                                 cv::line(m, {0, 0}, {49, 29}, 255, 2);
+                                 cv::rectangle(m, {30, 2, 15, 8}, 255, 1);
+                             })};
+    for (const cv::Mat& mask : masks)
+        for (const int connectivity : {4, 8})
+            for (const cv::Mat& bits : {mask, cv::Mat(mask == 0)}) {
+                cv::Mat labels, expectedLabels, stats, centroids;
+                const auto parts = LabelParts(bits, connectivity, labels);
+                const int n = cv::connectedComponentsWithStats(bits, expectedLabels, stats, centroids, connectivity, CV_32S);
+                ASSERT_EQ(static_cast<int>(parts.size()), n);
+                EXPECT_EQ(cv::countNonZero(labels != expectedLabels), 0);
+                for (int i = 1; i < n; ++i) {
+                    EXPECT_EQ(parts[static_cast<size_t>(i)].Pixels, stats.at<int>(i, cv::CC_STAT_AREA));
+                    EXPECT_EQ(parts[static_cast<size_t>(i)].Box,
+                              cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT)));
+                }
+            }
 }
 
 struct MeasureCase {
