@@ -14,12 +14,14 @@
 #include "CommandLine.h"
 #include "Unit1.h"
 #include "shapetrace/Errors.h"
+#include "shapetrace/frontend/Process.h"
 
 #ifndef SHAPETRACE_VERSION
 #define SHAPETRACE_VERSION "unknown"
 #endif
 
 int main(int argc, char* argv[]) {
+    shapetrace::frontend::PrepareProcess();
     // Answered before the toolkit starts: no display is needed for them.
     const std::vector<std::string> early(argv + 1, argv + argc);
     const shapetrace::TGuiCommandLine asked = shapetrace::ParseGuiCommandLine(early);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shapetrace/cli/Cli.h"
+#include "shapetrace/frontend/Process.h"
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     // ("cannot write to standard output", status 1), instead of the signal
     // ending it without a word.
     ::signal(SIGPIPE, SIG_IGN);
+    shapetrace::frontend::PrepareProcess();
     const std::vector<std::string> args(argv + 1, argv + argc);
     return shapetrace::cli::RunCli(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
 }

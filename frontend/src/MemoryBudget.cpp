@@ -17,12 +17,11 @@ namespace {
 // maps and one thread's mask; about 105 bytes of address space a pixel
 // measured on a busy 1600 x 1600 picture.
 constexpr TPixelCost kStandardCost{48, 128, 4};
-// The clean analysis: its peak is the checkerboard of single pixels in
-// two colours (every pixel a part of its own): about 1,110 bytes a pixel
-// touched from 1000 x 1000 to 3000 x 3000, whatever the threads, and 2,160
-// of address space at 1000 x 1000 (1,410 at 2000 x 2000). Checkerboards of
-// 2-px squares, noise of a few colours and photos cost far less.
-constexpr TPixelCost kCleanCost{1280, 2400, 0};
+// The clean analysis: at most about 110 bytes a pixel touched and 190 of
+// address space (checkerboards of 2- and 3-px squares, noise in eight
+// colours, 1500 x 1500, every core), and some 8 more touched for each
+// colour class analysed at once.
+constexpr TPixelCost kCleanCost{160, 320, 8};
 
 // Room kept for the decoders' own buffers and the allocator's slack.
 constexpr unsigned long long kHeadroom = 32ull << 20;

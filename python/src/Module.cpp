@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "Results.h"
 #include "Run.h"
+#include "shapetrace/frontend/Process.h"
 #include "shapetrace/TemporaryFile.h"
 #include "shapetrace/frontend/Texts.h"
 
@@ -19,6 +20,7 @@ PYBIND11_MODULE(_shapetrace, m) {
     using namespace shapetrace;
     using namespace shapetrace::python;
     m.doc() = "The compiled part of the shapetrace package; use the package itself (import shapetrace).";
+    frontend::PrepareProcess();
 
     errorType = PyErr_NewExceptionWithDoc(
         "shapetrace.Error",

@@ -217,11 +217,11 @@ def test_max_pixels_refuses_larger_pictures_naming_the_size_and_the_limit(tmp_pa
 
 
 def test_without_max_pixels_the_limit_is_what_memory_holds_for_the_mode():
-    """Under a 16 GB address space a 3000 x 3000 picture fits the standard
-    analysis but not the clean one, whose worst pictures need far more a pixel."""
+    """Under a 2.5 GB address space a 3000 x 3000 picture fits the standard
+    analysis but not the clean one, whose worst pictures need more a pixel."""
     script = (
         "import resource, numpy as np, shapetrace\n"
-        "resource.setrlimit(resource.RLIMIT_AS, (16 * 10**9, resource.RLIM_INFINITY))\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (25 * 10**8, resource.RLIM_INFINITY))\n"
         "picture = np.full((3000, 3000), 255, np.uint8)\n"
         "assert shapetrace.analyse(picture, threads=1).width == 3000\n"
         "try:\n"

@@ -1099,26 +1099,52 @@ TEST_F(CliTest, TheDefaultPixelLimitKnowsTheCleanAnalysis) {
     white.setColor(1, qRgb(255, 255, 255));
     white.fill(1);
     ASSERT_TRUE(white.save(QString::fromStdString((work_ / "white.png").string()), "PNG"));
-    const std::string limited = "ulimit -v 16000000 && " + Quote(SHAPETRACE_EXE) + " -q ";
+    // In 16 GB of address space the clean analysis refuses the large
+    // checkerboard from its header; in 2.5 GB (one thread) a 3000 x 3000
+    // picture still fits the standard analysis but no longer the clean one.
+    const std::string large = "ulimit -v 16000000 && " + Quote(SHAPETRACE_EXE) + " -q ";
+    const std::string small = "ulimit -v 2500000 && " + Quote(SHAPETRACE_EXE) + " -q --threads 1 ";
     const struct {
-        std::string args;
+        std::string command;
         int code;
         std::string err;
     } cases[] = {
-        {"--mode clean board.png -o r.json", 1,
+        {large + "--mode clean board.png -o r.json", 1,
          "shapetrace: board.png: Bitmap image is not valid: the picture is 10000x10000 (100000000 pixels), over the "
          "limit of "},
-        {"--mode clean white.png -o r.json", 1,
+        {large + "--mode clean white.png -o r.json", 0, ""},
+        {large + "white.png -o r.json", 0, ""},
+        {small + "--mode clean white.png -o r.json", 1,
          "shapetrace: white.png: Bitmap image is not valid: the picture is 3000x3000 (9000000 pixels), over the limit "
          "of "},
-        {"white.png -o r.json", 0, ""},
+        {small + "white.png -o r.json", 0, ""},
     };
     for (const auto& c : cases) {
-        const TRun run = Shell(limited + c.args);
-        EXPECT_EQ(run.Code, c.code) << c.args << ": " << run.Err;
-        EXPECT_EQ(run.Err.substr(0, c.err.size()), c.err) << c.args;
-        EXPECT_EQ(fs::exists(work_ / "r.json"), c.code == 0) << c.args;
+        const TRun run = Shell(c.command);
+        EXPECT_EQ(run.Code, c.code) << c.command << ": " << run.Err;
+        EXPECT_EQ(run.Err.substr(0, c.err.size()), c.err) << c.command;
+        EXPECT_EQ(fs::exists(work_ / "r.json"), c.code == 0) << c.command;
         fs::remove(work_ / "r.json");
+    }
+}
+
+// In an address space too small for its threads and buffers, a clean run
+// of a busy picture fails with a reason or gets through, at every size of
+// the space; it never ends the process from a thread of its own.
+TEST_F(CliTest, ACleanRunInASmallAddressSpaceFailsWithAReason) {
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a limited address space";
+    QImage board(1500, 1500, QImage::Format_RGB32);
+    for (int y = 0; y < board.height(); ++y)
+        for (int x = 0; x < board.width(); ++x) board.setPixel(x, y, (x / 3 + y / 3) % 2 ? 0xFF000000u : 0xFFFFFFFFu);
+    ASSERT_TRUE(board.save(QString::fromStdString((work_ / "board.png").string()), "PNG"));
+    for (const int megabytes : {250, 300, 350, 400, 500}) {
+        const TRun run = Shell("ulimit -v " + std::to_string(megabytes * 1024) + " && " + Quote(SHAPETRACE_EXE) +
+                               " -q --mode clean --max-pixels 100000000 board.png -o r.json");
+        SCOPED_TRACE(megabytes);
+        if (run.Code == 0) continue;
+        EXPECT_EQ(run.Code, 1) << run.Err;
+        EXPECT_EQ(run.Err, "shapetrace: board.png: Out of memory\n");
+        EXPECT_FALSE(fs::exists(work_ / "r.json"));
     }
 }
 
