@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "PictureDialogs.h"
@@ -47,6 +49,14 @@ public:
     QLabel* StatusLabel = nullptr;
     // The shown scale at the right of the status bar ("Fit 52 %", "200 %").
     QLabel* ZoomLabel = nullptr;
+    // Above the view: the choice of analysis (Standard, Clean shapes),
+    // Analyse Again and the legend; after a dense or slow standard result,
+    // SuggestionLabel suggests the clean shapes (its link chooses them).
+    QToolBar* AnalysisBar = nullptr;
+    QLabel* SuggestionLabel = nullptr;
+    // View > Legend: the colour of each kind of shape, in a panel that
+    // stays open until it is closed.
+    QDockWidget* LegendPanel = nullptr;
 
     // The last completed run's analysis; after a failed run, an empty one
     // of the picture's size (white drawing, no regions, no shapes).
@@ -63,6 +73,9 @@ public:
     // after its run was cancelled or failed, Save is disabled and its status
     // tip says why.
     void SaveResultAs1Click();
+    // Analysis > Analyse Again: the picture on screen is analysed anew with
+    // the choices made (after a cancel, say).
+    void AnalyseAgain1Click();
     // Activation of the window: nothing to do.
     void FormActivate();
 
@@ -105,7 +118,13 @@ private:
     void NoteRecentFile(const std::string& fileName);
     void ForgetRecentFile(const QString& path);
     void FillRecentMenu();
-    void FillLegendMenu();
+    void MakeLegendPanel();
+    void MakeAnalysisBar();
+    // Shows the suggestion to try the clean shapes when a completed
+    // standard result is dense or was slow to make.
+    void SuggestCleanShapes(double seconds);
+    // Shows the rich text in SuggestionLabel, or hides it when empty.
+    void ShowSuggestion(const QString& html);
     void SetUpSaveDialog();
 
     std::unique_ptr<TRun> run_;
@@ -115,6 +134,8 @@ private:
     shapetrace::TPicture loaded_;   // the picture as loaded
     shapetrace::TPicture result_;   // the completed run's result drawing, for the loaded picture
     shapetrace::TPicture overlay_;  // the result over a faded copy of the picture
+    shapetrace::TPicture faded_;    // the faded copy alone, under the shapes drawn as vectors
+    std::vector<shapetrace::TDrawnShape> shapes_;  // the completed run's records, drawn as vectors
     std::string shownFile_;         // the file of the picture on screen
     bool completed_ = false;        // Result holds the completed run of the picture on screen (it can be saved)
     bool failed_ = false;           // the last run of the picture on screen failed
