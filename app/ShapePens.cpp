@@ -39,8 +39,12 @@ void Outline(QPainter& painter, const TDrawnShape& shape) {
                                            Centre(r.X4, r.Y4)};
                 painter.drawPolygon(corners, 4);
             } else if constexpr (std::is_same_v<R, TCircle>) {
-                if (std::isfinite(r.X) && std::isfinite(r.Y) && std::isfinite(r.R))
-                    painter.drawEllipse(QPointF(r.X + 0.5, r.Y + 0.5), r.R, r.R);
+                // The drawing fills the pixels from X - R to X + R, whose
+                // middle is X itself.
+                if (std::isfinite(r.X) && std::isfinite(r.Y) && std::isfinite(r.R)) {
+                    const double radius = std::max(0.0, static_cast<double>(r.R) - 0.5);
+                    painter.drawEllipse(QPointF(r.X, r.Y), radius, radius);
+                }
             }
         },
         shape.Record);

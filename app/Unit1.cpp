@@ -148,7 +148,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     if (!geometry.isEmpty()) restoreGeometry(geometry);
 }
 
-TForm1::~TForm1() { StopRun(); }
+TForm1::~TForm1() {
+    CancelRun();
+    stopping_.clear();  // waits for the threads, while the window is whole
+}
 
 void TForm1::MakeAnalysisBar() {
     AnalysisBar = new QToolBar(QStringLiteral("Analysis"), this);
@@ -201,7 +204,7 @@ void TForm1::Load1Click() {
 
 void TForm1::LoadFile(const std::string& fileName) {
     Image1->LoadFromFile(fileName);
-    StopRun();
+    CancelRun();
     (Form1 ? Form1 : this)->setWindowTitle(QString::fromStdString(ExtractFileName(fileName)));
     loaded_ = Image1->Picture();
     Image1->SetZoom(0);  // a new picture opens fitted
@@ -273,7 +276,7 @@ void TForm1::UpdateZoomLabel() {
 
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    StopRun();
+    CancelRun();
     WindowSettings().setValue(kGeometryKey, saveGeometry());
     QMainWindow::closeEvent(event);
 }

@@ -33,7 +33,7 @@ public:
 
     // Builds the window and its components from the form description.
     explicit TForm1(QWidget* parent = nullptr);
-    // Stops a running analysis and waits for it.
+    // Stops a running analysis and waits for its thread.
     ~TForm1() override;
 
     // Components that are not widgets of the window (Image1, MainMenu1,
@@ -102,11 +102,10 @@ private:
     struct TRun;
 
     void StartRun(const std::string& fileName);
-    // Asks the running analysis to stop (it ends with FinishRun).
+    // Stops the running analysis at once, as far as the window goes: it is
+    // cancelled, and its thread, asked to stop, winds down among stopping_
+    // (its outcome is dropped).
     void CancelRun();
-    // Stops the running analysis and waits for its thread; its outcome is
-    // dropped as for a cancelled run.
-    void StopRun();
     void FinishRun(int serial);
     void ShowProgress();
     void SetStatus(const QString& text);
@@ -128,6 +127,11 @@ private:
     void SetUpSaveDialog();
 
     std::unique_ptr<TRun> run_;
+    // Runs asked to stop whose threads have not ended yet: on a busy
+    // machine the analysis, which yields to the window, may take a second
+    // to see the request, and the window does not wait for it. Each is
+    // dropped once its thread ends; the window's end waits for them.
+    std::vector<std::unique_ptr<TRun>> stopping_;
     int runSerial_ = 0;
     QTimer progressTimer_;
     TView view_ = TView::Picture;

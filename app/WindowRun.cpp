@@ -1,5 +1,6 @@
 // The window's analysis of the picture on screen: started, shown while it
 // runs, stopped, and its outcome shown (frontend::TBackgroundRun runs it).
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
@@ -130,12 +131,9 @@ void TForm1::StartRun(const std::string& fileName) {
 }
 
 void TForm1::CancelRun() {
-    if (run_) run_->Run->RequestStop();
-}
-
-void TForm1::StopRun() {
     if (!run_) return;
-    run_.reset();  // stops the run and waits for it
+    run_->Run->RequestStop();
+    stopping_.push_back(std::move(run_));
     progressTimer_.stop();
     cancelled_ = true;
     SetStatus(QStringLiteral("Cancelled"));
@@ -144,7 +142,11 @@ void TForm1::StopRun() {
 }
 
 void TForm1::FinishRun(int serial) {
-    if (!run_ || run_->Serial != serial) return;  // a run stopped since
+    if (!run_ || run_->Serial != serial) {
+        // A run stopped since: its thread has ended (or is about to).
+        std::erase_if(stopping_, [serial](const std::unique_ptr<TRun>& r) { return r->Serial == serial; });
+        return;
+    }
     const std::unique_ptr<TRun> run = std::move(run_);
     progressTimer_.stop();
     const double seconds = run->Run->Seconds();
@@ -233,6 +235,6 @@ void TForm1::ShowSuggestion(const QString& html) {
 void TForm1::AnalysisChoiceChanged(bool) {
     // Nothing on screen, or a picture that cannot be analysed: nothing to redo.
     if (loaded_.Empty() || failed_) return;
-    StopRun();
+    CancelRun();
     StartRun(shownFile_);
 }

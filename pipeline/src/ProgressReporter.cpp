@@ -107,7 +107,8 @@ double TTimeLeft::Update(double seconds, double share) {
     if (share >= 1.0) return estimate_ = 0.0;
     if (share > gains_.back().Share) gains_.push_back({seconds, share});
     // The oldest gain kept is the last one at least a window ago.
-    while (gains_.size() > 2 && gains_[1].Seconds <= seconds - kWindowSeconds) gains_.pop_front();
+    const double window = std::clamp(kWindowShare * seconds, kLeastWindowSeconds, kMostWindowSeconds);
+    while (gains_.size() > 2 && gains_[1].Seconds <= seconds - window) gains_.pop_front();
     if (share < kLeastShare || seconds < kLeastSeconds) return estimate_;
     // While the share stands still, the rate since the oldest gain kept
     // (always one before the last) falls with every second.

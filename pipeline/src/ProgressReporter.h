@@ -15,7 +15,9 @@
 namespace shapetrace {
 
 // The time a run has left, told from the rate of its recent progress: the
-// share gained over about the last kWindowSeconds. While the share stands
+// share gained over the last quarter of the run so far, at least
+// kLeastWindowSeconds and at most kMostWindowSeconds (a pair search's pace
+// wavers over tens of seconds). While the share stands
 // still the rate is taken back to the last gain, so the estimate grows
 // rather than freezing; once it moves again the estimate follows. Between
 // two updates the estimate counts down with the clock and moves towards
@@ -23,8 +25,10 @@ namespace shapetrace {
 // or slow progress does not make it jump.
 class TTimeLeft {
 public:
-    static constexpr double kWindowSeconds = 10.0;
-    static constexpr double kSmoothingSeconds = 3.0;
+    static constexpr double kLeastWindowSeconds = 10.0;
+    static constexpr double kMostWindowSeconds = 40.0;
+    static constexpr double kWindowShare = 0.25;
+    static constexpr double kSmoothingSeconds = 5.0;
     // Too little is done before this share and this time to tell the time left.
     static constexpr double kLeastShare = 0.002;
     static constexpr double kLeastSeconds = 1.0;
@@ -65,7 +69,7 @@ private:
     static constexpr double kMostBeforeDone = 0.999;
     // The work reckoned for each pair search of a region still to come, in
     // terms of the largest of its searches so far.
-    static constexpr double kLaterSearchCost = 0.15;
+    static constexpr double kLaterSearchCost = 0.05;
 
     struct TOpenRegion {
         int64_t Pixels = 0;
