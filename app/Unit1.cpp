@@ -170,7 +170,6 @@ void TForm1::MakeAnalysisBar() {
     SuggestionLabel->setObjectName(QStringLiteral("SuggestionLabel"));
     SuggestionLabel->setTextFormat(Qt::RichText);
     SuggestionLabel->setMinimumWidth(1);
-    SuggestionLabel->setToolTip(CleanShapes1->toolTip());
     connect(SuggestionLabel, &QLabel::linkActivated, this, [this] { CleanShapes1->setChecked(true); });
     AnalysisBar->addWidget(SuggestionLabel)->setVisible(false);
     addToolBar(Qt::TopToolBarArea, AnalysisBar);

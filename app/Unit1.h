@@ -122,8 +122,9 @@ private:
     // Shows the suggestion to try the clean shapes when a completed
     // standard result is dense or was slow to make.
     void SuggestCleanShapes(double seconds);
-    // Shows the rich text in SuggestionLabel, or hides it when empty.
-    void ShowSuggestion(const QString& html);
+    // Shows the rich text in SuggestionLabel with its tooltip, or hides it
+    // when empty.
+    void ShowSuggestion(const QString& html, const QString& tip);
     void SetUpSaveDialog();
 
     std::unique_ptr<TRun> run_;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "Application.h"
@@ -200,12 +201,19 @@ void TForm1::ShowProgress() {
     // A long every-pair search is told as soon as it starts.
     if (const std::string longSearch = LongSearchText(progress);
         !longSearch.empty() && run_->Choices.Mode == TAnalysisMode::Standard && SuggestionLabel->text().isEmpty())
-        ShowSuggestion(QString::fromStdString(longSearch).toHtmlEscaped() +
-                       QStringLiteral(": <a href=\"clean\">try clean shapes</a>"));
-    // The elapsed time first: a narrow window cuts the end of the text.
-    SetStatus(QStringLiteral("Analysing (%1 s): %2")
-                  .arg(run_->Run->Seconds(), 0, 'f', 1)
-                  .arg(QString::fromStdString(ProgressText(progress))));
+        ShowSuggestion(QStringLiteral("A long search: <a href=\"clean\">try clean shapes</a>"),
+                       QString::fromStdString(longSearch) + QStringLiteral(" (clean shapes or Pair within blobs only "
+                                                                           "are much faster)"));
+    // The elapsed time first; a narrow window leaves out the last items,
+    // never cutting a number.
+    QString text = QStringLiteral("Analysing (%1 s): %2")
+                       .arg(run_->Run->Seconds(), 0, 'f', 1)
+                       .arg(QString::fromStdString(ProgressText(progress)));
+    const QFontMetrics metrics = StatusLabel->fontMetrics();
+    for (qsizetype cut = text.lastIndexOf(QStringLiteral(", "));
+         cut > 0 && metrics.horizontalAdvance(text) > StatusLabel->width(); cut = text.lastIndexOf(QStringLiteral(", ")))
+        text.truncate(cut);
+    SetStatus(text);
 }
 
 void TForm1::AnalyseAgain1Click() {
@@ -221,13 +229,13 @@ void TForm1::SuggestCleanShapes(double seconds) {
         suggest = seconds >= kSlowSeconds ||
                   (shapes >= kDenseLeastShapes && shapes >= kDenseShapesPerMegapixel * megapixels);
     }
-    ShowSuggestion(suggest ? QStringLiteral("A dense or slow result: <a href=\"clean\">try clean shapes</a> for "
-                                            "fewer, fitted ones")
-                           : QString());
+    ShowSuggestion(suggest ? QStringLiteral("Dense or slow: <a href=\"clean\">try clean shapes</a>") : QString(),
+                   QStringLiteral("Clean shapes give fewer shapes, fitted to what is drawn"));
 }
 
-void TForm1::ShowSuggestion(const QString& html) {
+void TForm1::ShowSuggestion(const QString& html, const QString& tip) {
     SuggestionLabel->setText(html.isEmpty() ? html : QLatin1Char(' ') + html + QLatin1Char(' '));
+    SuggestionLabel->setToolTip(tip);
     for (QAction* a : AnalysisBar->actions())
         if (AnalysisBar->widgetForAction(a) == SuggestionLabel) a->setVisible(!html.isEmpty());
 }
