@@ -247,8 +247,9 @@ void TForm1::UpdateActions() {
     SaveResultAs1->setStatusTip(why);
     const bool clean = CleanShapes1->isChecked();
     PairWithinBlobs1->setEnabled(!clean);
-    PairWithinBlobs1->setStatusTip(clean ? QStringLiteral("Clean shapes pair no points: the choice is for the standard analysis")
-                                         : QStringLiteral("Pairs stroke ends and corners only within their blob: much faster on large pictures"));
+    PairWithinBlobs1->setStatusTip(
+        clean ? QStringLiteral("Clean shapes pair no points: the choice is for the standard analysis")
+              : QStringLiteral("Pairs stroke ends and corners only within their blob: much faster on large pictures"));
     const bool raster = loaded_.Kind() == TPictureKind::Bitmap || loaded_.Kind() == TPictureKind::Icon;
     AnalyseAgain1->setEnabled(!loaded_.Empty() && raster && !running);
     ViewResult1->setEnabled(!result_.Empty());
