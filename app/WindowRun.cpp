@@ -198,9 +198,11 @@ void TForm1::FinishRun(int serial) {
 void TForm1::ShowProgress() {
     if (!run_) return;
     const TRunProgress progress = run_->Run->LatestProgress();
-    // A long every-pair search is told as soon as it starts.
+    // A long every-pair search is told as soon as it starts (pairs within
+    // blobs are never every pair of the region).
     if (const std::string longSearch = LongSearchText(progress);
-        !longSearch.empty() && run_->Choices.Mode == TAnalysisMode::Standard && SuggestionLabel->text().isEmpty())
+        !longSearch.empty() && run_->Choices.Mode == TAnalysisMode::Standard &&
+        run_->Choices.Pairing == TPairingMode::All && SuggestionLabel->text().isEmpty())
         ShowSuggestion(QStringLiteral("A long search: <a href=\"clean\">try clean shapes</a>"),
                        QString::fromStdString(longSearch) + QStringLiteral(" (clean shapes or Pair within blobs only "
                                                                            "are much faster)"));

@@ -151,6 +151,7 @@ private slots:
     void analysisBarChoosesTheModeAndGreysPairing();
     void analyseAgainRerunsThePictureOnScreen();
     void legendPanelStaysOpen();
+    void longSearchSuggestsCleanShapes();
     void shapesAreDrawnAsVectorsAtEveryZoom();
 
 private:
@@ -1326,4 +1327,25 @@ void MainWindowTest::shapesAreDrawnAsVectorsAtEveryZoom() {
         }
     QVERIFY(yellow > 0);
     QVERIFY(edge > 0);
+}
+
+void MainWindowTest::longSearchSuggestsCleanShapes() {
+    WriteBitmap(QStringLiteral("slow.bmp"), SlowPicture());
+    Start(Path(QStringLiteral("slow.bmp")));
+    // Told while the run is under way, as soon as its long search starts;
+    // the link chooses the clean shapes, which analyse the picture again.
+    const auto suggestion = [&] { return form_->SuggestionLabel->isVisible(); };
+    QTRY_VERIFY_WITH_TIMEOUT(suggestion(), 30000);
+    QVERIFY(form_->Running());
+    QVERIFY2(form_->SuggestionLabel->toolTip().contains(QStringLiteral("points to pair")),
+             qPrintable(form_->SuggestionLabel->toolTip()));
+    emit form_->SuggestionLabel->linkActivated(QStringLiteral("clean"));
+    QVERIFY(form_->CleanShapes1->isChecked());
+    QVERIFY(form_->Running());
+    QTRY_VERIFY(!suggestion());  // the bar lays itself out anew first
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kRunMs);
+    QCOMPARE(form_->Result.Mode, TAnalysisMode::Clean);
+    QVERIFY(!suggestion());
+    form_->CleanShapes1->setChecked(false);
+    form_->Cancel1->trigger();
 }
