@@ -81,9 +81,10 @@ std::string InvalidPictureReason(const std::string& path) {
     const TSignature* content = ContentFormat(path);
     if (content && ext != content->Extension && ext != content->Other) {
         const std::string usual = content->Extension;
+        // A raster name lets the content pick its decoder; a metafile name
+        // does not, so raster content there wants its own name.
         std::string reason = std::string("the file holds ") + content->Name + " picture, not a ." + ext + " one";
-        if (usual == "bmp" || usual == "ico" || IsExtraRasterExtension(usual))
-            reason += ": renamed to ." + usual + " it can be loaded";
+        if (ext == "emf" || ext == "wmf") reason += ": renamed to ." + usual + " it can be loaded";
         return reason;
     }
     if (ext == "bmp") {

@@ -1,30 +1,49 @@
-// View > Legend: the colour of each kind of shape.
-#include <utility>
-
+// View > Legend: the colour of each kind of shape, in a panel beside the
+// view that stays open until it is closed.
 #include <QIcon>
-#include <QMenu>
+#include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 
+#include "ShapePens.h"
 #include "Unit1.h"
-#include "shapetrace/BitmapImage.h"
 #include "shapetrace/ShapeKinds.h"
 
 using namespace shapetrace;
 
-void TForm1::FillLegendMenu() {
-    // The kinds both analyses find first, then those of the clean one.
-    const TShapeKind order[] = {TShapeKind::Segment, TShapeKind::Line, TShapeKind::Quad, TShapeKind::Triangle,
-                                TShapeKind::Circle};
-    for (const TShapeKind kind : order) {
-        const TShapeKindInfo& info = KindInfo(kind);
-        QPixmap swatch(12, 12);
-        swatch.fill(QColor(ToQRgb(info.Pen)));
+namespace {
+
+constexpr int kSwatchSide = 16;
+
+}  // namespace
+
+void TForm1::MakeLegendPanel() {
+    LegendPanel = new QDockWidget(QStringLiteral("Legend"), this);
+    LegendPanel->setObjectName(QStringLiteral("LegendPanel"));
+    LegendPanel->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                             QDockWidget::DockWidgetFloatable);
+    auto* list = new QListWidget(LegendPanel);
+    list->setObjectName(QStringLiteral("LegendList"));
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setIconSize(QSize(kSwatchSide, kSwatchSide));
+    // Every kind of the table, in its order: a new kind shows up by itself.
+    for (const TShapeKindInfo& info : kShapeKinds) {
+        QPixmap swatch(kSwatchSide, kSwatchSide);
+        swatch.fill(Qt::white);
         {
-            QPainter frame(&swatch);
-            frame.setPen(Qt::gray);
-            frame.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+            QPainter painter(&swatch);
+            DrawKindSwatch(painter, info.Kind, QRectF(swatch.rect()));
         }
-        Legend1->addAction(QIcon(swatch), QString::fromLatin1(info.Legend));
+        list->addItem(new QListWidgetItem(QIcon(swatch), QString::fromLatin1(info.Legend)));
     }
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 8);
+    LegendPanel->setWidget(list);
+    addDockWidget(Qt::RightDockWidgetArea, LegendPanel);
+    LegendPanel->hide();
+    // View > Legend and the panel's close button show the same state.
+    connect(Legend1, &QAction::toggled, LegendPanel, &QWidget::setVisible);
+    connect(LegendPanel, &QDockWidget::visibilityChanged, this, [this](bool) {
+        Legend1->setChecked(!LegendPanel->isHidden());
+    });
 }

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "ShapePens.h"
+
 namespace shapetrace {
 
 TImage::TImage(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -21,8 +23,17 @@ void TImage::LoadFromFile(const std::string& fileName) { SetPicture(TPicture::Lo
 
 void TImage::Assign(const TBitmap& bitmap) { SetPicture(TPicture::FromBitmap(bitmap)); }
 
-void TImage::SetPicture(TPicture picture) {
+void TImage::SetPicture(TPicture picture) { Show(std::move(picture), {}, {}, false); }
+
+void TImage::SetShapes(TPicture picture, TPicture under, std::vector<TDrawnShape> shapes) {
+    Show(std::move(picture), std::move(under), std::move(shapes), true);
+}
+
+void TImage::Show(TPicture picture, TPicture under, std::vector<TDrawnShape> shapes, bool vector) {
+    vector_ = vector;
     picture_ = std::move(picture);
+    under_ = std::move(under);
+    shapes_ = std::move(shapes);
     shrunk_ = QImage();
     UpdateScrollBars();
     viewport()->update();
@@ -120,20 +131,34 @@ void TImage::paintEvent(QPaintEvent*) {
     const TDisplaySize size = DisplaySize();
     if (size.Width <= 0 || size.Height <= 0) return;
     QPainter painter(viewport());
+    if (!vector_) {
+        PaintPicture(painter, picture_, shrunk_);
+        return;
+    }
     const QRect target = PictureRect();
-    const bool raster = picture_.Kind() == TPictureKind::Bitmap || picture_.Kind() == TPictureKind::Icon;
-    const bool shrinking = size.Width < picture_.Width() || size.Height < picture_.Height();
+    if (under_.Empty())
+        painter.fillRect(target, Qt::white);
+    else
+        PaintPicture(painter, under_, shrunk_);
+    painter.setClipRect(target);
+    DrawShapes(painter, shapes_, QRectF(target), picture_.Width(), picture_.Height());
+}
+
+void TImage::PaintPicture(QPainter& painter, const TPicture& picture, QImage& shrunk) {
+    const QRect target = PictureRect();
+    const bool raster = picture.Kind() == TPictureKind::Bitmap || picture.Kind() == TPictureKind::Icon;
+    const bool shrinking = target.width() < picture.Width() || target.height() < picture.Height();
     if (raster && shrinking) {
         // Averaged over the pixels each shown pixel covers, so that thin
         // lines stay lines; made once per size.
-        if (shrunk_.size() != target.size())
-            shrunk_ = picture_.ToImage().scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        painter.drawImage(target.topLeft(), shrunk_);
+        if (shrunk.size() != target.size())
+            shrunk = picture.ToImage().scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        painter.drawImage(target.topLeft(), shrunk);
         return;
     }
     // Enlarged bitmaps keep square pixels; metafiles are drawn at the size.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !raster);
-    picture_.Draw(painter, target);
+    picture.Draw(painter, target);
 }
 
 }  // namespace shapetrace

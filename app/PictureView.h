@@ -5,12 +5,14 @@
 // narrower or lower than the view is centred in that direction. Shrunk
 // pictures are smoothed, enlarged ones keep their pixels square.
 #include <string>
+#include <vector>
 
 #include <QAbstractScrollArea>
 #include <QImage>
 
 #include "shapetrace/Bitmap.h"
 #include "shapetrace/Picture.h"
+#include "shapetrace/Records.h"
 
 namespace shapetrace {
 
@@ -32,6 +34,14 @@ public:
     // The view now holds a copy of the bitmap and shows it.
     void Assign(const TBitmap& bitmap);
     void SetPicture(TPicture picture);
+    // Shows shapes as vectors, sharp at every zoom: picture stays what
+    // Picture() holds (the result drawing, say), while the view paints
+    // `under` (or white, when it is empty) at the picture's place and size
+    // and the records over it, each in its kind's colour.
+    void SetShapes(TPicture picture, TPicture under, std::vector<TDrawnShape> shapes);
+    // True while the view paints records rather than its picture.
+    bool ShowsShapes() const { return vector_; }
+    const std::vector<TDrawnShape>& Shapes() const { return shapes_; }
 
     bool proportional() const { return proportional_; }
     void setProportional(bool on);
@@ -62,9 +72,14 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void Show(TPicture picture, TPicture under, std::vector<TDrawnShape> shapes, bool vector);
     void UpdateScrollBars();
+    void PaintPicture(QPainter& painter, const TPicture& picture, QImage& shrunk);
 
     TPicture picture_;
+    bool vector_ = false;
+    TPicture under_;
+    std::vector<TDrawnShape> shapes_;
     bool proportional_ = false;
     double zoom_ = 0.0;
     QImage shrunk_;  // the picture smoothly scaled to its last shrunk size

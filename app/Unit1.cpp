@@ -83,7 +83,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(ZoomIn1, &QAction::triggered, this, [this] { Image1->ZoomBy(1.25); });
     connect(ZoomOut1, &QAction::triggered, this, [this] { Image1->ZoomBy(1 / 1.25); });
     connect(Image1, &TImage::ZoomChanged, this, [this] { UpdateActions(); });
-    FillLegendMenu();
+    connect(AnalyseAgain1, &QAction::triggered, this, handler(&TForm1::AnalyseAgain1Click));
+    MakeLegendPanel();
+    MakeAnalysisBar();
     for (QMenu* menu : {file1, view1, analysis1}) menu->installEventFilter(this);
 
     StatusLabel = new QLabel(StatusBar1);
@@ -115,13 +117,19 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         WindowSettings().value(kPairWithinBlobsKey, false).toBool());
     connect(PairWithinBlobs1, &QAction::toggled, this, [this](bool on) {
         WindowSettings().setValue(kPairWithinBlobsKey, on);
-        AnalysisChoiceChanged(on);
+        // The clean analysis does not pair points: nothing changes for it.
+        if (!CleanShapes1->isChecked()) AnalysisChoiceChanged(on);
     });
-    // Analysis > Clean shapes: remembered the same way.
+    // Analysis > Standard or Clean shapes, one of the two: remembered the same way.
+    auto* modes = new QActionGroup(this);
+    for (QAction* a : {StandardShapes1, CleanShapes1}) modes->addAction(a);
     CleanShapes1->setChecked(
         WindowSettings().value(kCleanShapesKey, false).toBool());
+    StandardShapes1->setChecked(!CleanShapes1->isChecked());
     connect(CleanShapes1, &QAction::toggled, this, [this](bool on) {
+        StandardShapes1->setChecked(!on);
         WindowSettings().setValue(kCleanShapesKey, on);
+        UpdateActions();
         AnalysisChoiceChanged(on);
     });
 
@@ -133,13 +141,39 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     // size it so that the view and the status bar get their designed sizes.
     // Once the window has been closed, it opens where and as large as it was.
     move(kFormLeft, kFormTop);
-    resize(kClientWidth, MainMenu1->sizeHint().height() + kViewHeight + kStatusBarHeight);
+    resize(kClientWidth,
+           MainMenu1->sizeHint().height() + AnalysisBar->sizeHint().height() + kViewHeight + kStatusBarHeight);
     const QByteArray geometry =
         WindowSettings().value(kGeometryKey).toByteArray();
     if (!geometry.isEmpty()) restoreGeometry(geometry);
 }
 
-TForm1::~TForm1() { StopRun(); }
+TForm1::~TForm1() {
+    CancelRun();
+    stopping_.clear();  // waits for the threads, while the window is whole
+}
+
+void TForm1::MakeAnalysisBar() {
+    AnalysisBar = new QToolBar(QStringLiteral("Analysis"), this);
+    AnalysisBar->setObjectName(QStringLiteral("AnalysisBar"));
+    AnalysisBar->setMovable(false);
+    AnalysisBar->setFloatable(false);
+    AnalysisBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    AnalysisBar->addWidget(new QLabel(QStringLiteral(" Analysis: "), AnalysisBar));
+    AnalysisBar->addAction(StandardShapes1);
+    AnalysisBar->addAction(CleanShapes1);
+    AnalysisBar->addSeparator();
+    AnalysisBar->addAction(AnalyseAgain1);
+    AnalysisBar->addAction(Legend1);
+    AnalysisBar->addSeparator();
+    SuggestionLabel = new QLabel(AnalysisBar);
+    SuggestionLabel->setObjectName(QStringLiteral("SuggestionLabel"));
+    SuggestionLabel->setTextFormat(Qt::RichText);
+    SuggestionLabel->setMinimumWidth(1);
+    connect(SuggestionLabel, &QLabel::linkActivated, this, [this] { CleanShapes1->setChecked(true); });
+    AnalysisBar->addWidget(SuggestionLabel)->setVisible(false);
+    addToolBar(Qt::TopToolBarArea, AnalysisBar);
+}
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // Qt shows no status tip for a disabled menu item: the window does, so
@@ -169,7 +203,7 @@ void TForm1::Load1Click() {
 
 void TForm1::LoadFile(const std::string& fileName) {
     Image1->LoadFromFile(fileName);
-    StopRun();
+    CancelRun();
     (Form1 ? Form1 : this)->setWindowTitle(QString::fromStdString(ExtractFileName(fileName)));
     loaded_ = Image1->Picture();
     Image1->SetZoom(0);  // a new picture opens fitted
@@ -184,10 +218,12 @@ void TForm1::SetStatus(const QString& text) { StatusLabel->setText(text); }
 void TForm1::ShowView(TView view) {
     if ((view == TView::Result || view == TView::Overlay) && result_.Empty()) view = TView::Picture;
     view_ = view;
+    // The result's records are drawn as vectors, sharp at every zoom; the
+    // view still holds the result drawing itself.
     switch (view) {
         case TView::Picture: Image1->SetPicture(loaded_); break;
-        case TView::Result: Image1->SetPicture(result_); break;
-        case TView::Overlay: Image1->SetPicture(overlay_); break;
+        case TView::Result: Image1->SetShapes(result_, TPicture(), shapes_); break;
+        case TView::Overlay: Image1->SetShapes(overlay_, faded_, shapes_); break;
     }
     UpdateActions();
 }
@@ -205,10 +241,17 @@ void TForm1::UpdateActions() {
     else if (running)
         why = QStringLiteral("Can be saved once the analysis of the picture on screen completes");
     else if (cancelled_)
-        why = QStringLiteral("Nothing to save: the analysis of the picture on screen was cancelled (load it again)");
+        why = QStringLiteral("Nothing to save: the analysis of the picture on screen was cancelled (Analyse Again)");
     else
         why = QStringLiteral("Nothing to save: the picture on screen could not be analysed");
     SaveResultAs1->setStatusTip(why);
+    const bool clean = CleanShapes1->isChecked();
+    PairWithinBlobs1->setEnabled(!clean);
+    PairWithinBlobs1->setStatusTip(
+        clean ? QStringLiteral("Clean shapes pair no points: the choice is for the standard analysis")
+              : QStringLiteral("Pairs stroke ends and corners only within their blob: much faster on large pictures"));
+    const bool raster = loaded_.Kind() == TPictureKind::Bitmap || loaded_.Kind() == TPictureKind::Icon;
+    AnalyseAgain1->setEnabled(!loaded_.Empty() && raster && !running);
     ViewResult1->setEnabled(!result_.Empty());
     ViewOverlay1->setEnabled(!result_.Empty());
     ViewPicture1->setChecked(view_ == TView::Picture);
@@ -233,7 +276,7 @@ void TForm1::UpdateZoomLabel() {
 
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    StopRun();
+    CancelRun();
     WindowSettings().setValue(kGeometryKey, saveGeometry());
     QMainWindow::closeEvent(event);
 }

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "PictureDialogs.h"
@@ -31,7 +33,7 @@ public:
 
     // Builds the window and its components from the form description.
     explicit TForm1(QWidget* parent = nullptr);
-    // Stops a running analysis and waits for it.
+    // Stops a running analysis and waits for its thread.
     ~TForm1() override;
 
     // Components that are not widgets of the window (Image1, MainMenu1,
@@ -47,6 +49,14 @@ public:
     QLabel* StatusLabel = nullptr;
     // The shown scale at the right of the status bar ("Fit 52 %", "200 %").
     QLabel* ZoomLabel = nullptr;
+    // Above the view: the choice of analysis (Standard, Clean shapes),
+    // Analyse Again and the legend; after a dense or slow standard result,
+    // SuggestionLabel suggests the clean shapes (its link chooses them).
+    QToolBar* AnalysisBar = nullptr;
+    QLabel* SuggestionLabel = nullptr;
+    // View > Legend: the colour of each kind of shape, in a panel that
+    // stays open until it is closed.
+    QDockWidget* LegendPanel = nullptr;
 
     // The last completed run's analysis; after a failed run, an empty one
     // of the picture's size (white drawing, no regions, no shapes).
@@ -63,6 +73,9 @@ public:
     // after its run was cancelled or failed, Save is disabled and its status
     // tip says why.
     void SaveResultAs1Click();
+    // Analysis > Analyse Again: the picture on screen is analysed anew with
+    // the choices made (after a cancel, say).
+    void AnalyseAgain1Click();
     // Activation of the window: nothing to do.
     void FormActivate();
 
@@ -89,11 +102,10 @@ private:
     struct TRun;
 
     void StartRun(const std::string& fileName);
-    // Asks the running analysis to stop (it ends with FinishRun).
+    // Stops the running analysis at once, as far as the window goes: it is
+    // cancelled, and its thread, asked to stop, winds down among stopping_
+    // (its outcome is dropped).
     void CancelRun();
-    // Stops the running analysis and waits for its thread; its outcome is
-    // dropped as for a cancelled run.
-    void StopRun();
     void FinishRun(int serial);
     void ShowProgress();
     void SetStatus(const QString& text);
@@ -105,16 +117,30 @@ private:
     void NoteRecentFile(const std::string& fileName);
     void ForgetRecentFile(const QString& path);
     void FillRecentMenu();
-    void FillLegendMenu();
+    void MakeLegendPanel();
+    void MakeAnalysisBar();
+    // Shows the suggestion to try the clean shapes when a completed
+    // standard result is dense or was slow to make.
+    void SuggestCleanShapes(double seconds);
+    // Shows the rich text in SuggestionLabel with its tooltip, or hides it
+    // when empty.
+    void ShowSuggestion(const QString& html, const QString& tip);
     void SetUpSaveDialog();
 
     std::unique_ptr<TRun> run_;
+    // Runs asked to stop whose threads have not ended yet: on a busy
+    // machine the analysis, which yields to the window, may take a second
+    // to see the request, and the window does not wait for it. Each is
+    // dropped once its thread ends; the window's end waits for them.
+    std::vector<std::unique_ptr<TRun>> stopping_;
     int runSerial_ = 0;
     QTimer progressTimer_;
     TView view_ = TView::Picture;
     shapetrace::TPicture loaded_;   // the picture as loaded
     shapetrace::TPicture result_;   // the completed run's result drawing, for the loaded picture
     shapetrace::TPicture overlay_;  // the result over a faded copy of the picture
+    shapetrace::TPicture faded_;    // the faded copy alone, under the shapes drawn as vectors
+    std::vector<shapetrace::TDrawnShape> shapes_;  // the completed run's records, drawn as vectors
     std::string shownFile_;         // the file of the picture on screen
     bool completed_ = false;        // Result holds the completed run of the picture on screen (it can be saved)
     bool failed_ = false;           // the last run of the picture on screen failed

@@ -1,5 +1,6 @@
 // The window's analysis of the picture on screen: started, shown while it
 // runs, stopped, and its outcome shown (frontend::TBackgroundRun runs it).
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "Application.h"
@@ -43,17 +45,26 @@ void LowerThisThreadsPriority() {
 // The share of the picture that shows through under the result's shapes.
 constexpr double kOverlayPictureOpacity = 0.3;
 
-// The result's shapes (every pixel that is not white) over the picture,
-// faded towards white.
-QImage OverlayImage(const TPicture& picture, const TBitmap& result) {
-    QImage out(result.Width(), result.Height(), QImage::Format_RGB32);
+// A standard result of this many shapes a megapixel, or one this slow to
+// make, is worth trying the clean shapes on.
+constexpr double kDenseShapesPerMegapixel = 2000.0;
+constexpr int kDenseLeastShapes = 500;
+constexpr double kSlowSeconds = 10.0;
+
+// The picture faded towards white, the size of the result.
+QImage FadedImage(const TPicture& picture, int32_t width, int32_t height) {
+    QImage out(width, height, QImage::Format_RGB32);
     if (out.isNull()) return out;
     out.fill(Qt::white);
-    {
-        QPainter painter(&out);
-        painter.setOpacity(kOverlayPictureOpacity);
-        picture.Draw(painter, out.rect());
-    }
+    QPainter painter(&out);
+    painter.setOpacity(kOverlayPictureOpacity);
+    picture.Draw(painter, out.rect());
+    return out;
+}
+
+// The result's shapes (every pixel that is not white) over the faded picture.
+QImage OverlayImage(QImage out, const TBitmap& result) {
+    if (out.isNull()) return out;
     for (int32_t y = 0; y < result.Height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         const TColor* row = result.Row(y);
@@ -77,8 +88,10 @@ QString Summary(const TAnalysis& analysis, double seconds) {
 
 void TForm1::StartRun(const std::string& fileName) {
     // Whatever result there was belongs to no picture on screen any more.
-    result_ = overlay_ = TPicture();
+    result_ = overlay_ = faded_ = TPicture();
+    shapes_.clear();
     completed_ = failed_ = cancelled_ = false;
+    SuggestCleanShapes(-1);
     view_ = TView::Picture;
     Image1->SetPicture(loaded_);
     auto run = std::make_unique<TRun>();
@@ -119,12 +132,9 @@ void TForm1::StartRun(const std::string& fileName) {
 }
 
 void TForm1::CancelRun() {
-    if (run_) run_->Run->RequestStop();
-}
-
-void TForm1::StopRun() {
     if (!run_) return;
-    run_.reset();  // stops the run and waits for it
+    run_->Run->RequestStop();
+    stopping_.push_back(std::move(run_));
     progressTimer_.stop();
     cancelled_ = true;
     SetStatus(QStringLiteral("Cancelled"));
@@ -133,7 +143,11 @@ void TForm1::StopRun() {
 }
 
 void TForm1::FinishRun(int serial) {
-    if (!run_ || run_->Serial != serial) return;  // a run stopped since
+    if (!run_ || run_->Serial != serial) {
+        // A run stopped since: its thread has ended (or is about to).
+        std::erase_if(stopping_, [serial](const std::unique_ptr<TRun>& r) { return r->Serial == serial; });
+        return;
+    }
     const std::unique_ptr<TRun> run = std::move(run_);
     progressTimer_.stop();
     const double seconds = run->Run->Seconds();
@@ -155,9 +169,13 @@ void TForm1::FinishRun(int serial) {
         Result = std::move(analysis);
         completed_ = true;
         result_ = TPicture::FromBitmap(Result.Drawing);
-        overlay_ = TPicture::FromImage(OverlayImage(loaded_, Result.Drawing));
+        const QImage faded = FadedImage(loaded_, Result.Drawing.Width(), Result.Drawing.Height());
+        faded_ = TPicture::FromImage(faded);
+        overlay_ = TPicture::FromImage(OverlayImage(faded, Result.Drawing));
+        shapes_.assign(Result.Shapes.begin(), Result.Shapes.end());
         ShowView(TView::Result);
         SetStatus(Summary(Result, seconds));
+        SuggestCleanShapes(seconds);
     } else {
         // A failed run leaves an empty analysis of the picture's size.
         Result = TAnalysis{};
@@ -179,15 +197,54 @@ void TForm1::FinishRun(int serial) {
 
 void TForm1::ShowProgress() {
     if (!run_) return;
-    // The elapsed time first: a narrow window cuts the end of the text.
-    SetStatus(QStringLiteral("Analysing (%1 s): %2")
-                  .arg(run_->Run->Seconds(), 0, 'f', 1)
-                  .arg(QString::fromStdString(ProgressText(run_->Run->LatestProgress()))));
+    const TRunProgress progress = run_->Run->LatestProgress();
+    // A long every-pair search is told as soon as it starts (pairs within
+    // blobs are never every pair of the region).
+    if (const std::string longSearch = LongSearchText(progress);
+        !longSearch.empty() && run_->Choices.Mode == TAnalysisMode::Standard &&
+        run_->Choices.Pairing == TPairingMode::All && SuggestionLabel->text().isEmpty())
+        ShowSuggestion(QStringLiteral("A long search: <a href=\"clean\">try clean shapes</a>"),
+                       QString::fromStdString(longSearch) + QStringLiteral(" (clean shapes or Pair within blobs only "
+                                                                           "are much faster)"));
+    // The elapsed time first; a narrow window leaves out the last items,
+    // never cutting a number.
+    QString text = QStringLiteral("Analysing (%1 s): %2")
+                       .arg(run_->Run->Seconds(), 0, 'f', 1)
+                       .arg(QString::fromStdString(ProgressText(progress)));
+    const QFontMetrics metrics = StatusLabel->fontMetrics();
+    for (qsizetype cut = text.lastIndexOf(QStringLiteral(", "));
+         cut > 0 && metrics.horizontalAdvance(text) > StatusLabel->width(); cut = text.lastIndexOf(QStringLiteral(", ")))
+        text.truncate(cut);
+    SetStatus(text);
+}
+
+void TForm1::AnalyseAgain1Click() {
+    if (loaded_.Empty() || Running()) return;
+    StartRun(shownFile_);
+}
+
+void TForm1::SuggestCleanShapes(double seconds) {
+    bool suggest = false;
+    if (seconds >= 0 && Result.Mode == TAnalysisMode::Standard) {
+        const double megapixels = static_cast<double>(Result.Width) * Result.Height / 1e6;
+        const auto shapes = static_cast<double>(Result.Shapes.Count());
+        suggest = seconds >= kSlowSeconds ||
+                  (shapes >= kDenseLeastShapes && shapes >= kDenseShapesPerMegapixel * megapixels);
+    }
+    ShowSuggestion(suggest ? QStringLiteral("Dense or slow: <a href=\"clean\">try clean shapes</a>") : QString(),
+                   QStringLiteral("Clean shapes give fewer shapes, fitted to what is drawn"));
+}
+
+void TForm1::ShowSuggestion(const QString& html, const QString& tip) {
+    SuggestionLabel->setText(html.isEmpty() ? html : QLatin1Char(' ') + html + QLatin1Char(' '));
+    SuggestionLabel->setToolTip(tip);
+    for (QAction* a : AnalysisBar->actions())
+        if (AnalysisBar->widgetForAction(a) == SuggestionLabel) a->setVisible(!html.isEmpty());
 }
 
 void TForm1::AnalysisChoiceChanged(bool) {
     // Nothing on screen, or a picture that cannot be analysed: nothing to redo.
     if (loaded_.Empty() || failed_) return;
-    StopRun();
+    CancelRun();
     StartRun(shownFile_);
 }

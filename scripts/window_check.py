@@ -125,7 +125,7 @@ def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     slow = os.path.join(WORK, "textscan.bmp")
-    run(MAKE, "textscan", "800", "600", slow)
+    run(MAKE, "textscan", "1600", "1200", slow)  # minutes to analyse: long enough to cancel
     sample = os.path.join(ROOT, "samples", "shapes.bmp")
     broken = os.path.join(WORK, "broken.bmp")  # the sample cut short
     with open(sample, "rb") as f, open(broken, "wb") as out:
@@ -231,15 +231,15 @@ def main():
         if not kept:
             failures.append("summary")
 
-        # The legend, under View.
+        # The legend, under View: a panel that stays open beside the view.
         xdo("windowfocus", "--sync", wid)
         xdo("key", "alt+v")
         time.sleep(0.4)
         xdo("key", "l")
         time.sleep(0.8)
+        xdo("mousemove", x + w // 3, y + h // 2)  # away from the menu: the panel stays
+        time.sleep(0.4)
         shot("5-legend", frame)
-        xdo("key", "Escape", "Escape")
-        time.sleep(0.3)
         xdo("windowfocus", "--sync", wid)
         xdo("key", "ctrl+3")
         time.sleep(0.5)
@@ -247,7 +247,22 @@ def main():
         xdo("key", "ctrl+alt+0", "ctrl+plus", "ctrl+plus", "ctrl+plus")
         time.sleep(0.5)
         shot("7-overlay-zoomed", frame)
+        # The result drawn as vectors: sharp when zoomed in.
+        xdo("key", "ctrl+2")
+        xdo("key", "ctrl+plus", "ctrl+plus", "ctrl+plus")
+        time.sleep(0.5)
+        shot("9-result-zoomed", frame)
         xdo("key", "ctrl+0")
+        # The analysis bar: Clean shapes analyses the picture on screen again.
+        xdo("key", "alt+a")
+        time.sleep(0.4)
+        xdo("key", "c")
+        time.sleep(3.0)
+        shot("10-clean-shapes", frame)
+        xdo("key", "alt+a")
+        time.sleep(0.4)
+        xdo("key", "s")
+        time.sleep(3.0)
         xdo("key", "ctrl+2")
         saved = os.path.join(WORK, "window.svg")
         xdo("key", "ctrl+s")

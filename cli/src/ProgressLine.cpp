@@ -42,6 +42,21 @@ std::string_view Tail(std::string_view text, size_t n) {
     return text.substr(head.size());
 }
 
+// The text in at most width characters, cut where a word ends: after the
+// last whole item of a list ("a, b, c") that fits, else after the last
+// whole word, else (a single word wider than that) at the width.
+std::string CutAtWord(std::string_view text, size_t width) {
+    if (Characters(text) <= width) return std::string(text);
+    const size_t room = Head(text, width).size();  // bytes of the first width characters
+    // A mark at `room` or before leaves whole what comes before it.
+    size_t at = text.rfind(", ", room);
+    if (at == std::string_view::npos || at == 0) at = text.rfind(' ', room);
+    if (at == std::string_view::npos || at == 0) at = room;
+    std::string_view cut = text.substr(0, at);
+    while (!cut.empty() && (cut.back() == ' ' || cut.back() == ',' || cut.back() == ':')) cut.remove_suffix(1);
+    return std::string(cut);
+}
+
 }  // namespace
 
 int TerminalColumns() {
@@ -71,7 +86,7 @@ std::string FitProgressLine(const std::string& name, const std::string& figures,
     const std::string shortName = Characters(name) <= kLeastName + kEllipsis.size()
                                       ? name
                                       : std::string(kEllipsis) + std::string(Tail(name, kLeastName));
-    return std::string(Head(prefix + shortName + ": " + figures, width));
+    return CutAtWord(prefix + shortName + ": " + figures, width);
 }
 
 TProgressLine::TProgressLine(std::ostream& err, bool enabled, std::string name, bool hintLongSearch) noexcept
@@ -81,12 +96,11 @@ TProgressLine::~TProgressLine() { Clear(); }
 
 void TProgressLine::Update(const TRunProgress& p) {
     if (!enabled_) return;
-    if (hint_ && p.SearchPoints >= kLongSearchPoints) {
+    if (const std::string longSearch = hint_ ? LongSearchText(p) : std::string(); !longSearch.empty()) {
         hint_ = false;
         Clear();
-        err_ << "shapetrace: " << name_ << ": region " << p.SearchRegion << " has " << p.SearchPoints
-             << " points to pair, each with every other: this takes long (--pairing local or --mode clean is much faster)\n"
-             << std::flush;
+        err_ << "shapetrace: " << name_ << ": " << longSearch
+             << " (--pairing local or --mode clean is much faster)\n" << std::flush;
     }
     const auto now = std::chrono::steady_clock::now();
     if (shown_ && now - last_ < kInterval) return;

@@ -1,6 +1,7 @@
 #include "ProgressReporter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace shapetrace {
@@ -28,19 +29,34 @@ void TProgressReporter::Turns(int32_t region, int32_t done, int32_t total) {
     if (it == open_.end()) return;
     TOpenRegion& r = it->second;
     // Within a search the turn only grows and the total may shrink as
-    // points are used up: the share done is what is no longer left of the
-    // turns the search started with. The next search starts from turn 0
-    // again.
+    // points are used up. A turn pairs its point with those still left, so
+    // the work of a search goes with the square of its points, and the
+    // share done is what is no longer left of the square it started with.
+    // The next search starts from turn 0 again.
     if (!r.Reported || done < r.Done) {
-        if (r.Reported) r.Pass = std::min(r.Pass + 1, kSearchesPerRegion - 1);
+        if (r.Reported) {
+            r.DoneCost += r.Cost;
+            r.Pass = std::min(r.Pass + 1, kSearchesPerRegion - 1);
+        }
+        r.Cost = std::max(static_cast<double>(total), 1.0) * std::max(static_cast<double>(total), 1.0);
+        r.MostCost = std::max(r.MostCost, r.Cost);
         r.FirstTotal = std::max(total, 1);
         r.Points = total;
+        if (total > progress_.LongestSearchPoints) {
+            progress_.LongestSearchPoints = total;
+            progress_.LongestSearchRegion = region;
+        }
     }
     r.Reported = true;
     r.Done = done;
     const double left = static_cast<double>(std::max(total - done, 0)) / r.FirstTotal;
-    const double share = std::clamp(1.0 - left, 0.0, 1.0);
-    r.Share = std::max(r.Share, (r.Pass + share) / kSearchesPerRegion);
+    const double share = std::clamp(1.0 - left * left, 0.0, 1.0);
+    // The searches still to come pair what the earlier ones left: each is
+    // reckoned a small part of the largest so far, and should it turn out
+    // larger the share waits for it (it never goes back).
+    const double later = (kSearchesPerRegion - 1 - r.Pass) * kLaterSearchCost * r.MostCost;
+    const double regionShare = (r.DoneCost + share * r.Cost) / (r.DoneCost + r.Cost + later);
+    r.Share = std::max(r.Share, std::min(regionShare, kMostBeforeDone));
     Send();
 }
 
@@ -83,13 +99,34 @@ void TProgressReporter::Send() {
     progress_.Overall = std::max(progress_.Overall, overall);
 
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
-    if (progress_.Overall >= 1.0) {
-        progress_.SecondsLeft = 0.0;
-    } else if (progress_.Overall >= kLeastShareForEstimate && elapsed.count() >= kLeastSecondsForEstimate) {
-        const double estimate = elapsed.count() * (1.0 - progress_.Overall) / progress_.Overall;
-        progress_.SecondsLeft = progress_.SecondsLeft < 0 ? estimate : std::min(progress_.SecondsLeft, estimate);
-    }
+    progress_.SecondsLeft = timeLeft_.Update(elapsed.count(), progress_.Overall);
     onProgress_(progress_);
+}
+
+double TTimeLeft::Update(double seconds, double share) {
+    if (share >= 1.0) return estimate_ = 0.0;
+    if (share > gains_.back().Share) gains_.push_back({seconds, share});
+    // The oldest gain kept is the last one at least a window ago.
+    const double window = std::clamp(kWindowShare * seconds, kLeastWindowSeconds, kMostWindowSeconds);
+    while (gains_.size() > 2 && gains_[1].Seconds <= seconds - window) gains_.pop_front();
+    if (share < kLeastShare || seconds < kLeastSeconds) return estimate_;
+    // While the share stands still, the rate since the oldest gain kept
+    // (always one before the last) falls with every second.
+    const TSample& from = gains_.front();
+    const double gained = share - from.Share;
+    const double took = seconds - from.Seconds;
+    if (gained <= 0.0 || took <= 0.0) return estimate_;
+    const double fromRate = (1.0 - share) * took / gained;
+    if (estimate_ < 0.0) {
+        estimate_ = fromRate;
+    } else {
+        const double since = std::max(seconds - estimatedAt_, 0.0);
+        const double counted = std::max(estimate_ - since, 0.0);
+        const double weight = 1.0 - std::exp(-since / kSmoothingSeconds);
+        estimate_ = counted + weight * (fromRate - counted);
+    }
+    estimatedAt_ = seconds;
+    return estimate_;
 }
 
 }  // namespace shapetrace

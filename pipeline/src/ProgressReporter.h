@@ -5,6 +5,7 @@
 // earliest one not yet drawn is shown: the one the drawing waits for.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -12,6 +13,40 @@
 #include "shapetrace/Shapetrace.h"
 
 namespace shapetrace {
+
+// The time a run has left, told from the rate of its recent progress: the
+// share gained over the last quarter of the run so far, at least
+// kLeastWindowSeconds and at most kMostWindowSeconds (a pair search's pace
+// wavers over tens of seconds). While the share stands
+// still the rate is taken back to the last gain, so the estimate grows
+// rather than freezing; once it moves again the estimate follows. Between
+// two updates the estimate counts down with the clock and moves towards
+// the new rate's figure over about kSmoothingSeconds, so a burst of quick
+// or slow progress does not make it jump.
+class TTimeLeft {
+public:
+    static constexpr double kLeastWindowSeconds = 10.0;
+    static constexpr double kMostWindowSeconds = 40.0;
+    static constexpr double kWindowShare = 0.25;
+    static constexpr double kSmoothingSeconds = 5.0;
+    // Too little is done before this share and this time to tell the time left.
+    static constexpr double kLeastShare = 0.002;
+    static constexpr double kLeastSeconds = 1.0;
+
+    // seconds: since the run began; share: of the run done (0 to 1, never
+    // going back). Returns the estimated seconds left, -1 while too little
+    // is done to tell, 0 once the share is 1.
+    double Update(double seconds, double share);
+
+private:
+    struct TSample {
+        double Seconds = 0.0;
+        double Share = 0.0;
+    };
+    std::deque<TSample> gains_{TSample{}};  // when the share grew, oldest first
+    double estimate_ = -1.0;
+    double estimatedAt_ = 0.0;
+};
 
 class TProgressReporter {
 public:
@@ -32,9 +67,9 @@ private:
     // The share shown while anything is left to do (the drawing of the last
     // region, the run's end): 1 means done.
     static constexpr double kMostBeforeDone = 0.999;
-    // Too little is done before this share and this time to tell the time left.
-    static constexpr double kLeastShareForEstimate = 0.002;
-    static constexpr double kLeastSecondsForEstimate = 1.0;
+    // The work reckoned for each pair search of a region still to come, in
+    // terms of the largest of its searches so far.
+    static constexpr double kLaterSearchCost = 0.05;
 
     struct TOpenRegion {
         int64_t Pixels = 0;
@@ -43,6 +78,9 @@ private:
         int32_t Done = 0;
         int32_t FirstTotal = 1;  // of the search under way
         int32_t Points = 0;      // the points the search under way pairs
+        double Cost = 1.0;       // of the search under way: its points squared
+        double DoneCost = 0.0;   // of the searches finished
+        double MostCost = 0.0;   // of the largest search so far
         double Share = 0.0;      // of the region's analysis, never goes back
     };
 
@@ -55,6 +93,7 @@ private:
     std::map<int32_t, TOpenRegion> open_;  // regions handed out and not yet drawn, by index
     int64_t analysedPixels_ = 0;           // pixels of every region but the first
     int64_t drawnPixels_ = 0;              // of the regions drawn
+    TTimeLeft timeLeft_;
     bool done_ = false;
 };
 

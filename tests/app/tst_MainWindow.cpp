@@ -2,6 +2,8 @@
 // the error box replaced by hooks: the analysis on its worker thread, its
 // progress and Cancel, saving, dropping, the views and the zoom.
 #include <QComboBox>
+#include <QListWidget>
+#include <QToolButton>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,7 @@
 #include "Unit1.h"
 #include "shapetrace/BitmapIO.h"
 #include "shapetrace/Export.h"
+#include "shapetrace/ShapeKinds.h"
 
 using namespace shapetrace;
 using namespace shapetrace::testing;
@@ -145,6 +148,11 @@ private slots:
     void commandLineNamesAPictureOrAsksForHelp_data();
     void commandLineNamesAPictureOrAsksForHelp();
     void helpAndVersionAnswerWithoutAWindow();
+    void analysisBarChoosesTheModeAndGreysPairing();
+    void analyseAgainRerunsThePictureOnScreen();
+    void legendPanelStaysOpen();
+    void longSearchSuggestsCleanShapes();
+    void shapesAreDrawnAsVectorsAtEveryZoom();
 
 private:
     QString Path(const QString& name) const { return dir_->filePath(name); }
@@ -243,26 +251,21 @@ void MainWindowTest::menusHoldTheirCommands() {
     QCOMPARE(menus[0]->menu(), form_->file1);
     QCOMPARE(menus[1]->menu(), form_->view1);
     QCOMPARE(menus[2]->menu(), form_->analysis1);
-    QCOMPARE(MenuTexts(form_->analysis1), (QStringList{"Pair within blobs only", "Clean shapes"}));
+    QCOMPARE(MenuTexts(form_->analysis1),
+             (QStringList{"Standard", "Clean shapes", "-", "Pair within blobs only", "-", "Analyse Again"}));
     QVERIFY(!form_->PairWithinBlobs1->isChecked());
+    QVERIFY(form_->StandardShapes1->isChecked());
     QVERIFY(!form_->CleanShapes1->isChecked());
     QCOMPARE(form_->file1->actions().first(), form_->Load1);
     QCOMPARE(form_->Load1->text(), QStringLiteral("Load"));
     QCOMPARE(MenuTexts(form_->file1), (QStringList{"Load", "Open Recent", "Save Result As…", "-", "Quit"}));
     QCOMPARE(MenuTexts(form_->view1), (QStringList{"Picture", "Result", "Overlay", "-", "Zoom to Fit",
                                                    "Actual Size (100 %)", "Zoom In", "Zoom Out", "-", "Legend"}));
-    // The legend names the colour of each kind of shape, with a swatch of it.
-    QCOMPARE(MenuTexts(form_->Legend1),
-             (QStringList{"Black: strokes (traced segments)", "Blue: straight lines", "Red: quadrilaterals",
-                          "Green: triangles (clean shapes only)", "Yellow: circles (clean shapes only)"}));
-    const QRgb swatches[] = {qRgb(0, 0, 0), qRgb(0, 0, 255), qRgb(255, 0, 0), qRgb(0, 128, 0), qRgb(255, 255, 0)};
-    for (int i = 0; i < 5; ++i)
-        QCOMPARE(form_->Legend1->actions()[i]->icon().pixmap(12, 12).toImage().pixel(6, 6), swatches[i]);
     const std::pair<QAction*, QString> shortcuts[] = {
         {form_->Load1, "Ctrl+O"},        {form_->SaveResultAs1, "Ctrl+S"}, {form_->Quit1, "Ctrl+Q"},
         {form_->ViewPicture1, "Ctrl+1"}, {form_->ViewResult1, "Ctrl+2"},   {form_->ViewOverlay1, "Ctrl+3"},
         {form_->ZoomFit1, "Ctrl+0"},     {form_->ZoomActual1, "Ctrl+Alt+0"}, {form_->ZoomIn1, "Ctrl++"},
-        {form_->ZoomOut1, "Ctrl+-"},     {form_->Cancel1, "Esc"}};
+        {form_->ZoomOut1, "Ctrl+-"},     {form_->Cancel1, "Esc"},          {form_->AnalyseAgain1, "F5"}};
     for (const auto& [action, keys] : shortcuts) QCOMPARE(action->shortcut().toString(), keys);
 
     // Before any run: nothing to save, cancel or compare; the view fits.
@@ -330,7 +333,7 @@ void MainWindowTest::openDialogOffersEveryPictureThenTheFiveFilters() {
 
 void MainWindowTest::openDialogPreviewsTheSelection() {
     Write(QStringLiteral("a.bmp"), SolidBmp(5, 4, 0x336699));
-    Write(QStringLiteral("e.ico"), SolidBmp(5, 4, 0x336699));  // not an icon inside
+    Write(QStringLiteral("e.ico"), Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'c', 'o', 'n'});
 
     QFileDialog dialog;
     form_->OpenDialog.Prepare(dialog);
@@ -495,12 +498,13 @@ void MainWindowTest::loadErrorsChangeNothing_data() {
                                   << "Cannot open file %1.\n\n%1: No such file or directory";
     QTest::newRow("damaged bitmap") << "broken.bmp" << AsQBytes(Truncated(SolidBmp(8, 8, 0), 70))
                                     << "Bitmap image is not valid.\n\n%1: the data ends before the picture does";
-    QTest::newRow("PNG named .bmp") << "photo.bmp" << pngBytes
-                                    << "Bitmap image is not valid.\n\n%1: the file holds a PNG picture, not a .bmp "
+    // A raster name lets the content pick the decoder (see
+    // rasterFormatsAreAnalysedLikeBitmaps); a metafile name does not.
+    QTest::newRow("PNG named .emf") << "photo.emf" << pngBytes
+                                    << "Metafile is not valid.\n\n%1: the file holds a PNG picture, not a .emf "
                                        "one: renamed to .png it can be loaded";
-    QTest::newRow("bitmap named .ico") << "picture.ico" << AsQBytes(SolidBmp(4, 4, 0))
-                                       << "Icon image is not valid.\n\n%1: the file holds a BMP picture, not a .ico "
-                                          "one: renamed to .bmp it can be loaded";
+    QTest::newRow("text named .bmp") << "notes.bmp" << text
+                                     << "Bitmap image is not valid.\n\n%1: the file does not start with the bitmap mark BM";
     QTest::newRow("damaged icon") << "broken.ico" << text << "Icon image is not valid.";
     QTest::newRow("damaged metafile") << "broken.emf" << text << "Metafile is not valid.";
 }
@@ -734,17 +738,30 @@ void MainWindowTest::saveWithoutExtensionTakesTheFilter() {
 }
 
 void MainWindowTest::rasterFormatsAreAnalysedLikeBitmaps() {
+    // The content decides how a raster file is read, whatever its raster
+    // name; the name still gives the kind of picture.
     const TBitmap picture = synthetic::LineArt(120, 90, 7);
     WriteBitmap(QStringLiteral("art.bmp"), picture);
     QVERIFY(BitmapToImage(picture).save(Path(QStringLiteral("art.png"))));
     Load(Path(QStringLiteral("art.bmp")));
     const TList<TDrawnShape> shapes = form_->Result.Shapes;
     QVERIFY(shapes.Count() > 0);
-    Load(Path(QStringLiteral("art.png")));
-    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
-    QCOMPARE(form_->windowTitle(), QStringLiteral("art.png"));
-    QVERIFY(form_->Result.Shapes == shapes);
-    QCOMPARE(form_->View(), TForm1::TView::Result);
+    QVERIFY(QFile::copy(Path(QStringLiteral("art.png")), Path(QStringLiteral("png-named.bmp"))));
+    QVERIFY(QFile::copy(Path(QStringLiteral("art.bmp")), Path(QStringLiteral("bmp-named.png"))));
+    QVERIFY(QFile::copy(Path(QStringLiteral("art.png")), Path(QStringLiteral("png-named.ico"))));
+    const std::pair<QString, TPictureKind> files[] = {{"art.png", TPictureKind::Bitmap},
+                                                      {"png-named.bmp", TPictureKind::Bitmap},
+                                                      {"bmp-named.png", TPictureKind::Bitmap},
+                                                      {"png-named.ico", TPictureKind::Icon}};
+    for (const auto& [name, kind] : files) {
+        Load(Path(name));
+        QVERIFY2(errors_.isEmpty(), qPrintable(name + QLatin1Char(' ') + errors_.join(QLatin1Char('\n'))));
+        QCOMPARE(form_->windowTitle(), name);
+        QVERIFY2(form_->Result.Shapes == shapes, qPrintable(name));
+        QCOMPARE(form_->View(), TForm1::TView::Result);
+        form_->ViewPicture1->trigger();
+        QCOMPARE(form_->Image1->Picture().Kind(), kind);
+    }
 }
 
 void MainWindowTest::droppedFileIsLoaded() {
@@ -804,26 +821,45 @@ void MainWindowTest::overlayShowsShapesOverTheFadedPicture() {
 
     form_->ViewOverlay1->trigger();
     QVERIFY(form_->ViewOverlay1->isChecked());
+    // The view holds the overlay drawing (the shapes' pixels over the faded
+    // picture) and paints the records over the faded picture as vectors.
+    const QImage overlay = form_->Image1->Picture().ToImage();
+    QVERIFY(form_->Image1->ShowsShapes());
+    QCOMPARE(form_->Image1->Shapes().size(), static_cast<size_t>(form_->Result.Shapes.Count()));
     const QPoint at = form_->Image1->PictureRect().topLeft();
     const QImage shown = form_->Image1->grab().toImage().copy(at.x(), at.y(), 120, 90);
-    int shapePixels = 0;
+    const auto nearShape = [&](int x, int y) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (result.valid(x + dx, y + dy) && result.pixel(x + dx, y + dy) != qRgb(255, 255, 255)) return true;
+        return false;
+    };
+    int shapePixels = 0, pictureChecked = 0;
     for (int y = 0; y < 90; ++y) {
         for (int x = 0; x < 120; ++x) {
-            const QRgb r = result.pixel(x, y), p = BitmapToImage(picture).pixel(x, y), o = shown.pixel(x, y);
+            const QRgb r = result.pixel(x, y), p = BitmapToImage(picture).pixel(x, y);
             if (r != qRgb(255, 255, 255)) {
                 ++shapePixels;
-                QCOMPARE(o, r);  // the shapes as drawn
+                QCOMPARE(overlay.pixel(x, y), r);  // the shapes as drawn
                 continue;
             }
-            // The picture, faded towards white.
-            const int picture3[] = {qRed(p), qGreen(p), qBlue(p)}, shown3[] = {qRed(o), qGreen(o), qBlue(o)};
-            for (int c = 0; c < 3; ++c) {
-                const double faded = 255 - 0.3 * (255 - picture3[c]);
-                QVERIFY2(std::abs(shown3[c] - faded) <= 2, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            // The picture, faded towards white, in the drawing and on screen
+            // away from the shapes.
+            const int picture3[] = {qRed(p), qGreen(p), qBlue(p)};
+            for (const QImage* image : {&overlay, &shown}) {
+                if (image == &shown && nearShape(x, y)) continue;
+                const QRgb o = image->pixel(x, y);
+                const int shown3[] = {qRed(o), qGreen(o), qBlue(o)};
+                for (int c = 0; c < 3; ++c) {
+                    const double faded = 255 - 0.3 * (255 - picture3[c]);
+                    QVERIFY2(std::abs(shown3[c] - faded) <= 2, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                }
+                pictureChecked += image == &shown;
             }
         }
     }
     QVERIFY(shapePixels > 0);
+    QVERIFY(pictureChecked > 0);
 }
 
 void MainWindowTest::zoomScalesAndScrolls() {
@@ -1153,3 +1189,163 @@ void MainWindowTest::helpAndVersionAnswerWithoutAWindow() {
 
 QTEST_MAIN(MainWindowTest)
 #include "tst_MainWindow.moc"
+
+void MainWindowTest::analysisBarChoosesTheModeAndGreysPairing() {
+    auto* standard = qobject_cast<QToolButton*>(form_->AnalysisBar->widgetForAction(form_->StandardShapes1));
+    auto* clean = qobject_cast<QToolButton*>(form_->AnalysisBar->widgetForAction(form_->CleanShapes1));
+    QVERIFY(standard && clean);
+    QVERIFY(clean->isVisible());
+    QVERIFY(standard->isChecked());
+    QVERIFY(form_->PairWithinBlobs1->isEnabled());
+    // The bar leaves the view its designed size.
+    QCOMPARE(form_->Image1->size(), QSize(619, 399));
+
+    WriteBitmap(QStringLiteral("art.bmp"), synthetic::LineArt(160, 120, 1));
+    Load(Path(QStringLiteral("art.bmp")));
+    QCOMPARE(form_->Result.Mode, TAnalysisMode::Standard);
+    QTest::mouseClick(clean, Qt::LeftButton);
+    QVERIFY(form_->CleanShapes1->isChecked());
+    QVERIFY(!form_->StandardShapes1->isChecked());
+    QVERIFY(form_->Running());
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kRunMs);
+    QCOMPARE(form_->Result.Mode, TAnalysisMode::Clean);
+
+    // Pairing does not apply to clean shapes: greyed, and ticking it
+    // analyses nothing again; nor does choosing the mode already chosen.
+    QVERIFY(!form_->PairWithinBlobs1->isEnabled());
+    form_->PairWithinBlobs1->setChecked(true);
+    QVERIFY(!form_->Running());
+    QTest::mouseClick(clean, Qt::LeftButton);
+    QVERIFY(form_->CleanShapes1->isChecked());
+    QVERIFY(!form_->Running());
+
+    // Back to the standard analysis, which takes the pairing ticked meanwhile.
+    QTest::mouseClick(standard, Qt::LeftButton);
+    QVERIFY(form_->StandardShapes1->isChecked());
+    QVERIFY(!form_->CleanShapes1->isChecked());
+    QVERIFY(form_->PairWithinBlobs1->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kRunMs);
+    QCOMPARE(form_->Result.Mode, TAnalysisMode::Standard);
+    QCOMPARE(form_->Result.Pairing, TPairingMode::Local);
+    form_->PairWithinBlobs1->setChecked(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kRunMs);
+    QVERIFY(errors_.isEmpty());
+}
+
+void MainWindowTest::analyseAgainRerunsThePictureOnScreen() {
+    QVERIFY(!form_->AnalyseAgain1->isEnabled());  // nothing on screen
+    WriteBitmap(QStringLiteral("slow.bmp"), SlowPicture());
+    Start(Path(QStringLiteral("slow.bmp")));
+    QVERIFY(!form_->AnalyseAgain1->isEnabled());  // while it runs
+    form_->Cancel1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kSoonMs);
+    QCOMPARE(Status(), QStringLiteral("Cancelled"));
+    QVERIFY(form_->AnalyseAgain1->isEnabled());
+    form_->AnalyseAgain1->trigger();
+    QVERIFY(form_->Running());
+    QCOMPARE(form_->windowTitle(), QStringLiteral("slow.bmp"));
+    form_->Cancel1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kSoonMs);
+
+    // A completed result is made again the same, without the dialog.
+    WriteBitmap(QStringLiteral("art.bmp"), synthetic::LineArt(120, 90, 7));
+    Load(Path(QStringLiteral("art.bmp")));
+    const TList<TDrawnShape> shapes = form_->Result.Shapes;
+    form_->AnalyseAgain1->trigger();
+    QVERIFY(form_->Running());
+    QVERIFY(!form_->ResultIsOnScreen());
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kRunMs);
+    QVERIFY(form_->ResultIsOnScreen());
+    QVERIFY(form_->Result.Shapes == shapes);
+    QCOMPARE(dialogCalls_, 2);
+    QVERIFY(errors_.isEmpty());
+}
+
+void MainWindowTest::legendPanelStaysOpen() {
+    QVERIFY(!form_->LegendPanel->isVisible());
+    form_->Legend1->trigger();
+    QVERIFY(form_->LegendPanel->isVisible());
+    // Every kind of the shape table, with a swatch of its colour; a light
+    // colour has a dark edge, so that it reads on white.
+    const auto* list = form_->LegendPanel->findChild<QListWidget*>(QStringLiteral("LegendList"));
+    QVERIFY(list);
+    QCOMPARE(static_cast<size_t>(list->count()), kShapeKinds.size());
+    for (size_t i = 0; i < kShapeKinds.size(); ++i) {
+        const QListWidgetItem* item = list->item(static_cast<int>(i));
+        QCOMPARE(item->text(), QString::fromLatin1(kShapeKinds[i].Legend));
+        const QImage swatch = item->icon().pixmap(16, 16).toImage();
+        QCOMPARE(swatch.pixel(8, 8), ToQRgb(kShapeKinds[i].Pen) | 0xFF000000u);
+        if (kShapeKinds[i].Kind == TShapeKind::Circle) QVERIFY(qGray(swatch.pixel(2, 8)) < 100);
+    }
+    // It stays open while the window is used.
+    WriteBitmap(QStringLiteral("art.bmp"), synthetic::LineArt(120, 90, 7));
+    Load(Path(QStringLiteral("art.bmp")));
+    form_->ViewPicture1->trigger();
+    QTest::mouseMove(form_->Image1);
+    QVERIFY(form_->LegendPanel->isVisible());
+    QVERIFY(form_->Legend1->isChecked());
+    // Its close button unticks View > Legend.
+    form_->LegendPanel->close();
+    QVERIFY(!form_->Legend1->isChecked());
+}
+
+void MainWindowTest::shapesAreDrawnAsVectorsAtEveryZoom() {
+    WriteBitmap(QStringLiteral("art.bmp"), synthetic::LineArt(120, 90, 7));
+    Load(Path(QStringLiteral("art.bmp")));
+    // The view holds the result drawing and paints the result's records.
+    QVERIFY(form_->Image1->ShowsShapes());
+    QCOMPARE(form_->Image1->Picture().ToImage(), BitmapToImage(form_->Result.Drawing));
+    QVERIFY(form_->Image1->Shapes() ==
+            std::vector<TDrawnShape>(form_->Result.Shapes.begin(), form_->Result.Shapes.end()));
+    form_->ViewPicture1->trigger();
+    QVERIFY(!form_->Image1->ShowsShapes());
+
+    // A diagonal line at 8 times: smooth along the line, where a scaled
+    // bitmap would fill each of its pixels' 8 x 8 squares.
+    TImage view;
+    view.resize(200, 200);
+    TDrawnShape line{TShapeKind::Line, 1, TSegment{0, 0, 9, 9}};
+    TDrawnShape circle{TShapeKind::Circle, 1, TCircle{14.5f, 5.5f, 3.0f}};
+    view.SetShapes(TPicture::FromBitmap(TBitmap(20, 10)), TPicture(), {line, circle});
+    view.SetZoom(8);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QPoint at = view.PictureRect().topLeft();
+    const QImage shown = view.viewport()->grab().toImage();
+    const QRgb blue = qRgb(0, 0, 255), white = qRgb(255, 255, 255);
+    for (int i = 0; i < 10; ++i) {
+        QCOMPARE(shown.pixel(at + QPoint(i * 8 + 4, i * 8 + 4)), blue);  // on the line
+        if (i < 9) QCOMPARE(shown.pixel(at + QPoint(i * 8 + 7, i * 8 + 0)), white);  // off it, in the same pixel
+    }
+    // The yellow circle has a dark edge on white.
+    int yellow = 0, edge = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 80; x < 160; ++x) {
+            const QRgb c = shown.pixel(at + QPoint(x, y));
+            yellow += c == qRgb(255, 255, 0);
+            edge += qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100;
+        }
+    QVERIFY(yellow > 0);
+    QVERIFY(edge > 0);
+}
+
+void MainWindowTest::longSearchSuggestsCleanShapes() {
+    WriteBitmap(QStringLiteral("slow.bmp"), SlowPicture());
+    Start(Path(QStringLiteral("slow.bmp")));
+    // Told while the run is under way, as soon as its long search starts;
+    // the link chooses the clean shapes, which analyse the picture again.
+    const auto suggestion = [&] { return form_->SuggestionLabel->isVisible(); };
+    QTRY_VERIFY_WITH_TIMEOUT(suggestion(), 30000);
+    QVERIFY(form_->Running());
+    QVERIFY2(form_->SuggestionLabel->toolTip().contains(QStringLiteral("points to pair")),
+             qPrintable(form_->SuggestionLabel->toolTip()));
+    emit form_->SuggestionLabel->linkActivated(QStringLiteral("clean"));
+    QVERIFY(form_->CleanShapes1->isChecked());
+    QVERIFY(form_->Running());
+    QTRY_VERIFY(!suggestion());  // the bar lays itself out anew first
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kRunMs);
+    QCOMPARE(form_->Result.Mode, TAnalysisMode::Clean);
+    QVERIFY(!suggestion());
+    form_->CleanShapes1->setChecked(false);
+    form_->Cancel1->trigger();
+}

@@ -84,7 +84,16 @@ void PictureTest::loadsByExtension_data() {
                 << QStringLiteral("pixels.%1").arg(format).toUpper() << Encoded(image, format) << TPictureKind::Bitmap << QSize(3, 2)
                 << QPoint(2, 1) << 0xFF0000FFu;
         }
+        // The extension gives the kind, the content the decoder.
+        QTest::newRow("PNG named .bmp") << "pixels.bmp" << Encoded(image, "png") << TPictureKind::Bitmap << QSize(3, 2)
+                                        << QPoint(0, 0) << 0xFFFF0000u;
+        QTest::newRow("PNG named .ico") << "pixels.ico" << Encoded(image, "png") << TPictureKind::Icon << QSize(3, 2)
+                                        << QPoint(0, 0) << 0xFFFF0000u;
     }
+    QTest::newRow("bitmap named .ico") << "corners.ico" << bytes(corners) << TPictureKind::Icon << QSize(3, 2)
+                                       << QPoint(2, 1) << 0xFF0000FFu;
+    QTest::newRow("bitmap named .png") << "corners.png" << bytes(corners) << TPictureKind::Bitmap << QSize(3, 2)
+                                       << QPoint(2, 1) << 0xFF0000FFu;
     QTest::newRow("metafile in twips") << "twips.WMF"
                                        << bytes(Wmf(1440, {0, 0, 720, 360}, kWmfRed, {120, 60, 600, 300}))
                                        << TPictureKind::Metafile << QSize(48, 24) << QPoint(24, 12) << 0xFFFF0000u;
@@ -146,7 +155,7 @@ void PictureTest::loadErrors_data() {
         PutLe(fields, 14 + 40 + 4, 0xF800, 4);  // green's mask is red's
         QTest::newRow("bmp whose colour masks overlap") << "fields.bmp" << 1 << bytes(fields) << "Bitmap image is not valid";
     }
-    QTest::newRow("bitmap named ico") << "bitmap.ico" << 1 << bmp << "Icon image is not valid";
+    QTest::newRow("text named ico") << "text.ico" << 1 << text << "Icon image is not valid";
     QTest::newRow("truncated icon") << "cut.ico" << 1 << bytes(Truncated(Icon32(16, 16, [](int, int) { return 0u; }), 100))
                                     << "Icon image is not valid";
     QTest::newRow("text named emf") << "text.emf" << 1 << text << "Metafile is not valid";

@@ -538,8 +538,8 @@ TEST_F(CliTest, ProgressLineFitsAnEightyColumnTerminal) {
     EXPECT_GE(lines, 1);
 }
 
-// The line gives way by the name's beginning, then by its own end; it never
-// exceeds the columns less one.
+// The line gives way by the name's beginning, then by its last items (never
+// inside a number); it never exceeds the columns less one.
 TEST(ProgressLine, FitsTheColumns) {
     const std::string figures = "37% done, 8 s left, 3 regions drawn, pair search 40%";
     struct Case {
@@ -553,7 +553,10 @@ TEST(ProgressLine, FitsTheColumns) {
          "shapetrace: scans/2024/some/very/deep/folder/page.png: " + figures},
         {"scans/2024/some/very/deep/folder/page.png", 100, "shapetrace: ...some/very/deep/folder/page.png: " + figures},
         {"scans/2024/some/very/deep/folder/page.png", 80, "shapetrace: ...r/page.png: " + figures},
-        {"scans/2024/some/very/deep/folder/page.png", 40, "shapetrace: ...r/page.png: 37% done, 8 "},
+        {"scans/2024/some/very/deep/folder/page.png", 40, "shapetrace: ...r/page.png: 37% done"},
+        {"page.png", 73, "shapetrace: page.png: 37% done, 8 s left, 3 regions drawn"},
+        {"page.png", 32, "shapetrace: page.png: 37% done"},
+        {"page.png", 30, "shapetrace: page.png: 37%"},
         // Characters, not bytes, count.
         {"scans/\xC3\xA9t\xC3\xA9/page.png", 80, "shapetrace: ...\xC3\xA9/page.png: " + figures},
         {"page.png", 8, "shapetr"},

@@ -85,13 +85,19 @@ struct TRunProgress {
     // regions under analysis weighted by how far their pair searches have
     // got. Never goes back; 1 once the last region is drawn.
     double Overall = 0.0;
-    // Estimated seconds left, from the time taken so far and Overall; -1
-    // while too little is done to tell. Never goes up once known.
+    // Estimated seconds left, from the rate of recent progress (smoothed);
+    // -1 while too little is done to tell. It grows when the work turns out
+    // larger than it seemed, or while the share stands still.
     double SecondsLeft = -1.0;
     // The points that region's search under way pairs (stroke ends, or
     // corners): the every-pair search takes time in proportion to their
     // square.
     int32_t SearchPoints = 0;
+    // The most points any pair search of the run has started with so far,
+    // and its region (-1: none yet), whichever region is shown above: a
+    // long search is known as soon as it starts.
+    int32_t LongestSearchPoints = 0;
+    int32_t LongestSearchRegion = -1;
 };
 
 // Progress reports of a run: Report is called after every region handed

@@ -93,6 +93,17 @@ TPicture TPicture::LoadFromFile(const std::string& fileName) {
 
     TPicture picture;
     if (kind == "bmp" || kind == "ico") {
+        // The name gives the kind of picture; the content, how its pixels
+        // are read: a PNG named .bmp, or a bitmap named .ico, goes to the
+        // decoder its content names. Content no decoder knows is read as
+        // the name says, and refused with that kind's message.
+        const bool asNamed = kind == "bmp" ? file.peek(2) == QByteArrayLiteral("BM") : LooksLikeIcon(file);
+        if (!asNamed && !QImageReader::imageFormat(&file).isEmpty()) {
+            file.close();
+            picture = FromBitmap(LoadPictureFile(fileName));
+            picture.kind_ = kind == "bmp" ? TPictureKind::Bitmap : TPictureKind::Icon;
+            return picture;
+        }
         if (kind == "bmp") {
             picture.kind_ = TPictureKind::Bitmap;
             CheckBitmapHeaders(file);

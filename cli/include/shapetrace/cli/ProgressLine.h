@@ -14,10 +14,6 @@ namespace shapetrace::cli {
 
 using frontend::Printable;
 
-// Stroke ends (or corners) of one region from which an every-pair search
-// takes long enough to say so (some seconds; the time grows with the square).
-inline constexpr int32_t kLongSearchPoints = 10000;
-
 // The width of the terminal standard error writes to: its window size, else
 // $COLUMNS, else 80.
 int TerminalColumns();
@@ -25,7 +21,8 @@ int TerminalColumns();
 // "shapetrace: NAME: FIGURES" in at most columns - 1 characters (the last
 // column is left free: some terminals wrap on writing it). A long name
 // loses its beginning ("...ong/name.png"); should even the figures not fit,
-// their end is cut.
+// their last items are left out, the line ending where a word does (never
+// inside a number).
 std::string FitProgressLine(const std::string& name, const std::string& figures, int columns);
 
 // Once a picture, when hintLongSearch, a line of its own says that a

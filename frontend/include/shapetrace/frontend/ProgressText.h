@@ -10,6 +10,18 @@
 
 namespace shapetrace {
 
+// Stroke ends (or corners) of one region from which an every-pair search
+// takes long enough to say so (some seconds; the time grows with the square).
+inline constexpr int32_t kLongSearchPoints = 10000;
+
+// "region 1 has 28980 points to pair, each with every other: this takes
+// long", once a search of the run is long (else empty).
+inline std::string LongSearchText(const TRunProgress& p) {
+    if (p.LongestSearchPoints < kLongSearchPoints) return {};
+    return "region " + std::to_string(p.LongestSearchRegion) + " has " + std::to_string(p.LongestSearchPoints) +
+           " points to pair, each with every other: this takes long";
+}
+
 // "45 s", "2 min 05 s", "1 h 02 min" (rounded up to whole seconds).
 inline std::string DurationText(double seconds) {
     const long long s = seconds > 0 ? static_cast<long long>(std::ceil(seconds)) : 0;

@@ -26,13 +26,15 @@ public:
 
     // Loads the file, choosing the reader by its extension without regard to
     // case: bmp, ico, emf, wmf, and the extensions of ExtraRasterFormats(),
-    // which are read as bitmaps by LoadPictureFile. Raises
+    // which are read as bitmaps by LoadPictureFile. The extension gives the
+    // kind of picture; a raster file's content picks its decoder (a PNG
+    // named .bmp is read as the PNG it holds). Raises
     //  - EUnknownExtension "Unknown picture file extension (.%s)" for any
     //    other extension (checked before the file is opened);
     //  - EFOpenError "Cannot open file %s" when the file cannot be opened;
     //  - EInvalidGraphic "Bitmap image is not valid" / "Icon image is not
     //    valid" / "Metafile is not valid" when it is damaged, truncated, of
-    //    another format or absurdly large.
+    //    a format no decoder knows or absurdly large.
     static TPicture LoadFromFile(const std::string& fileName);
 
     // A bitmap picture holding a copy of the pixels.
