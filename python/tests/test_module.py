@@ -106,6 +106,26 @@ def test_analysis_choices_are_the_tools(option, keywords, attribute, value, tmp_
     assert result.to_json().encode() == (tmp_path / "chosen.json").read_bytes()
 
 
+def test_picture_colours_are_the_tools(tmp_path):
+    picture = os.path.join(SAMPLES, "shapes.bmp")
+    outputs = [tmp_path / ("c." + fmt) for fmt in ("svg", "dxf", "png")]
+    args = ["-q", picture, "--mode", "clean", "--colours", "picture"]
+    for path in outputs:
+        args += ["-o", path]
+    assert tool(*args).returncode == 0
+    result = shapetrace.analyse(picture, mode="clean", colours="picture")
+    assert result.to_svg().encode() == outputs[0].read_bytes()
+    assert result.to_dxf().encode() == outputs[1].read_bytes()
+    assert result.to_bytes("png") == outputs[2].read_bytes()
+    kind = shapetrace.analyse(picture, mode="clean")
+    assert kind.to_json() == result.to_json()
+    assert kind.to_svg() != result.to_svg()
+    # The drawing is the PNG's: shapes in their regions' colours.
+    colours = {r.color for r in result.regions}
+    drawn = {"#%02x%02x%02x" % tuple(p) for p in result.drawing().reshape(-1, 3)}
+    assert drawn <= colours | {"#ffffff"}
+
+
 # ------------------------------------------------------------------ errors
 
 def damaged_files(folder):
@@ -184,6 +204,7 @@ def test_bad_arrays(picture, exception, text):
     ({"time_limit": "1"}, TypeError),
     ({"pairing": "near"}, ValueError),
     ({"mode": "fancy"}, ValueError),
+    ({"colours": "rainbow"}, ValueError),
     ({"progress": 3}, TypeError),
 ])
 def test_bad_keywords(keywords, exception):

@@ -45,11 +45,10 @@ std::vector<TDrawnShape> OfKind(const TAnalysis& a, TShapeKind kind) {
 }
 
 std::string Describe(const TAnalysis& a) {
-    static const char* names[] = {"segment", "line", "triangle", "quad", "circle"};
     std::string s;
     for (int32_t i = 0; i < a.Shapes.Count(); ++i) {
         const TDrawnShape& d = a.Shapes[i];
-        s += names[static_cast<int>(d.Kind)];
+        s += KindName(d.Kind);
         std::visit(
             [&s](const auto& r) {
                 using R = std::decay_t<decltype(r)>;
@@ -61,10 +60,13 @@ std::string Describe(const TAnalysis& a) {
                 else if constexpr (std::is_same_v<R, TTriangle>)
                     s += " " + std::to_string(r.X1) + "," + std::to_string(r.Y1) + " " + std::to_string(r.X2) + "," +
                          std::to_string(r.Y2) + " " + std::to_string(r.X3) + "," + std::to_string(r.Y3);
-                else
+                else if constexpr (std::is_same_v<R, TQuad>)
                     s += " " + std::to_string(r.X1) + "," + std::to_string(r.Y1) + " " + std::to_string(r.X2) + "," +
                          std::to_string(r.Y2) + " " + std::to_string(r.X3) + "," + std::to_string(r.Y3) + " " +
                          std::to_string(r.X4) + "," + std::to_string(r.Y4);
+                else if constexpr (std::is_same_v<R, TEllipse>)
+                    s += " c(" + std::to_string(r.X) + "," + std::to_string(r.Y) + ") a" + std::to_string(r.A) + " b" +
+                         std::to_string(r.B) + " @" + std::to_string(r.Angle);
             },
             d.Record);
         s += "\n";
