@@ -68,6 +68,19 @@ bool TClassWork::Record(const TFit& fit, double share) {
         Shapes.Circles.push_back({static_cast<float>(fit.Centre.x), static_cast<float>(fit.Centre.y), static_cast<float>(r)});
         return true;
     }
+    if (fit.Kind == TFit::Ellipse) {
+        int on = 0;
+        for (int i = 0; i < kCircleSamples; ++i) {
+            const cv::Point2d p = EllipsePoint(fit, 2 * CV_PI * i / kCircleSamples);
+            const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+            if (x >= 0 && y >= 0 && x < near_.cols && y < near_.rows && near_.at<uint8_t>(y, x)) ++on;
+        }
+        if (on < kOnInk * kCircleSamples || !Inside(fit.Centre)) return false;
+        Shapes.Ellipses.push_back({static_cast<float>(fit.Centre.x), static_cast<float>(fit.Centre.y),
+                                   static_cast<float>(fit.Radius), static_cast<float>(fit.Minor),
+                                   static_cast<float>(fit.Angle)});
+        return true;
+    }
     const auto& c = fit.Corners;
     for (size_t k = 0; k < c.size(); ++k)
         if (!Inside(c[k]) || !OnInk(c[k], c[(k + 1) % c.size()], share)) return false;

@@ -63,6 +63,7 @@ struct TClassShapes {
     std::vector<TTriangle> Triangles;
     std::vector<TQuad> Quads;
     std::vector<TCircle> Circles;
+    std::vector<TEllipse> Ellipses;
 };
 
 // The sizes below which a part of a class counts as noise.
@@ -79,12 +80,15 @@ TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise
 
 // --- Fitting (Fitting.cpp) ----------------------------------------------------------
 
-// A fitted triangle, quad or circle.
+// A fitted triangle, quad, circle or ellipse. An ellipse has the semi-axis
+// Radius along Angle (degrees from +x toward +y) and Minor across it.
 struct TFit {
-    enum Kind { Polygon, Circle } Kind = Polygon;
+    enum Kind { Polygon, Circle, Ellipse } Kind = Polygon;
     std::vector<cv::Point2d> Corners;
     cv::Point2d Centre;
     double Radius = 0;
+    double Minor = 0;
+    double Angle = 0;
 };
 
 // A straight line: a point and a unit direction.
@@ -107,8 +111,15 @@ TFit Moved(TFit fit, cv::Point offset);
 // x^2 + y^2 + D x + E y + F = 0 over the contour's points, kept when the
 // contour is round and every point lies near the circle.
 std::optional<TFit> FitCircle(const std::vector<cv::Point>& contour, double area, double perimeter);
-// A circle, triangle or quad that follows the closed contour closely (the
-// polygon with the fewest corners that does).
+// A direct least-squares ellipse fit of the contour, kept when its area is
+// the contour's and every point lies near the ellipse.
+std::optional<TFit> FitEllipse(const std::vector<cv::Point>& contour, double area);
+// The point of an ellipse fit at parameter t (radians), and the outward
+// unit normal there.
+cv::Point2d EllipsePoint(const TFit& ellipse, double t);
+cv::Point2d EllipseNormal(const TFit& ellipse, double t);
+// A circle, ellipse, triangle or quad that follows the closed contour
+// closely (the polygon with the fewest corners that does).
 std::optional<TFit> FitShape(const std::vector<cv::Point>& contour);
 
 // Clears a shape (picture coordinates less offset) from a part's pixels:

@@ -114,6 +114,7 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop)
         Fill(lists.Triangles, shapes.Triangles);
         Fill(lists.Quads, shapes.Quads);
         Fill(lists.Circles, shapes.Circles);
+        for (const TEllipse& e : shapes.Ellipses) lists.Drawn.Add({TShapeKind::Ellipse, region, e});
         return lists;
     });
 }

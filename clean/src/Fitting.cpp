@@ -100,6 +100,52 @@ std::optional<TFit> FitCircle(const std::vector<cv::Point>& contour, double area
     return fit;
 }
 
+cv::Point2d EllipsePoint(const TFit& e, double t) {
+    const double c = std::cos(e.Angle * CV_PI / 180), s = std::sin(e.Angle * CV_PI / 180);
+    const double u = e.Radius * std::cos(t), v = e.Minor * std::sin(t);
+    return e.Centre + cv::Point2d(u * c - v * s, u * s + v * c);
+}
+
+cv::Point2d EllipseNormal(const TFit& e, double t) {
+    const double c = std::cos(e.Angle * CV_PI / 180), s = std::sin(e.Angle * CV_PI / 180);
+    const double u = e.Minor * std::cos(t), v = e.Radius * std::sin(t);
+    const cv::Point2d n(u * c - v * s, u * s + v * c);
+    return n * (1.0 / std::max(kNoLength, cv::norm(n)));
+}
+
+std::optional<TFit> FitEllipse(const std::vector<cv::Point>& contour, double area) {
+    if (contour.size() < kMinEllipsePoints) return std::nullopt;
+    const cv::RotatedRect box = cv::fitEllipseDirect(contour);
+    TFit fit;
+    fit.Kind = TFit::Ellipse;
+    fit.Centre = cv::Point2d(box.center.x, box.center.y);
+    fit.Radius = box.size.width / 2.0;
+    fit.Minor = box.size.height / 2.0;
+    fit.Angle = box.angle;
+    if (!(std::isfinite(fit.Radius) && std::isfinite(fit.Minor) && std::isfinite(fit.Centre.x) &&
+          std::isfinite(fit.Centre.y)))
+        return std::nullopt;
+    if (fit.Minor > fit.Radius) {
+        std::swap(fit.Radius, fit.Minor);
+        fit.Angle += 90;
+    }
+    fit.Angle = std::fmod(fit.Angle, 180.0);
+    if (fit.Angle < 0) fit.Angle += 180;
+    if (!(fit.Minor > kMinEllipseAxis)) return std::nullopt;
+    if (std::abs(CV_PI * fit.Radius * fit.Minor - area) > kEllipseAreaSlack * area) return std::nullopt;
+    // Each point's distance from the ellipse along the ray from the centre.
+    const double c = std::cos(fit.Angle * CV_PI / 180), s = std::sin(fit.Angle * CV_PI / 180);
+    const double tolerance = std::max(kEllipseSlack, kEllipseSlackShare * fit.Minor);
+    for (const cv::Point& p : contour) {
+        const double dx = p.x - fit.Centre.x, dy = p.y - fit.Centre.y;
+        const double u = dx * c + dy * s, v = -dx * s + dy * c;
+        const double r = std::hypot(u / fit.Radius, v / fit.Minor);
+        if (r < kNoLength) return std::nullopt;
+        if (std::abs(r - 1) * std::hypot(u, v) / r > tolerance) return std::nullopt;
+    }
+    return fit;
+}
+
 namespace {
 
 // A vertex where the outline goes on within kNearlyStraight of straight
@@ -170,6 +216,7 @@ std::optional<TFit> FitShape(const std::vector<cv::Point>& contour) {
     const double perimeter = cv::arcLength(contour, true);
     if (area < kMinShapeArea || perimeter <= 0) return std::nullopt;
     if (auto circle = FitCircle(contour, area, perimeter)) return circle;
+    if (auto ellipse = FitEllipse(contour, area)) return ellipse;
     // Of the polygons that fit (Douglas-Peucker approximations, finest
     // first), the one with the fewest corners: a blunt tip cut off by the
     // finest approximation is still a triangle's corner.
@@ -197,6 +244,14 @@ void EraseShape(cv::Mat& bits, const TFit& fit, cv::Point offset, int thickness)
     };
     if (fit.Kind == TFit::Circle) {
         cv::circle(bits, pixel(fit.Centre), static_cast<int>(std::lround(fit.Radius)), cv::Scalar(0), thickness);
+        return;
+    }
+    if (fit.Kind == TFit::Ellipse) {
+        const cv::Point2d c = fit.Centre - o;
+        cv::ellipse(bits, cv::RotatedRect(cv::Point2f(static_cast<float>(c.x), static_cast<float>(c.y)),
+                                          cv::Size2f(static_cast<float>(2 * fit.Radius), static_cast<float>(2 * fit.Minor)),
+                                          static_cast<float>(fit.Angle)),
+                    cv::Scalar(0), thickness);
         return;
     }
     std::vector<cv::Point> poly;

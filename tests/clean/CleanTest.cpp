@@ -429,6 +429,38 @@ void Scene(cv::Mat& m) {
     cv::line(m, {150, 249}, {339, 249}, {90, 90, 90}, 1, cv::LINE_8);
 }
 
+// Graph drawings' ellipse nodes (outlines with connectors ending on them)
+// and a filled ellipse become ellipses; a disc stays a circle.
+TEST(CleanEllipses, OutlinesAndAreasOfThatShapeAreEllipses) {
+    const TBitmap picture = Picture(360, 240, [](cv::Mat& m) {
+        cv::ellipse(m, {90, 60}, {54, 27}, 0, 0, 360, {0, 0, 0}, 2, cv::LINE_AA);
+        cv::ellipse(m, {260, 70}, {60, 30}, 0, 0, 360, {0, 0, 0}, 2, cv::LINE_AA);
+        cv::line(m, {90, 87}, {90, 150}, {0, 0, 0}, 2, cv::LINE_AA);
+        cv::ellipse(m, {120, 190}, {45, 25}, 30, 0, 360, {200, 60, 0}, cv::FILLED, cv::LINE_AA);
+        cv::circle(m, {290, 190}, 30, {200, 60, 0}, cv::FILLED, cv::LINE_AA);
+    });
+    const TAnalysis a = Clean(picture);
+    struct Truth {
+        double x, y, a, b, angle;
+    };
+    const std::vector<Truth> truth = {{90, 60, 54, 27, 0}, {260, 70, 60, 30, 0}, {120, 190, 45, 25, 30}};
+    const std::vector<TDrawnShape> ellipses = OfKind(a, TShapeKind::Ellipse);
+    ASSERT_EQ(ellipses.size(), truth.size()) << Describe(a);
+    for (const Truth& t : truth) {
+        bool found = false;
+        for (const TDrawnShape& d : ellipses) {
+            const TEllipse& e = std::get<TEllipse>(d.Record);
+            if (std::hypot(e.X - t.x, e.Y - t.y) > 2) continue;
+            found = true;
+            EXPECT_NEAR(e.A, t.a, 2) << Describe(a);
+            EXPECT_NEAR(e.B, t.b, 2) << Describe(a);
+            EXPECT_NEAR(std::fmod(e.Angle + 180, 180), t.angle, 3) << Describe(a);
+        }
+        EXPECT_TRUE(found) << t.x << "," << t.y << "\n" << Describe(a);
+    }
+    EXPECT_EQ(OfKind(a, TShapeKind::Circle).size(), 1u) << Describe(a);
+}
+
 // Share of points along a -> b within 2 px of a pixel that is not white.
 double InkShare(const cv::Mat& ink, cv::Point2d a, cv::Point2d b) {
     const int steps = std::max(1, static_cast<int>(cv::norm(b - a)));
