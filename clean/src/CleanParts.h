@@ -118,8 +118,9 @@ std::optional<TFit> FitEllipse(const std::vector<cv::Point>& contour, double are
 // unit normal there.
 cv::Point2d EllipsePoint(const TFit& ellipse, double t);
 cv::Point2d EllipseNormal(const TFit& ellipse, double t);
-// A circle, ellipse, triangle or quad that follows the closed contour
-// closely (the polygon with the fewest corners that does).
+// A circle, triangle, quad or ellipse that follows the closed contour
+// closely, tried in this order (of the polygons, the one with the fewest
+// corners that does).
 std::optional<TFit> FitShape(const std::vector<cv::Point>& contour);
 
 // Clears a shape (picture coordinates less offset) from a part's pixels:

@@ -216,7 +216,6 @@ std::optional<TFit> FitShape(const std::vector<cv::Point>& contour) {
     const double perimeter = cv::arcLength(contour, true);
     if (area < kMinShapeArea || perimeter <= 0) return std::nullopt;
     if (auto circle = FitCircle(contour, area, perimeter)) return circle;
-    if (auto ellipse = FitEllipse(contour, area)) return ellipse;
     // Of the polygons that fit (Douglas-Peucker approximations, finest
     // first), the one with the fewest corners: a blunt tip cut off by the
     // finest approximation is still a triangle's corner.
@@ -234,6 +233,9 @@ std::optional<TFit> FitShape(const std::vector<cv::Point>& contour) {
             best->Corners = std::move(*corners);
         }
     }
+    // An ellipse where no polygon fits: a small box's outline is near an
+    // ellipse too, and stays a box.
+    if (!best) return FitEllipse(contour, area);
     return best;
 }
 
