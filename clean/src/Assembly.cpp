@@ -95,6 +95,32 @@ bool TClassWork::Record(const TFit& fit, double share) {
     return true;
 }
 
+std::vector<TPolyline> JoinStrokes(std::vector<TSegment>& strokes) {
+    std::vector<TPolyline> joined;
+    std::vector<TSegment> alone;
+    const auto point = [](int32_t x, int32_t y) { return TPointF{static_cast<float>(x), static_cast<float>(y)}; };
+    for (size_t i = 0; i < strokes.size();) {
+        size_t end = i + 1;
+        while (end < strokes.size() && strokes[end].X1 == strokes[end - 1].X2 && strokes[end].Y1 == strokes[end - 1].Y2)
+            ++end;
+        if (end - i == 1) {
+            alone.push_back(strokes[i]);
+        } else {
+            TPolyline line;
+            line.Points.push_back(point(strokes[i].X1, strokes[i].Y1));
+            for (size_t k = i; k < end; ++k) line.Points.push_back(point(strokes[k].X2, strokes[k].Y2));
+            if (line.Points.size() > 3 && line.Points.back() == line.Points.front()) {
+                line.Points.pop_back();
+                line.Closed = true;
+            }
+            joined.push_back(std::move(line));
+        }
+        i = end;
+    }
+    strokes = std::move(alone);
+    return joined;
+}
+
 void TClassWork::RecordLine(cv::Point a, cv::Point b) {
     if (a != b) Shapes.Lines.push_back({a.x, a.y, b.x, b.y});
 }

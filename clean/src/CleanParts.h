@@ -173,6 +173,12 @@ private:
     std::stop_token stop_;
 };
 
+// Stroke pieces in a row that each start where the one before ends (the
+// pieces of one stroke) become one polyline through their ends, closed
+// where the last ends where the first starts; the pieces left in `strokes`
+// are those that join no other.
+std::vector<TPolyline> JoinStrokes(std::vector<TSegment>& strokes);
+
 // A line ends on the shape it touches: an end within kReachSide of a side
 // of one of the triangles or quads recorded since `from` moves to where the
 // line meets that side. Only lines recorded since `from` move.

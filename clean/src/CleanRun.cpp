@@ -107,7 +107,8 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop)
     return Guarded([&] {
         if (stop.stop_requested()) throw ECancelled();
         cv::Mat mask = d.Palette.Labels == d.Classes.at(static_cast<size_t>(region));
-        const TClassShapes shapes = AnalyseClass(mask, d.Ink, d.Noise, stop);
+        TClassShapes shapes = AnalyseClass(mask, d.Ink, d.Noise, stop);
+        const std::vector<TPolyline> joined = JoinStrokes(shapes.Strokes);
         TRegionLists lists;
         Fill(lists.WorkSegments, shapes.Strokes);
         Fill(lists.Lines, shapes.Lines);
@@ -115,6 +116,7 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop)
         Fill(lists.Quads, shapes.Quads);
         Fill(lists.Circles, shapes.Circles);
         for (const TEllipse& e : shapes.Ellipses) lists.Drawn.Add({TShapeKind::Ellipse, region, e});
+        for (const TPolyline& p : joined) lists.Drawn.Add({TShapeKind::Polyline, region, p});
         return lists;
     });
 }

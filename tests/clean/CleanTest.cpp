@@ -395,7 +395,13 @@ void TextRows(cv::Mat& m) {
 
 TEST(CleanText, GlyphRowsGiveShortStrokesAndNoLongLines) {
     const TAnalysis a = Clean(Picture(320, 180, TextRows));
-    EXPECT_GT(OfKind(a, TShapeKind::Segment).size(), 40u);
+    size_t pieces = OfKind(a, TShapeKind::Segment).size();
+    for (const auto& d : OfKind(a, TShapeKind::Polyline)) {
+        const auto& p = std::get<TPolyline>(d.Record).Points;
+        pieces += p.size() - 1;
+        for (size_t k = 1; k < p.size(); ++k) EXPECT_LT(Distance(p[k - 1].X, p[k - 1].Y, p[k].X, p[k].Y), 20.0) << Describe(a);
+    }
+    EXPECT_GT(pieces, 40u);
     for (const auto& d : OfKind(a, TShapeKind::Line)) {
         const auto& s = std::get<TSegment>(d.Record);
         EXPECT_LT(Distance(s.X1, s.Y1, s.X2, s.Y2), 30.0) << Describe(a);
@@ -493,6 +499,14 @@ TEST(CleanScene, EveryShapeLiesOnInkInsideThePicture) {
                                {c->X + c->R * std::cos(t), c->Y + c->R * std::sin(t)}) > 0;
             }
             EXPECT_GE(on, 80) << what;
+        } else if (const auto* l = std::get_if<TPolyline>(&d.Record)) {
+            for (size_t k = 1; k < l->Points.size(); ++k) {
+                const cv::Point2d from(l->Points[k - 1].X, l->Points[k - 1].Y), to(l->Points[k].X, l->Points[k].Y);
+                EXPECT_TRUE(inside(from) && inside(to)) << what;
+                EXPECT_GE(InkShare(ink, from, to), 0.8) << what;
+            }
+        } else if (const auto* e = std::get_if<TEllipse>(&d.Record)) {
+            EXPECT_TRUE(inside({e->X, e->Y})) << what;
         } else if (const auto* s = std::get_if<TSegment>(&d.Record)) {
             EXPECT_TRUE(inside({double(s->X1), double(s->Y1)}) && inside({double(s->X2), double(s->Y2)})) << what;
             EXPECT_GE(InkShare(ink, {double(s->X1), double(s->Y1)}, {double(s->X2), double(s->Y2)}),
