@@ -90,8 +90,10 @@ bool TClassWork::Record(const TFit& fit, double share) {
     if (PolygonArea(rounded) < kMinRecordedArea) return false;
     if (p.size() == 3)
         Shapes.Triangles.push_back({p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y});
-    else
+    else {
         Shapes.Quads.push_back({p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y});
+        Shapes.QuadRadii.push_back(static_cast<float>(fit.CornerRadius));
+    }
     return true;
 }
 

@@ -64,6 +64,7 @@ struct TClassShapes {
     std::vector<TQuad> Quads;
     std::vector<TCircle> Circles;
     std::vector<TEllipse> Ellipses;
+    std::vector<float> QuadRadii;  // each quad's corner radius (0: sharp)
 };
 
 // The sizes below which a part of a class counts as noise.
@@ -89,6 +90,8 @@ struct TFit {
     double Radius = 0;
     double Minor = 0;
     double Angle = 0;
+    // A quad's corners rounded with this radius (0: sharp).
+    double CornerRadius = 0;
 };
 
 // A straight line: a point and a unit direction.
@@ -111,6 +114,13 @@ TFit Moved(TFit fit, cv::Point offset);
 // x^2 + y^2 + D x + E y + F = 0 over the contour's points, kept when the
 // contour is round and every point lies near the circle.
 std::optional<TFit> FitCircle(const std::vector<cv::Point>& contour, double area, double perimeter);
+// A rectangle with round corners: the contour's smallest bounding
+// rectangle, its corner radius from the area the corners cut off, kept when
+// every point lies near the rounded outline.
+std::optional<TFit> FitRoundedBox(const std::vector<cv::Point>& contour, double area);
+// Points along a rounded box's outline (a quad fit with a corner radius),
+// about a pixel apart.
+std::vector<cv::Point2d> RoundedOutline(const TFit& box);
 // A direct least-squares ellipse fit of the contour, kept when its area is
 // the contour's and every point lies near the ellipse.
 std::optional<TFit> FitEllipse(const std::vector<cv::Point>& contour, double area);
@@ -118,9 +128,9 @@ std::optional<TFit> FitEllipse(const std::vector<cv::Point>& contour, double are
 // unit normal there.
 cv::Point2d EllipsePoint(const TFit& ellipse, double t);
 cv::Point2d EllipseNormal(const TFit& ellipse, double t);
-// A circle, triangle, quad or ellipse that follows the closed contour
-// closely, tried in this order (of the polygons, the one with the fewest
-// corners that does).
+// A circle, triangle, quad, rounded box or ellipse that follows the closed
+// contour closely, tried in this order (of the polygons, the one with the
+// fewest corners that does).
 std::optional<TFit> FitShape(const std::vector<cv::Point>& contour);
 
 // Clears a shape (picture coordinates less offset) from a part's pixels:

@@ -162,8 +162,10 @@ std::optional<TRing> RingAround(const cv::Mat& bits, const std::vector<cv::Point
     } else if (centre.Kind == TFit::Ellipse) {
         centre.Radius += d;
         centre.Minor += d;
-    } else
+    } else {
         centre.Corners = OffsetPolygon(hole->Corners, d);
+        if (centre.CornerRadius > 0) centre.CornerRadius += d;
+    }
     return TRing{centre, width, {centre}, {}};
 }
 

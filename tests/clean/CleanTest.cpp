@@ -64,6 +64,8 @@ std::string Describe(const TAnalysis& a) {
                     s += " " + std::to_string(r.X1) + "," + std::to_string(r.Y1) + " " + std::to_string(r.X2) + "," +
                          std::to_string(r.Y2) + " " + std::to_string(r.X3) + "," + std::to_string(r.Y3) + " " +
                          std::to_string(r.X4) + "," + std::to_string(r.Y4);
+                else if constexpr (std::is_same_v<R, TRoundedQuad>)
+                    s += " rounded r" + std::to_string(r.Radius);
                 else if constexpr (std::is_same_v<R, TEllipse>)
                     s += " c(" + std::to_string(r.X) + "," + std::to_string(r.Y) + ") a" + std::to_string(r.A) + " b" +
                          std::to_string(r.B) + " @" + std::to_string(r.Angle);
@@ -79,7 +81,8 @@ double Distance(double x1, double y1, double x2, double y2) { return std::hypot(
 // The corners of a triangle or quad record.
 std::vector<cv::Point2d> Corners(const TDrawnShape& d) {
     if (const auto* t = std::get_if<TTriangle>(&d.Record)) return {{double(t->X1), double(t->Y1)}, {double(t->X2), double(t->Y2)}, {double(t->X3), double(t->Y3)}};
-    const auto& q = std::get<TQuad>(d.Record);
+    const auto* rounded = std::get_if<TRoundedQuad>(&d.Record);
+    const auto& q = rounded ? rounded->Corners : std::get<TQuad>(d.Record);
     return {{double(q.X1), double(q.Y1)}, {double(q.X2), double(q.Y2)}, {double(q.X3), double(q.Y3)}, {double(q.X4), double(q.Y4)}};
 }
 

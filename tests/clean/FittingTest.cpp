@@ -104,6 +104,47 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"speck", [](cv::Mat& m) { cv::rectangle(m, {20, 20, 4, 4}, 255, cv::FILLED); }, -1, {}}),
     [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.Name); });
 
+void RoundedBox(cv::Mat& m, cv::Rect box, int radius, int thickness) {
+    const int l = box.x + radius, t = box.y + radius, r = box.br().x - 1 - radius, b = box.br().y - 1 - radius;
+    for (auto [from, to] : {std::pair{cv::Point(l, box.y), cv::Point(r, box.y)}, {cv::Point(box.br().x - 1, t), cv::Point(box.br().x - 1, b)},
+                            {cv::Point(r, box.br().y - 1), cv::Point(l, box.br().y - 1)}, {cv::Point(box.x, b), cv::Point(box.x, t)}})
+        if (thickness > 0) cv::line(m, from, to, 255, thickness);
+    const cv::Point centres[] = {{l, t}, {r, t}, {r, b}, {l, b}};
+    for (int k = 0; k < 4; ++k)
+        if (thickness > 0) cv::ellipse(m, centres[k], {radius, radius}, 180 + 90 * k, 0, 90, 255, thickness);
+    if (thickness < 0) {
+        cv::rectangle(m, {l, box.y, r - l + 1, box.height}, 255, cv::FILLED);
+        cv::rectangle(m, {box.x, t, box.width, b - t + 1}, 255, cv::FILLED);
+        for (const cv::Point& c : centres) cv::circle(m, c, radius, 255, cv::FILLED);
+    }
+}
+
+// A box with round corners is a quad on its sides' lines with the corners'
+// radius, filled or outlined (on the stroke's centre line); a sharp box has none.
+TEST(FitShapeTest, RoundedBoxesKeepTheirCornerRadius) {
+    for (const int radius : {0, 6, 12, 20}) {
+        SCOPED_TRACE(radius);
+        const auto fit = FitShape(fixtures::OuterContour(Mask(140, 120, [&](cv::Mat& m) { RoundedBox(m, {20, 20, 100, 70}, radius, -1); })));
+        ASSERT_TRUE(fit);
+        ASSERT_EQ(fit->Kind, TFit::Polygon);
+        ASSERT_EQ(fit->Corners.size(), 4u);
+        // The contour's pixel steps lie inside the arc: the radius comes out a little large.
+        EXPECT_NEAR(fit->CornerRadius, radius, radius == 0 ? 0.0 : 2.5);
+    }
+    const cv::Mat outlined = Mask(160, 120, [](cv::Mat& m) { RoundedBox(m, {20, 20, 120, 80}, 14, 3); });
+    TClassWork work(outlined, {}, {});
+    ForEachPart(outlined, {}, [&](const TPart& part) {
+        cv::Mat rest = part.Bits.clone();
+        FindOutlines(part.Bits, rest, part.Offset, work);
+        EXPECT_LT(cv::countNonZero(rest), cv::countNonZero(part.Bits) / 10) << "the outline's pixels are cleared";
+    });
+    ASSERT_EQ(work.Shapes.Quads.size(), 1u);
+    ASSERT_EQ(work.Shapes.QuadRadii.size(), 1u);
+    EXPECT_NEAR(work.Shapes.QuadRadii[0], 14, 2.5);
+    const TQuad& q = work.Shapes.Quads[0];
+    EXPECT_NEAR(q.X1 + q.X2 + q.X3 + q.X4, 4 * 79.5, 4);
+}
+
 TEST(GeometryTest, LinesMeetAndPolygonsGrow) {
     EXPECT_FALSE(Intersect({{0, 0}, {1, 0}}, {{0, 5}, {1, 0}})) << "parallel";
     const auto meet = Intersect({{0, 0}, {1, 0}}, {{7, -3}, {0, 1}});
