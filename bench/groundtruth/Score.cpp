@@ -33,7 +33,10 @@ std::vector<cv::Point2d> Corners(const TDrawnShape& shape) {
         return {{double(s->X1), double(s->Y1)}, {double(s->X2), double(s->Y2)}};
     if (const auto* t = std::get_if<shapetrace::TTriangle>(&shape.Record))
         return {{double(t->X1), double(t->Y1)}, {double(t->X2), double(t->Y2)}, {double(t->X3), double(t->Y3)}};
-    if (const auto* q = std::get_if<shapetrace::TQuad>(&shape.Record))
+    const shapetrace::TQuad* q = std::get_if<shapetrace::TQuad>(&shape.Record);
+    // A rounded box is scored by the corners of the box its sides lie on.
+    if (const auto* rounded = std::get_if<shapetrace::TRoundedQuad>(&shape.Record)) q = &rounded->Corners;
+    if (q)
         return {{double(q->X1), double(q->Y1)},
                 {double(q->X2), double(q->Y2)},
                 {double(q->X3), double(q->Y3)},

@@ -68,6 +68,19 @@ bool TClassWork::Record(const TFit& fit, double share) {
         Shapes.Circles.push_back({static_cast<float>(fit.Centre.x), static_cast<float>(fit.Centre.y), static_cast<float>(r)});
         return true;
     }
+    if (fit.Kind == TFit::Ellipse) {
+        int on = 0;
+        for (int i = 0; i < kCircleSamples; ++i) {
+            const cv::Point2d p = EllipsePoint(fit, 2 * CV_PI * i / kCircleSamples);
+            const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+            if (x >= 0 && y >= 0 && x < near_.cols && y < near_.rows && near_.at<uint8_t>(y, x)) ++on;
+        }
+        if (on < kOnInk * kCircleSamples || !Inside(fit.Centre)) return false;
+        Shapes.Ellipses.push_back({static_cast<float>(fit.Centre.x), static_cast<float>(fit.Centre.y),
+                                   static_cast<float>(fit.Radius), static_cast<float>(fit.Minor),
+                                   static_cast<float>(fit.Angle)});
+        return true;
+    }
     const auto& c = fit.Corners;
     for (size_t k = 0; k < c.size(); ++k)
         if (!Inside(c[k]) || !OnInk(c[k], c[(k + 1) % c.size()], share)) return false;
@@ -77,9 +90,37 @@ bool TClassWork::Record(const TFit& fit, double share) {
     if (PolygonArea(rounded) < kMinRecordedArea) return false;
     if (p.size() == 3)
         Shapes.Triangles.push_back({p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y});
-    else
+    else {
         Shapes.Quads.push_back({p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y});
+        Shapes.QuadRadii.push_back(static_cast<float>(fit.CornerRadius));
+    }
     return true;
+}
+
+std::vector<TPolyline> JoinStrokes(std::vector<TSegment>& strokes) {
+    std::vector<TPolyline> joined;
+    std::vector<TSegment> alone;
+    const auto point = [](int32_t x, int32_t y) { return TPointF{static_cast<float>(x), static_cast<float>(y)}; };
+    for (size_t i = 0; i < strokes.size();) {
+        size_t end = i + 1;
+        while (end < strokes.size() && strokes[end].X1 == strokes[end - 1].X2 && strokes[end].Y1 == strokes[end - 1].Y2)
+            ++end;
+        if (end - i == 1) {
+            alone.push_back(strokes[i]);
+        } else {
+            TPolyline line;
+            line.Points.push_back(point(strokes[i].X1, strokes[i].Y1));
+            for (size_t k = i; k < end; ++k) line.Points.push_back(point(strokes[k].X2, strokes[k].Y2));
+            if (line.Points.size() > 3 && line.Points.back() == line.Points.front()) {
+                line.Points.pop_back();
+                line.Closed = true;
+            }
+            joined.push_back(std::move(line));
+        }
+        i = end;
+    }
+    strokes = std::move(alone);
+    return joined;
 }
 
 void TClassWork::RecordLine(cv::Point a, cv::Point b) {

@@ -71,6 +71,8 @@ struct TClassShapes {
     std::vector<TTriangle> Triangles;
     std::vector<TQuad> Quads;
     std::vector<TCircle> Circles;
+    std::vector<TEllipse> Ellipses;
+    std::vector<float> QuadRadii;  // each quad's corner radius (0: sharp)
 };
 
 // The sizes below which a part of a class counts as noise.
@@ -87,12 +89,17 @@ TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise
 
 // --- Fitting (Fitting.cpp) ----------------------------------------------------------
 
-// A fitted triangle, quad or circle.
+// A fitted triangle, quad, circle or ellipse. An ellipse has the semi-axis
+// Radius along Angle (degrees from +x toward +y) and Minor across it.
 struct TFit {
-    enum Kind { Polygon, Circle } Kind = Polygon;
+    enum Kind { Polygon, Circle, Ellipse } Kind = Polygon;
     std::vector<cv::Point2d> Corners;
     cv::Point2d Centre;
     double Radius = 0;
+    double Minor = 0;
+    double Angle = 0;
+    // A quad's corners rounded with this radius (0: sharp).
+    double CornerRadius = 0;
 };
 
 // A straight line: a point and a unit direction.
@@ -115,8 +122,23 @@ TFit Moved(TFit fit, cv::Point offset);
 // x^2 + y^2 + D x + E y + F = 0 over the contour's points, kept when the
 // contour is round and every point lies near the circle.
 std::optional<TFit> FitCircle(const std::vector<cv::Point>& contour, double area, double perimeter);
-// A circle, triangle or quad that follows the closed contour closely (the
-// polygon with the fewest corners that does).
+// A rectangle with round corners: the contour's smallest bounding
+// rectangle, its corner radius from the area the corners cut off, kept when
+// every point lies near the rounded outline.
+std::optional<TFit> FitRoundedBox(const std::vector<cv::Point>& contour, double area);
+// Points along a rounded box's outline (a quad fit with a corner radius),
+// about a pixel apart.
+std::vector<cv::Point2d> RoundedOutline(const TFit& box);
+// A direct least-squares ellipse fit of the contour, kept when its area is
+// the contour's and every point lies near the ellipse.
+std::optional<TFit> FitEllipse(const std::vector<cv::Point>& contour, double area);
+// The point of an ellipse fit at parameter t (radians), and the outward
+// unit normal there.
+cv::Point2d EllipsePoint(const TFit& ellipse, double t);
+cv::Point2d EllipseNormal(const TFit& ellipse, double t);
+// A circle, triangle, quad, rounded box or ellipse that follows the closed
+// contour closely, tried in this order (of the polygons, the one with the
+// fewest corners that does).
 std::optional<TFit> FitShape(const std::vector<cv::Point>& contour);
 
 // Clears a shape (picture coordinates less offset) from a part's pixels:
@@ -168,6 +190,12 @@ private:
     cv::Mat ink_;   // every class's ink, or empty
     std::stop_token stop_;
 };
+
+// Stroke pieces in a row that each start where the one before ends (the
+// pieces of one stroke) become one polyline through their ends, closed
+// where the last ends where the first starts; the pieces left in `strokes`
+// are those that join no other.
+std::vector<TPolyline> JoinStrokes(std::vector<TSegment>& strokes);
 
 // A line ends on the shape it touches: an end within kReachSide of a side
 // of one of the triangles or quads recorded since `from` moves to where the

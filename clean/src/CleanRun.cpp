@@ -107,13 +107,25 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop)
     return Guarded([&] {
         if (stop.stop_requested()) throw ECancelled();
         cv::Mat mask = d.Palette.Labels == d.Classes.at(static_cast<size_t>(region));
-        const TClassShapes shapes = AnalyseClass(mask, d.Ink, d.Noise, stop);
+        TClassShapes shapes = AnalyseClass(mask, d.Ink, d.Noise, stop);
+        const std::vector<TPolyline> joined = JoinStrokes(shapes.Strokes);
         TRegionLists lists;
         Fill(lists.WorkSegments, shapes.Strokes);
         Fill(lists.Lines, shapes.Lines);
         Fill(lists.Triangles, shapes.Triangles);
-        Fill(lists.Quads, shapes.Quads);
+        // Rounded boxes are quads with a radius.
+        std::vector<TQuad> sharp;
+        for (size_t i = 0; i < shapes.Quads.size(); ++i) {
+            const float radius = i < shapes.QuadRadii.size() ? shapes.QuadRadii[i] : 0.0f;
+            if (radius > 0)
+                lists.Drawn.Add({TShapeKind::Quad, region, TRoundedQuad{shapes.Quads[i], radius}});
+            else
+                sharp.push_back(shapes.Quads[i]);
+        }
+        Fill(lists.Quads, sharp);
         Fill(lists.Circles, shapes.Circles);
+        for (const TEllipse& e : shapes.Ellipses) lists.Drawn.Add({TShapeKind::Ellipse, region, e});
+        for (const TPolyline& p : joined) lists.Drawn.Add({TShapeKind::Polyline, region, p});
         return lists;
     });
 }

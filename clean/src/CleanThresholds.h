@@ -302,6 +302,22 @@ inline constexpr double kMinRoundness = 0.75;
 inline constexpr double kMinCircleRadius = 4.0;
 inline constexpr double kCircleSlack = 1.5;
 inline constexpr double kCircleSlackShare = 0.08;
+// An ellipse is tried where no circle or polygon fits, on a contour of at least
+// kMinEllipsePoints points; it holds when both semi-axes exceed
+// kMinEllipseAxis, its area is the contour's within kEllipseAreaSlack and
+// every contour point lies within kEllipseSlack or kEllipseSlackShare of the
+// minor semi-axis of the ellipse.
+inline constexpr size_t kMinEllipsePoints = 16;
+inline constexpr double kMinEllipseAxis = 4.0;
+inline constexpr double kEllipseAreaSlack = 0.12;
+inline constexpr double kEllipseSlack = 2.0;
+inline constexpr double kEllipseSlackShare = 0.06;
+// A rounded box is tried where no polygon fits: its corner radius is at
+// least kMinCornerRadius and leaves straight sides of at least
+// kMinStraightSide; every contour point lies within kOutlineSlack or
+// kOutlineSlackShare (as for polygons) of its outline.
+inline constexpr double kMinCornerRadius = 5.0;
+inline constexpr double kMinStraightSide = 4.0;
 // Smaller contours give no shape.
 inline constexpr double kMinShapeArea = 30;
 // Polygons are approximated at these shares of the perimeter, finest first.

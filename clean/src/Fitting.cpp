@@ -100,6 +100,99 @@ std::optional<TFit> FitCircle(const std::vector<cv::Point>& contour, double area
     return fit;
 }
 
+std::optional<TFit> FitRoundedBox(const std::vector<cv::Point>& contour, double area) {
+    if (contour.size() < kMinEllipsePoints) return std::nullopt;
+    const cv::RotatedRect box = cv::minAreaRect(contour);
+    const double w = box.size.width, h = box.size.height;
+    // Each corner rounded with r cuts (4 - pi) r^2 / 4 off the rectangle.
+    const double cut = w * h - area;
+    if (!(cut > 0)) return std::nullopt;
+    const double r = std::sqrt(cut / (4 - CV_PI));
+    if (r < kMinCornerRadius || std::min(w, h) - 2 * r < kMinStraightSide) return std::nullopt;
+    const double c = std::cos(box.angle * CV_PI / 180), s = std::sin(box.angle * CV_PI / 180);
+    const double tolerance = std::max(kOutlineSlack, kOutlineSlackShare * std::sqrt(area));
+    for (const cv::Point& p : contour) {
+        const double dx = p.x - box.center.x, dy = p.y - box.center.y;
+        // Distance to the rounded outline, in the box's own frame.
+        const double qx = std::abs(dx * c + dy * s) - (w / 2 - r), qy = std::abs(-dx * s + dy * c) - (h / 2 - r);
+        const double d = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
+        if (std::abs(d) > tolerance) return std::nullopt;
+    }
+    cv::Point2f corners[4];
+    box.points(corners);
+    TFit fit;
+    for (const cv::Point2f& p : corners) fit.Corners.emplace_back(p.x, p.y);
+    fit.CornerRadius = r;
+    return fit;
+}
+
+std::vector<cv::Point2d> RoundedOutline(const TFit& box) {
+    std::vector<cv::Point2d> out;
+    const auto& q = box.Corners;
+    const size_t n = q.size();
+    for (size_t k = 0; k < n; ++k) {
+        const cv::Point2d in = q[k] - q[(k + n - 1) % n], on = q[(k + 1) % n] - q[k];
+        const double a = cv::norm(in), b = cv::norm(on);
+        if (a < kNoLength || b < kNoLength) continue;
+        const double r = std::min({box.CornerRadius, a / 2, b / 2});
+        const cv::Point2d from = q[k] - in * (r / a), to = q[k] + on * (r / b);
+        // The quadratic curve from `from` to `to` with the corner as its
+        // control point follows a quarter circle closely enough to erase.
+        const int steps = std::max(2, static_cast<int>(std::ceil(r)));
+        for (int i = 0; i <= steps; ++i) {
+            const double t = double(i) / steps;
+            out.push_back((1 - t) * (1 - t) * from + 2 * t * (1 - t) * q[k] + t * t * to);
+        }
+    }
+    return out;
+}
+
+cv::Point2d EllipsePoint(const TFit& e, double t) {
+    const double c = std::cos(e.Angle * CV_PI / 180), s = std::sin(e.Angle * CV_PI / 180);
+    const double u = e.Radius * std::cos(t), v = e.Minor * std::sin(t);
+    return e.Centre + cv::Point2d(u * c - v * s, u * s + v * c);
+}
+
+cv::Point2d EllipseNormal(const TFit& e, double t) {
+    const double c = std::cos(e.Angle * CV_PI / 180), s = std::sin(e.Angle * CV_PI / 180);
+    const double u = e.Minor * std::cos(t), v = e.Radius * std::sin(t);
+    const cv::Point2d n(u * c - v * s, u * s + v * c);
+    return n * (1.0 / std::max(kNoLength, cv::norm(n)));
+}
+
+std::optional<TFit> FitEllipse(const std::vector<cv::Point>& contour, double area) {
+    if (contour.size() < kMinEllipsePoints) return std::nullopt;
+    const cv::RotatedRect box = cv::fitEllipseDirect(contour);
+    TFit fit;
+    fit.Kind = TFit::Ellipse;
+    fit.Centre = cv::Point2d(box.center.x, box.center.y);
+    fit.Radius = box.size.width / 2.0;
+    fit.Minor = box.size.height / 2.0;
+    fit.Angle = box.angle;
+    if (!(std::isfinite(fit.Radius) && std::isfinite(fit.Minor) && std::isfinite(fit.Centre.x) &&
+          std::isfinite(fit.Centre.y)))
+        return std::nullopt;
+    if (fit.Minor > fit.Radius) {
+        std::swap(fit.Radius, fit.Minor);
+        fit.Angle += 90;
+    }
+    fit.Angle = std::fmod(fit.Angle, 180.0);
+    if (fit.Angle < 0) fit.Angle += 180;
+    if (!(fit.Minor > kMinEllipseAxis)) return std::nullopt;
+    if (std::abs(CV_PI * fit.Radius * fit.Minor - area) > kEllipseAreaSlack * area) return std::nullopt;
+    // Each point's distance from the ellipse along the ray from the centre.
+    const double c = std::cos(fit.Angle * CV_PI / 180), s = std::sin(fit.Angle * CV_PI / 180);
+    const double tolerance = std::max(kEllipseSlack, kEllipseSlackShare * fit.Minor);
+    for (const cv::Point& p : contour) {
+        const double dx = p.x - fit.Centre.x, dy = p.y - fit.Centre.y;
+        const double u = dx * c + dy * s, v = -dx * s + dy * c;
+        const double r = std::hypot(u / fit.Radius, v / fit.Minor);
+        if (r < kNoLength) return std::nullopt;
+        if (std::abs(r - 1) * std::hypot(u, v) / r > tolerance) return std::nullopt;
+    }
+    return fit;
+}
+
 namespace {
 
 // A vertex where the outline goes on within kNearlyStraight of straight
@@ -187,6 +280,13 @@ std::optional<TFit> FitShape(const std::vector<cv::Point>& contour) {
             best->Corners = std::move(*corners);
         }
     }
+    // A rounded box or an ellipse where no polygon fits: a small box's
+    // outline is near an ellipse too, and stays a box.
+    // A quad that is a box with round corners (its polygon cuts them off
+    // or passes them) is that box.
+    if (!best || best->Corners.size() == 4)
+        if (auto rounded = FitRoundedBox(contour, area)) return rounded;
+    if (!best) return FitEllipse(contour, area);
     return best;
 }
 
@@ -199,8 +299,19 @@ void EraseShape(cv::Mat& bits, const TFit& fit, cv::Point offset, int thickness)
         cv::circle(bits, pixel(fit.Centre), static_cast<int>(std::lround(fit.Radius)), cv::Scalar(0), thickness);
         return;
     }
+    if (fit.Kind == TFit::Ellipse) {
+        const cv::Point2d c = fit.Centre - o;
+        cv::ellipse(bits, cv::RotatedRect(cv::Point2f(static_cast<float>(c.x), static_cast<float>(c.y)),
+                                          cv::Size2f(static_cast<float>(2 * fit.Radius), static_cast<float>(2 * fit.Minor)),
+                                          static_cast<float>(fit.Angle)),
+                    cv::Scalar(0), thickness);
+        return;
+    }
     std::vector<cv::Point> poly;
-    for (const auto& q : fit.Corners) poly.push_back(pixel(q));
+    if (fit.CornerRadius > 0)
+        for (const auto& q : RoundedOutline(fit)) poly.push_back(pixel(q));
+    else
+        for (const auto& q : fit.Corners) poly.push_back(pixel(q));
     if (thickness == cv::FILLED)
         cv::fillPoly(bits, std::vector<std::vector<cv::Point>>{poly}, cv::Scalar(0));
     else

@@ -72,7 +72,7 @@ std::optional<TRing> Compartments(const TRing& a, const TRing& b) {
 // outside the stroke of the other side, the ink goes on or stops. A corner
 // where both strokes go on is a crossing; the outline is one when it has a
 // crossing or more corners where one stroke goes on (a T) than corners
-// where both stop. Circles have no corners and are kept.
+// where both stop. Circles and ellipses have no corners and are kept.
 bool RunsOnPastCorners(const cv::Mat& bits, const TRing& ring) {
     if (ring.Shape.Kind != TFit::Polygon) return false;
     const auto& c = ring.Shape.Corners;
@@ -156,10 +156,15 @@ std::optional<TRing> RingAround(const cv::Mat& bits, const std::vector<cv::Point
     // The stroke's centre line lies (width - 1) / 2 beyond the hole's edge.
     const double d = std::max(0.0, (width - 1) / 2);
     TFit centre = *hole;
-    if (centre.Kind == TFit::Circle)
+    if (centre.Kind == TFit::Circle) {
         centre.Radius += d;
-    else
+    } else if (centre.Kind == TFit::Ellipse) {
+        centre.Radius += d;
+        centre.Minor += d;
+    } else {
         centre.Corners = OffsetPolygon(hole->Corners, d);
+        if (centre.CornerRadius > 0) centre.CornerRadius += d;
+    }
     return TRing{centre, width, {centre}, {}};
 }
 
@@ -231,6 +236,11 @@ double RingWidth(const cv::Mat& bits, const TFit& hole) {
         for (int i = 0; i < kWidthCircleSamples; ++i) {
             const cv::Point2d n(std::cos(2 * CV_PI * i / kWidthCircleSamples), std::sin(2 * CV_PI * i / kWidthCircleSamples));
             measure(hole.Centre + hole.Radius * n, n);
+        }
+    } else if (hole.Kind == TFit::Ellipse) {
+        for (int i = 0; i < kWidthCircleSamples; ++i) {
+            const double t = 2 * CV_PI * i / kWidthCircleSamples;
+            measure(EllipsePoint(hole, t), EllipseNormal(hole, t));
         }
     } else {
         const auto& c = hole.Corners;

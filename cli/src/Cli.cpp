@@ -55,6 +55,7 @@ struct TRunSettings {
     TPictureLimits Limits;
     TParams Analysis;
     std::optional<double> TimeLimit;  // seconds a picture may take
+    TColourScheme Colours = TColourScheme::Kind;
 };
 
 // The analysis of the picture on a thread of its own, while this one keeps
@@ -95,7 +96,8 @@ void RunJob(const TPictureJob& job, std::ostream& out, std::ostream& err, const 
     // really be one.
     TBitmap picture = LoadPicture(job.Picture, settings.Limits, &decoderMessages);
     frontend::CheckOutputsFitThePicture(job, picture.Width(), picture.Height());
-    const TAnalysis analysis = AnalyseJob(std::move(picture), job, err, settings, start);
+    TAnalysis analysis = AnalyseJob(std::move(picture), job, err, settings, start);
+    analysis.Colours = settings.Colours;
 
     // Everything is encoded before the first temporary exists.
     std::vector<std::pair<const TOutput*, std::string>> encoded;
@@ -167,6 +169,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     settings.Verbose = options.Verbose;
     settings.Analysis.Pairing = options.Pairing;
     settings.Analysis.Mode = options.Mode;
+    settings.Colours = options.Colours;
     const frontend::TMemoryPlan memory = frontend::PlanMemory(options.Mode, options.Threads);
     settings.Analysis.Threads = memory.Threads;
     settings.TimeLimit = options.TimeLimit;

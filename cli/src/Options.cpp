@@ -145,6 +145,14 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
                 options.Mode = TAnalysisMode::Clean;
             else
                 throw UsageError("--mode takes standard or clean, not '" + mode + "'");
+        } else if (name == "--colours") {
+            const std::string scheme = takeValue();
+            if (scheme == "kind")
+                options.Colours = TColourScheme::Kind;
+            else if (scheme == "picture")
+                options.Colours = TColourScheme::Picture;
+            else
+                throw UsageError("--colours takes kind or picture, not '" + scheme + "'");
         } else if (name == "-q" || name == "--quiet") {
             noValue();
             options.Quiet = true;

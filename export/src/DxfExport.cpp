@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -8,6 +11,7 @@
 
 #include "Numbers.h"
 #include "shapetrace/Export.h"
+#include "shapetrace/Render.h"
 #include "shapetrace/ShapeKinds.h"
 
 namespace shapetrace {
@@ -97,43 +101,151 @@ void Layer(TDxfBuilder& b, const std::string& table, std::string_view name, int 
     b.Pair(6, "Continuous");
 }
 
-void EntityHead(TDxfBuilder& b, std::string_view type, const std::string& owner, std::string_view layer,
-                std::string_view subclass) {
+// Where an entity goes: its owner, its layer and, for picture colours, its
+// own true colour (0x00RRGGBB as DXF group 420 holds it).
+struct TPlace {
+    const std::string& Owner;
+    std::string_view Layer;
+    std::optional<int64_t> TrueColour;
+};
+
+void EntityHead(TDxfBuilder& b, std::string_view type, const TPlace& place, std::string_view subclass) {
     b.Pair(0, type);
     b.Pair(5, b.NewHandle());
-    b.Pair(330, owner);
+    b.Pair(330, place.Owner);
     b.Pair(100, "AcDbEntity");
-    b.Pair(8, layer);
+    b.Pair(8, place.Layer);
+    if (place.TrueColour) b.Pair(420, *place.TrueColour);
     b.Pair(100, subclass);
 }
 
-void Polyline(TDxfBuilder& b, const std::string& owner, std::string_view layer,
-              std::initializer_list<std::pair<double, double>> points) {
-    EntityHead(b, "LWPOLYLINE", owner, layer, "AcDbPolyline");
+struct TVertex {
+    double X, Y;
+    double Bulge = 0;  // tan(a quarter of the arc's turn) to the next vertex; 0: straight
+};
+
+void Polyline(TDxfBuilder& b, const TPlace& place, const std::vector<TVertex>& vertices, bool closed) {
+    EntityHead(b, "LWPOLYLINE", place, "AcDbPolyline");
+    b.Pair(90, static_cast<int64_t>(vertices.size()));
+    b.Pair(70, closed ? 1 : 0);
+    for (const TVertex& v : vertices) {
+        b.Point2(10, v.X, v.Y);
+        if (v.Bulge != 0) b.Real(42, v.Bulge);
+    }
+}
+
+void Polyline(TDxfBuilder& b, const TPlace& place, std::initializer_list<std::pair<double, double>> points) {
+    EntityHead(b, "LWPOLYLINE", place, "AcDbPolyline");
     b.Pair(90, static_cast<int64_t>(points.size()));
     b.Pair(70, 1);  // closed
     for (const auto& [x, y] : points) b.Point2(10, x, y);
 }
 
-void Shape(TDxfBuilder& b, const std::string& owner, const TDrawnShape& shape, double height) {
-    const std::string_view layer = DxfLayerName(shape.Kind);
+constexpr double kPi = 3.14159265358979323846;
+
+// The drawing plane's normal, +z.
+void Normal(TDxfBuilder& b) {
+    b.Real(210, 0.0);
+    b.Real(220, 0.0);
+    b.Real(230, 1.0);
+}
+
+// An angle in [0, 360).
+double Turned(double degrees) {
+    if (!std::isfinite(degrees)) return 0;
+    const double a = std::fmod(degrees, 360.0);
+    return a < 0 ? a + 360 : a;
+}
+
+// A curve as a cubic B-spline with the chain's points as control points:
+// every inner knot three times over makes each piece the Bezier piece.
+void Spline(TDxfBuilder& b, const TPlace& place, const std::vector<TPointF>& points, double height) {
+    const size_t pieces = (points.size() - 1) / 3;
+    EntityHead(b, "SPLINE", place, "AcDbSpline");
+    Normal(b);
+    b.Pair(70, 8);  // planar
+    b.Pair(71, 3);
+    b.Pair(72, static_cast<int64_t>(points.size() + 4));
+    b.Pair(73, static_cast<int64_t>(points.size()));
+    b.Pair(74, 0);
+    b.Real(42, 1e-10);
+    b.Real(43, 1e-10);
+    for (int i = 0; i < 4; ++i) b.Real(40, 0.0);
+    for (size_t k = 1; k < pieces; ++k)
+        for (int i = 0; i < 3; ++i) b.Real(40, static_cast<double>(k));
+    for (int i = 0; i < 4; ++i) b.Real(40, static_cast<double>(pieces));
+    for (const TPointF& p : points) b.Point(10, p.X, height - p.Y);
+}
+
+void Shape(TDxfBuilder& b, const TPlace& place, const TDrawnShape& shape, double height) {
     // Picture rows run downward, CAD y upward.
     const auto y = [height](double v) { return height - v; };
     std::visit(
         [&](const auto& r) {
             using R = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<R, TSegment>) {
-                EntityHead(b, "LINE", owner, layer, "AcDbLine");
+                EntityHead(b, "LINE", place, "AcDbLine");
                 b.Point(10, r.X1, y(r.Y1));
                 b.Point(11, r.X2, y(r.Y2));
             } else if constexpr (std::is_same_v<R, TTriangle>) {
-                Polyline(b, owner, layer, {{r.X1, y(r.Y1)}, {r.X2, y(r.Y2)}, {r.X3, y(r.Y3)}});
+                Polyline(b, place, {{r.X1, y(r.Y1)}, {r.X2, y(r.Y2)}, {r.X3, y(r.Y3)}});
             } else if constexpr (std::is_same_v<R, TQuad>) {
-                Polyline(b, owner, layer, {{r.X1, y(r.Y1)}, {r.X2, y(r.Y2)}, {r.X3, y(r.Y3)}, {r.X4, y(r.Y4)}});
-            } else {
-                EntityHead(b, "CIRCLE", owner, layer, "AcDbCircle");
+                Polyline(b, place, {{r.X1, y(r.Y1)}, {r.X2, y(r.Y2)}, {r.X3, y(r.Y3)}, {r.X4, y(r.Y4)}});
+            } else if constexpr (std::is_same_v<R, TCircle>) {
+                EntityHead(b, "CIRCLE", place, "AcDbCircle");
                 b.Point(10, r.X, y(r.Y));
                 b.Real(40, std::fabs(static_cast<double>(r.R)));
+            } else if constexpr (std::is_same_v<R, TEllipse>) {
+                // DXF wants the major axis and a ratio of at most 1.
+                double major = std::fabs(r.A), minor = std::fabs(r.B), angle = r.Angle;
+                if (minor > major) {
+                    std::swap(major, minor);
+                    angle += 90;
+                }
+                const double t = angle * kPi / 180;
+                EntityHead(b, "ELLIPSE", place, "AcDbEllipse");
+                b.Point(10, r.X, y(r.Y));
+                b.Point(11, major * std::cos(t), -major * std::sin(t));
+                Normal(b);
+                b.Real(40, major > 0 ? minor / major : 1.0);
+                b.Real(41, 0.0);
+                b.Real(42, 2 * kPi);
+            } else if constexpr (std::is_same_v<R, TArc>) {
+                // Picture angles grow clockwise as seen, DXF's counterclockwise.
+                const bool whole = double{r.End} - r.Start >= 360;
+                EntityHead(b, "ARC", place, "AcDbCircle");
+                b.Point(10, r.X, y(r.Y));
+                b.Real(40, std::fabs(static_cast<double>(r.R)));
+                b.Pair(100, "AcDbArc");
+                b.Real(50, Turned(whole ? 0 : -double{r.End}));
+                b.Real(51, Turned(whole ? 360 : -double{r.Start}));
+            } else if constexpr (std::is_same_v<R, TRoundedQuad>) {
+                const TQuad& q = r.Corners;
+                if (!(r.Radius > 0)) {
+                    Polyline(b, place, {{q.X1, y(q.Y1)}, {q.X2, y(q.Y2)}, {q.X3, y(q.Y3)}, {q.X4, y(q.Y4)}});
+                    return;
+                }
+                // Each corner's arc from In to Out, then a straight side.
+                // Flipping y turns every arc the other way round.
+                std::vector<TVertex> vertices;
+                for (const TRoundedCorner& c : RoundedCorners(r)) {
+                    vertices.push_back({c.In.X, y(c.In.Y), -std::tan(c.Turn * kPi / 180 / 4)});
+                    vertices.push_back({c.Out.X, y(c.Out.Y)});
+                }
+                Polyline(b, place, vertices, true);
+            } else if constexpr (std::is_same_v<R, TCurve>) {
+                if (r.Points.size() >= 4 && (r.Points.size() - 1) % 3 == 0) {
+                    Spline(b, place, r.Points, height);
+                } else {
+                    std::vector<TVertex> vertices;
+                    for (const TPointF& p : r.Points) vertices.push_back({p.X, y(p.Y)});
+                    Polyline(b, place, vertices, false);
+                }
+            } else {
+                static_assert(std::is_same_v<R, TPolyline>);
+                std::vector<TVertex> vertices;
+                for (const TPointF& p : r.Points) vertices.push_back({p.X, y(p.Y)});
+                Polyline(b, place, vertices, r.Closed);
             }
         },
         shape.Record);
@@ -208,9 +320,18 @@ std::string ExportDxf(const TAnalysis& analysis) {
         LineType(b, t, "ByLayer", "");
         LineType(b, t, "Continuous", "Solid line");
     });
-    Table(b, "LAYER", 1 + static_cast<int>(kShapeKinds.size()), [&](const std::string& t) {
+    // The later kinds' layers only where the drawing has such shapes.
+    std::vector<const TShapeKindInfo*> layers;
+    for (size_t i = 0; i < kShapeKinds.size(); ++i) {
+        const TShapeKindInfo& kind = kShapeKinds[i];
+        if (i < kFixedDxfLayers ||
+            std::any_of(analysis.Shapes.begin(), analysis.Shapes.end(),
+                        [&kind](const TDrawnShape& s) { return s.Kind == kind.Kind; }))
+            layers.push_back(&kind);
+    }
+    Table(b, "LAYER", 1 + static_cast<int>(layers.size()), [&](const std::string& t) {
         Layer(b, t, "0", 7);
-        for (const TShapeKindInfo& kind : kShapeKinds) Layer(b, t, kind.DxfLayer, kind.DxfIndex);
+        for (const TShapeKindInfo* kind : layers) Layer(b, t, kind->DxfLayer, kind->DxfIndex);
     });
     Table(b, "STYLE", 1, [&](const std::string& t) {
         RecordHead(b, "STYLE", "AcDbTextStyleTableRecord", t);
@@ -259,7 +380,15 @@ std::string ExportDxf(const TAnalysis& analysis) {
 
     b.Pair(0, "SECTION");
     b.Pair(2, "ENTITIES");
-    for (const TDrawnShape& shape : analysis.Shapes) Shape(b, modelSpace, shape, height);
+    for (const TDrawnShape& shape : analysis.Shapes) {
+        std::optional<int64_t> colour;
+        if (analysis.Colours == TColourScheme::Picture && shape.Region >= 0 &&
+            static_cast<size_t>(shape.Region) < analysis.Regions.size()) {
+            const TColor pen = ShapePen(analysis, shape);  // 0x00BBGGRR
+            colour = int64_t{(pen & 0xFF) << 16 | (pen & 0xFF00) | ((pen >> 16) & 0xFF)};
+        }
+        Shape(b, TPlace{modelSpace, DxfLayerName(shape.Kind), colour}, shape, height);
+    }
     b.Pair(0, "ENDSEC");
 
     b.Pair(0, "SECTION");

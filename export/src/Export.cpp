@@ -4,6 +4,8 @@
 
 #include "shapetrace/BitmapIO.h"
 #include "shapetrace/Export.h"
+#include "shapetrace/Render.h"
+#include "shapetrace/ShapeKinds.h"
 
 namespace shapetrace {
 
@@ -44,13 +46,34 @@ std::optional<TOutputFormat> FormatFromPath(const std::string& path) {
     return FormatFromName(ext.substr(1));
 }
 
+TColor ShapePen(const TAnalysis& analysis, const TDrawnShape& shape) {
+    if (analysis.Colours == TColourScheme::Picture && shape.Region >= 0 &&
+        static_cast<size_t>(shape.Region) < analysis.Regions.size())
+        return analysis.Regions[static_cast<size_t>(shape.Region)].SeedColor;
+    return KindInfo(shape.Kind).Pen;
+}
+
+TBitmap ResultDrawing(const TAnalysis& analysis) {
+    if (analysis.Colours == TColourScheme::Kind) return analysis.Drawing;
+    TBitmap drawing(analysis.Drawing.Width(), analysis.Drawing.Height());
+    std::vector<TColor> pens;
+    for (const TRegionInfo& region : analysis.Regions) pens.push_back(region.SeedColor);
+    DrawRecords(drawing, analysis.Shapes, pens);
+    return drawing;
+}
+
 std::string ExportResult(TOutputFormat format, const TAnalysis& analysis) {
+    // Kind colours write the drawing the run made, without a copy.
+    TBitmap redrawn;
+    const bool again = analysis.Colours != TColourScheme::Kind && (format == TOutputFormat::Png || format == TOutputFormat::Bmp);
+    if (again) redrawn = ResultDrawing(analysis);
+    const TBitmap& drawing = again ? redrawn : analysis.Drawing;
     switch (format) {
         case TOutputFormat::Json: return ExportJson(analysis);
         case TOutputFormat::Svg: return ExportSvg(analysis);
         case TOutputFormat::Dxf: return ExportDxf(analysis);
-        case TOutputFormat::Png: return EncodeBitmapPng(analysis.Drawing);
-        case TOutputFormat::Bmp: return EncodeBitmapBmp24(analysis.Drawing);
+        case TOutputFormat::Png: return EncodeBitmapPng(drawing);
+        case TOutputFormat::Bmp: return EncodeBitmapBmp24(drawing);
     }
     return {};
 }

@@ -31,6 +31,17 @@ void AppendPoints(std::string& out, std::initializer_list<std::pair<int32_t, int
     out += ']';
 }
 
+std::string PairText(float x, float y) { return '[' + JsonNumber(x) + ", " + JsonNumber(y) + ']'; }
+
+void AppendPointsF(std::string& out, const std::vector<TPointF>& points) {
+    out += "\"points\": [";
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i) out += ", ";
+        out += PairText(points[i].X, points[i].Y);
+    }
+    out += ']';
+}
+
 void AppendGeometry(std::string& out, const TDrawnShape& shape) {
     std::visit(
         [&out](const auto& r) {
@@ -41,9 +52,25 @@ void AppendGeometry(std::string& out, const TDrawnShape& shape) {
                 AppendPoints(out, {{r.X1, r.Y1}, {r.X2, r.Y2}, {r.X3, r.Y3}});
             } else if constexpr (std::is_same_v<R, TQuad>) {
                 AppendPoints(out, {{r.X1, r.Y1}, {r.X2, r.Y2}, {r.X3, r.Y3}, {r.X4, r.Y4}});
-            } else {
+            } else if constexpr (std::is_same_v<R, TCircle>) {
                 out += "\"center\": [" + JsonNumber(r.X) + ", " + JsonNumber(r.Y) +
                        "], \"radius\": " + JsonNumber(r.R);
+            } else if constexpr (std::is_same_v<R, TEllipse>) {
+                out += "\"center\": " + PairText(r.X, r.Y) + ", \"axes\": " + PairText(r.A, r.B) +
+                       ", \"angle\": " + JsonNumber(r.Angle);
+            } else if constexpr (std::is_same_v<R, TArc>) {
+                out += "\"center\": " + PairText(r.X, r.Y) + ", \"radius\": " + JsonNumber(r.R) +
+                       ", \"angles\": " + PairText(r.Start, r.End);
+            } else if constexpr (std::is_same_v<R, TRoundedQuad>) {
+                const TQuad& q = r.Corners;
+                AppendPoints(out, {{q.X1, q.Y1}, {q.X2, q.Y2}, {q.X3, q.Y3}, {q.X4, q.Y4}});
+                if (r.Radius != 0) out += ", \"radius\": " + JsonNumber(r.Radius);
+            } else if constexpr (std::is_same_v<R, TCurve>) {
+                AppendPointsF(out, r.Points);
+            } else {
+                static_assert(std::is_same_v<R, TPolyline>);
+                AppendPointsF(out, r.Points);
+                out += r.Closed ? ", \"closed\": true" : ", \"closed\": false";
             }
         },
         shape.Record);

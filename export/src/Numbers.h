@@ -22,4 +22,11 @@ inline std::string Fixed(double value) {
     return Shortest(value, std::chars_format::fixed);
 }
 
+// The same for float fields: the float's own shortest digits ("10.3", not
+// the double's "10.300000190734863").
+inline std::string Fixed(float value) {
+    if (value == 0) return "0";
+    return Shortest(value, std::chars_format::fixed);
+}
+
 }  // namespace shapetrace::detail

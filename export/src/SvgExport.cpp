@@ -16,11 +16,11 @@ namespace {
 
 using detail::Fixed;
 
-struct TPointF {
+struct TSvgPoint {
     double X, Y;
 };
 
-TPointF Centre(int32_t x, int32_t y) { return {x + 0.5, y + 0.5}; }
+TSvgPoint Centre(int32_t x, int32_t y) { return {x + 0.5, y + 0.5}; }
 
 // The bitmap's line rule paints one pixel per step along the major axis,
 // from the start pixel up to but excluding the end pixel. Between pixel
@@ -28,14 +28,14 @@ TPointF Centre(int32_t x, int32_t y) { return {x + 0.5, y + 0.5}; }
 // the line covers exactly those steps: for horizontal and vertical lines it
 // covers precisely the painted pixels.
 struct TStroke {
-    TPointF From, To;
+    TSvgPoint From, To;
 };
 
 TStroke LineStroke(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const int64_t dx = int64_t{x2} - x1;
     const int64_t dy = int64_t{y2} - y1;
     const int64_t steps = std::max(std::llabs(dx), std::llabs(dy));
-    TPointF from = Centre(x1, y1), to = Centre(x2, y2);
+    TSvgPoint from = Centre(x1, y1), to = Centre(x2, y2);
     if (steps == 0) return {from, from};
     const double sx = 0.5 * static_cast<double>(dx) / static_cast<double>(steps);
     const double sy = 0.5 * static_cast<double>(dy) / static_cast<double>(steps);
@@ -46,17 +46,98 @@ TStroke LineStroke(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return {from, to};
 }
 
-std::string PointList(std::initializer_list<TPointF> points) {
+std::string PointList(std::initializer_list<TSvgPoint> points) {
     std::string text;
-    for (const TPointF& p : points) {
+    for (const TSvgPoint& p : points) {
         if (!text.empty()) text += ' ';
         text += Fixed(p.X) + ',' + Fixed(p.Y);
     }
     return text;
 }
 
-void AppendShape(std::string& out, const TDrawnShape& shape) {
-    const std::string stroke = " stroke=\"" + HexColor(KindInfo(shape.Kind).Pen) + "\"/>\n";
+constexpr double kPi = 3.14159265358979323846;
+
+// The sub-pixel records: pixel (x, y)'s centre is at (x + 0.5, y + 0.5).
+std::string At(float x, float y) { return Fixed(x + 0.5f) + ',' + Fixed(y + 0.5f); }
+
+std::string Finite(double v) { return std::isfinite(v) ? Fixed(v) : std::string("0"); }
+
+std::string Rotation(float angle, float cx, float cy) {
+    if (angle == 0 || !std::isfinite(angle)) return {};
+    return " transform=\"rotate(" + Fixed(angle) + ' ' + Fixed(cx) + ' ' + Fixed(cy) + ")\"";
+}
+
+std::string ArcPath(const TArc& a) {
+    const double span = std::min(double{a.End} - a.Start, 360.0);
+    if (!(span > 0) || !std::isfinite(span)) return "M " + At(a.X, a.Y);
+    const auto point = [&a](double degrees) {
+        // Quarter turns exactly, so that arcs of boxes end on whole values.
+        double c, s;
+        const double turns = degrees / 90;
+        if (turns == std::floor(turns)) {
+            const int quarter = static_cast<int>(std::fmod(std::fmod(turns, 4.0) + 4.0, 4.0));
+            c = quarter == 0 ? 1 : quarter == 2 ? -1 : 0;
+            s = quarter == 1 ? 1 : quarter == 3 ? -1 : 0;
+        } else {
+            c = std::cos(degrees * kPi / 180);
+            s = std::sin(degrees * kPi / 180);
+        }
+        return Finite(a.X + 0.5 + a.R * c) + ',' + Finite(a.Y + 0.5 + a.R * s);
+    };
+    const std::string r = Fixed(std::fabs(a.R)) + ',' + Fixed(std::fabs(a.R));
+    // A whole circle is two half arcs: one arc cannot end where it starts.
+    if (span >= 360)
+        return "M " + point(a.Start) + " A " + r + " 0 0,1 " + point(a.Start + 180) + " A " + r + " 0 0,1 " +
+               point(a.Start);
+    return "M " + point(a.Start) + " A " + r + " 0 " + (span > 180 ? "1" : "0") + ",1 " + point(a.Start + span);
+}
+
+std::string CurvePath(const TCurve& c) {
+    std::string d;
+    const bool chain = c.Points.size() >= 4 && (c.Points.size() - 1) % 3 == 0;
+    for (size_t i = 0; i < c.Points.size(); ++i) {
+        if (i == 0) d += "M ";
+        else if (!chain) d += " L ";
+        else if (i % 3 == 1) d += " C ";
+        else d += ' ';
+        d += At(c.Points[i].X, c.Points[i].Y);
+    }
+    return d;
+}
+
+std::string PointsF(const std::vector<TPointF>& points) {
+    std::string text;
+    for (const TPointF& p : points) {
+        if (!text.empty()) text += ' ';
+        text += At(p.X, p.Y);
+    }
+    return text;
+}
+
+void AppendQuad(std::string& out, const TQuad& r, const std::string& stroke) {
+    // Every corner starts one side, so the closed outline through
+    // the four corner pixels is painted completely; round joins
+    // cover a corner pixel even where the outline turns back.
+    out += "<polygon points=\"" +
+           PointList({Centre(r.X1, r.Y1), Centre(r.X2, r.Y2), Centre(r.X3, r.Y3), Centre(r.X4, r.Y4)}) + '"' + stroke;
+}
+
+// A rounded box as the rectangle on corners 1, 2 and 3, turned with side 1-2.
+void AppendRoundedBox(std::string& out, const TRoundedQuad& r, const std::string& stroke) {
+    const TQuad& q = r.Corners;
+    const double w = std::hypot(double(q.X2) - q.X1, double(q.Y2) - q.Y1);
+    const double h = std::hypot(double(q.X3) - q.X2, double(q.Y3) - q.Y2);
+    const double cx = (double(q.X1) + q.X3) / 2 + 0.5, cy = (double(q.Y1) + q.Y3) / 2 + 0.5;
+    const double angle = std::atan2(double(q.Y2) - q.Y1, double(q.X2) - q.X1) * 180 / kPi;
+    const double radius = std::min({double{r.Radius}, w / 2, h / 2});
+    out += "<rect x=\"" + Finite(cx - w / 2) + "\" y=\"" + Finite(cy - h / 2) + "\" width=\"" + Finite(w) +
+           "\" height=\"" + Finite(h) + "\" rx=\"" + Finite(radius) + '"';
+    if (angle != 0) out += " transform=\"rotate(" + Finite(angle) + ' ' + Finite(cx) + ' ' + Finite(cy) + ")\"";
+    out += stroke;
+}
+
+void AppendShape(std::string& out, const TDrawnShape& shape, TColor pen) {
+    const std::string stroke = " stroke=\"" + HexColor(pen) + "\"/>\n";
     std::visit(
         [&](const auto& r) {
             using R = std::decay_t<decltype(r)>;
@@ -73,12 +154,23 @@ void AppendShape(std::string& out, const TDrawnShape& shape) {
                 out += "<polyline points=\"" +
                        PointList({side13.To, Centre(r.X1, r.Y1), Centre(r.X2, r.Y2), side23.To}) + '"' + stroke;
             } else if constexpr (std::is_same_v<R, TQuad>) {
-                // Every corner starts one side, so the closed outline through
-                // the four corner pixels is painted completely; round joins
-                // cover a corner pixel even where the outline turns back.
-                out += "<polygon points=\"" +
-                       PointList({Centre(r.X1, r.Y1), Centre(r.X2, r.Y2), Centre(r.X3, r.Y3), Centre(r.X4, r.Y4)}) +
-                       '"' + stroke;
+                AppendQuad(out, r, stroke);
+            } else if constexpr (std::is_same_v<R, TEllipse>) {
+                const float cx = r.X + 0.5f, cy = r.Y + 0.5f;
+                out += "<ellipse cx=\"" + Fixed(cx) + "\" cy=\"" + Fixed(cy) + "\" rx=\"" + Fixed(std::fabs(r.A)) +
+                       "\" ry=\"" + Fixed(std::fabs(r.B)) + '"' + Rotation(r.Angle, cx, cy) + stroke;
+            } else if constexpr (std::is_same_v<R, TArc>) {
+                out += "<path d=\"" + ArcPath(r) + '"' + stroke;
+            } else if constexpr (std::is_same_v<R, TRoundedQuad>) {
+                if (r.Radius > 0)
+                    AppendRoundedBox(out, r, stroke);
+                else
+                    AppendQuad(out, r.Corners, stroke);
+            } else if constexpr (std::is_same_v<R, TCurve>) {
+                out += "<path d=\"" + CurvePath(r) + '"' + stroke;
+            } else if constexpr (std::is_same_v<R, TPolyline>) {
+                out += std::string(r.Closed ? "<polygon" : "<polyline") + " points=\"" + PointsF(r.Points) + '"' +
+                       stroke;
             } else {
                 // The ellipse fills its bounding pixels left..right-1 and
                 // top..bottom-1, bounds truncated toward zero.
@@ -127,7 +219,7 @@ std::string ExportSvg(const TAnalysis& analysis) {
                 out += " data-seed-color=\"" + HexColor(analysis.Regions[static_cast<size_t>(region)].SeedColor) + '"';
             out += ">\n";
         }
-        AppendShape(out, shape);
+        AppendShape(out, shape, ShapePen(analysis, shape));
     }
     if (open) out += "</g>\n";
     out += "</svg>\n";

@@ -83,9 +83,11 @@ std::string ShapeCounts(const TAnalysis& analysis) {
     };
     std::string text = Count(static_cast<int64_t>(analysis.Regions.size()), "region", "regions") + ", " +
                        count(TShapeKind::Segment) + ", " + count(TShapeKind::Line) + ", " + count(TShapeKind::Quad);
-    // Only the clean analysis finds these: they are named when present.
-    for (const TShapeKind kind : {TShapeKind::Triangle, TShapeKind::Circle})
-        if (counts[kind]) text += ", " + count(kind);
+    // Only the clean analysis finds the others: they are named when present.
+    for (const TShapeKindInfo& info : kShapeKinds)
+        if (info.Kind != TShapeKind::Segment && info.Kind != TShapeKind::Line && info.Kind != TShapeKind::Quad &&
+            counts[info.Kind])
+            text += ", " + count(info.Kind);
     return text;
 }
 

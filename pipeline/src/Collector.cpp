@@ -20,6 +20,10 @@ void AppendRecords(TList<TDrawnShape>& shapes, const TRegionLists& lists, int32_
     Append(shapes, TShapeKind::Triangle, region, lists.Triangles);
     Append(shapes, TShapeKind::Quad, region, lists.Quads);
     Append(shapes, TShapeKind::Circle, region, lists.Circles);
+    for (TDrawnShape shape : lists.Drawn) {
+        shape.Region = region;
+        shapes.Add(std::move(shape));
+    }
 }
 
 TCollector::TCollector(int32_t width, int32_t height, TPairingMode pairing, TAnalysisMode mode) {

@@ -47,6 +47,7 @@ def analyse(
     max_pixels: Optional[int] = None,
     time_limit: Optional[float] = None,
     mode: str = "standard",
+    colours: str = "kind",
 ) -> Result:
     """Analyses a picture and returns its Result.
 
@@ -72,6 +73,10 @@ def analyse(
     mode: 'standard' (the analysis above) or 'clean' (a few colour classes,
         lines along stroke centres, quads, triangles and circles fitted to
         what is drawn), like the tool's --mode.
+    colours: 'kind' (each shape in its kind's colour) or 'picture' (each
+        shape in the colour of the colour class it was found in, so coloured
+        curves keep their colours) for the drawing and the SVG, DXF, PNG and
+        BMP outputs, like the tool's --colours.
 
     The analysis runs without the GIL, so other threads (and other analyses)
     go on meanwhile. Ctrl-C (KeyboardInterrupt) stops it within a fraction of
@@ -86,4 +91,4 @@ def analyse(
     such file or directory' or 'a.bmp: Bitmap image is not valid: ...'.
     """
     return _analyse(picture, threads=threads, progress=progress, pairing=pairing, max_pixels=max_pixels,
-                    time_limit=time_limit, mode=mode)
+                    time_limit=time_limit, mode=mode, colours=colours)

@@ -62,11 +62,19 @@ PYBIND11_MODULE(_shapetrace, m) {
 
     py::class_<Shape>(m, "Shape", "A drawn shape, as the JSON output lists it.")
         .def_readonly("region", &Shape::RegionIndex, "Index of the region whose analysis drew it.")
-        .def_readonly("kind", &Shape::Kind, "'segment', 'line', 'quad', 'triangle' or 'circle'.")
+        .def_readonly("kind", &Shape::Kind,
+                      "'segment', 'line', 'quad', 'triangle', 'circle', or from the clean mode 'ellipse', 'arc',\n"
+                      "'curve' or 'polyline'.")
         .def_readonly("points", &Shape::Points,
-                      "[(x, y), ...]: both ends, or the corners in outline order; [] for a circle.")
-        .def_readonly("center", &Shape::Center, "(x, y) of a circle's centre, else None.")
-        .def_readonly("radius", &Shape::Radius, "A circle's radius, else None.")
+                      "[(x, y), ...]: both ends, or the corners in outline order (whole pixels); a polyline's\n"
+                      "points, or a curve's start and then two control points and the end of each cubic piece\n"
+                      "(floats); [] for circles, ellipses and arcs.")
+        .def_readonly("center", &Shape::Center, "(x, y) of a circle's, ellipse's or arc's centre, else None.")
+        .def_readonly("radius", &Shape::Radius, "The radius of a circle, an arc or a rounded quad's corners, else None.")
+        .def_readonly("axes", &Shape::Axes, "An ellipse's semi-axes (along its angle, across it), else None.")
+        .def_readonly("angle", &Shape::Angle, "An ellipse's turn in degrees (from +x toward +y), else None.")
+        .def_readonly("angles", &Shape::Angles, "An arc's start and end angle in degrees, else None.")
+        .def_readonly("closed", &Shape::Closed, "Whether a polyline is closed; None for other kinds.")
         .def("__repr__", &Shape::Repr);
 
     py::class_<Result>(m, "Result", "What analyse() found in a picture.")
@@ -106,7 +114,7 @@ PYBIND11_MODULE(_shapetrace, m) {
 
     m.def("analyse", &AnalysePicture, py::arg("picture"), py::kw_only(), py::arg("threads") = py::none(),
           py::arg("progress") = py::none(), py::arg("pairing") = "all", py::arg("max_pixels") = py::none(),
-          py::arg("time_limit") = py::none(), py::arg("mode") = "standard",
+          py::arg("time_limit") = py::none(), py::arg("mode") = "standard", py::arg("colours") = "kind",
           "Analyses a picture; see shapetrace.analyse.");
     m.def(
         "_remove_stale_temporaries",

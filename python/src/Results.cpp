@@ -11,11 +11,26 @@ namespace shapetrace::python {
 
 namespace {
 
-std::string PointsText(const std::vector<std::pair<int32_t, int32_t>>& points) {
+std::string NumberText(int32_t v) { return std::to_string(v); }
+std::string NumberText(double v) { return JsonNumber(v); }
+
+template <typename T>
+std::string PointsText(const std::vector<std::pair<T, T>>& points) {
     std::string text = "[";
     for (size_t i = 0; i < points.size(); ++i)
-        text += (i ? ", (" : "(") + std::to_string(points[i].first) + ", " + std::to_string(points[i].second) + ")";
+        text += (i ? ", (" : "(") + NumberText(points[i].first) + ", " + NumberText(points[i].second) + ")";
     return text + "]";
+}
+
+std::string PairText(const std::pair<double, double>& p) {
+    return "(" + JsonNumber(p.first) + ", " + JsonNumber(p.second) + ")";
+}
+
+std::vector<std::pair<double, double>> Pairs(const std::vector<TPointF>& points) {
+    std::vector<std::pair<double, double>> out;
+    out.reserve(points.size());
+    for (const TPointF& p : points) out.emplace_back(p.X, p.Y);
+    return out;
 }
 
 }  // namespace
@@ -32,15 +47,34 @@ Shape Shape::Of(const TDrawnShape& drawn) {
     std::visit(
         [&shape](const auto& r) {
             using R = std::decay_t<decltype(r)>;
+            using TWhole = std::vector<std::pair<int32_t, int32_t>>;
             if constexpr (std::is_same_v<R, TSegment>) {
-                shape.Points = {{r.X1, r.Y1}, {r.X2, r.Y2}};
+                shape.Points = TWhole{{r.X1, r.Y1}, {r.X2, r.Y2}};
             } else if constexpr (std::is_same_v<R, TTriangle>) {
-                shape.Points = {{r.X1, r.Y1}, {r.X2, r.Y2}, {r.X3, r.Y3}};
+                shape.Points = TWhole{{r.X1, r.Y1}, {r.X2, r.Y2}, {r.X3, r.Y3}};
             } else if constexpr (std::is_same_v<R, TQuad>) {
-                shape.Points = {{r.X1, r.Y1}, {r.X2, r.Y2}, {r.X3, r.Y3}, {r.X4, r.Y4}};
-            } else {
+                shape.Points = TWhole{{r.X1, r.Y1}, {r.X2, r.Y2}, {r.X3, r.Y3}, {r.X4, r.Y4}};
+            } else if constexpr (std::is_same_v<R, TCircle>) {
                 shape.Center = {{r.X, r.Y}};
                 shape.Radius = r.R;
+            } else if constexpr (std::is_same_v<R, TEllipse>) {
+                shape.Center = {{r.X, r.Y}};
+                shape.Axes = {{r.A, r.B}};
+                shape.Angle = r.Angle;
+            } else if constexpr (std::is_same_v<R, TArc>) {
+                shape.Center = {{r.X, r.Y}};
+                shape.Radius = r.R;
+                shape.Angles = {{r.Start, r.End}};
+            } else if constexpr (std::is_same_v<R, TRoundedQuad>) {
+                const TQuad& q = r.Corners;
+                shape.Points = TWhole{{q.X1, q.Y1}, {q.X2, q.Y2}, {q.X3, q.Y3}, {q.X4, q.Y4}};
+                if (r.Radius != 0) shape.Radius = r.Radius;
+            } else if constexpr (std::is_same_v<R, TCurve>) {
+                shape.Points = Pairs(r.Points);
+            } else {
+                static_assert(std::is_same_v<R, TPolyline>);
+                shape.Points = Pairs(r.Points);
+                shape.Closed = r.Closed;
             }
         },
         drawn.Record);
@@ -49,10 +83,17 @@ Shape Shape::Of(const TDrawnShape& drawn) {
 
 std::string Shape::Repr() const {
     std::string text = "Shape(region=" + std::to_string(RegionIndex) + ", kind='" + Kind + "', ";
-    if (Center)
-        return text + "center=(" + JsonNumber(Center->first) + ", " + JsonNumber(Center->second) +
-               "), radius=" + JsonNumber(*Radius) + ")";
-    return text + "points=" + PointsText(Points) + ")";
+    if (Center) {
+        text += "center=" + PairText(*Center);
+        if (Radius) text += ", radius=" + JsonNumber(*Radius);
+        if (Axes) text += ", axes=" + PairText(*Axes) + ", angle=" + JsonNumber(*Angle);
+        if (Angles) text += ", angles=" + PairText(*Angles);
+        return text + ")";
+    }
+    text += "points=" + std::visit([](const auto& points) { return PointsText(points); }, Points);
+    if (Radius) text += ", radius=" + JsonNumber(*Radius);
+    if (Closed) text += *Closed ? ", closed=True" : ", closed=False";
+    return text + ")";
 }
 
 py::list Result::Regions() {
@@ -75,7 +116,7 @@ py::list Result::Shapes() {
 }
 
 py::array_t<uint8_t> Result::Drawing() const {
-    const TBitmap& drawing = analysis_.Drawing;
+    const TBitmap drawing = ResultDrawing(analysis_);
     py::array_t<uint8_t> array({static_cast<py::ssize_t>(drawing.Height()), static_cast<py::ssize_t>(drawing.Width()),
                                 py::ssize_t{3}});
     uint8_t* out = array.mutable_data();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "shapetrace/Shapetrace.h"
@@ -28,9 +29,15 @@ struct Region {
 struct Shape {
     int32_t RegionIndex = 0;
     std::string Kind;
-    std::vector<std::pair<int32_t, int32_t>> Points;
+    // Whole pixels for the records of both analyses, sub-pixel points for
+    // curves and polylines.
+    std::variant<std::vector<std::pair<int32_t, int32_t>>, std::vector<std::pair<double, double>>> Points;
     std::optional<std::pair<double, double>> Center;
     std::optional<double> Radius;
+    std::optional<std::pair<double, double>> Axes;    // an ellipse's semi-axes
+    std::optional<double> Angle;                      // an ellipse's turn in degrees
+    std::optional<std::pair<double, double>> Angles;  // an arc's start and end in degrees
+    std::optional<bool> Closed;                       // a polyline's
 
     static Shape Of(const TDrawnShape& drawn);
     std::string Repr() const;

@@ -72,7 +72,7 @@ TAnalysis RunAnalysis(TBitmap picture, const TParams& params, const py::object& 
 
 Result AnalysePicture(const py::object& picture, const py::object& threads, const py::object& progress,
                       const std::string& pairing, const py::object& maxPixels, const py::object& timeLimit,
-                      const std::string& mode) {
+                      const std::string& mode, const std::string& colours) {
     const auto start = Clock::now();
     TParams params;
     if (!threads.is_none()) params.Threads = static_cast<int32_t>(WholeNumber("threads", threads, frontend::kMaxThreads));
@@ -88,6 +88,11 @@ Result AnalysePicture(const py::object& picture, const py::object& threads, cons
         params.Mode = TAnalysisMode::Clean;
     else if (mode != "standard")
         throw py::value_error("mode must be 'standard' or 'clean', not '" + mode + "'");
+    TColourScheme scheme = TColourScheme::Kind;
+    if (colours == "picture")
+        scheme = TColourScheme::Picture;
+    else if (colours != "kind")
+        throw py::value_error("colours must be 'kind' or 'picture', not '" + colours + "'");
     if (!progress.is_none() && !PyCallable_Check(progress.ptr())) throw py::type_error("progress must be callable or None");
     // Without max_pixels: what this machine's memory holds for the mode.
     TPictureLimits limits;
@@ -96,9 +101,13 @@ Result AnalysePicture(const py::object& picture, const py::object& threads, cons
     if (IsPath(picture)) {
         const std::string path = FsBytes(picture);
         TBitmap bitmap = LoadPathPicture(path, limits);
-        return Result(RunAnalysis(std::move(bitmap), params, progress, path, deadline));
+        TAnalysis analysis = RunAnalysis(std::move(bitmap), params, progress, path, deadline);
+        analysis.Colours = scheme;
+        return Result(std::move(analysis));
     }
-    return Result(RunAnalysis(BitmapOfArray(picture, limits.MaxPixels), params, progress, {}, deadline));
+    TAnalysis analysis = RunAnalysis(BitmapOfArray(picture, limits.MaxPixels), params, progress, {}, deadline);
+    analysis.Colours = scheme;
+    return Result(std::move(analysis));
 }
 
 

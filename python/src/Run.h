@@ -54,7 +54,7 @@ struct ProgressReport {
 // Analyses a picture (a path or an array) with the keywords of analyse().
 Result AnalysePicture(const py::object& picture, const py::object& threads, const py::object& progress,
                       const std::string& pairing, const py::object& maxPixels, const py::object& timeLimit,
-                      const std::string& mode);
+                      const std::string& mode, const std::string& colours);
 
 // The command-line tool's plan of a batch: for each picture, its outputs
 // DIR/NAME.EXT in the formats of the list. Raises ValueError with the

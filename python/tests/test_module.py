@@ -106,6 +106,44 @@ def test_analysis_choices_are_the_tools(option, keywords, attribute, value, tmp_
     assert result.to_json().encode() == (tmp_path / "chosen.json").read_bytes()
 
 
+def test_clean_ellipses_have_centre_axes_and_angle():
+    y, x = np.mgrid[0:120, 0:200]
+    r = np.hypot((x - 100) / 60.0, (y - 60) / 30.0)
+    picture = np.full((120, 200, 3), 255, np.uint8)
+    picture[np.abs(r - 1) * 40 < 1.2] = 0  # a ring about 2 px wide
+    result = shapetrace.analyse(picture, mode="clean")
+    ellipses = [s for s in result.shapes if s.kind == "ellipse"]
+    assert len(ellipses) == 1, result.shapes
+    e = ellipses[0]
+    assert abs(e.center[0] - 100) < 1.5 and abs(e.center[1] - 60) < 1.5
+    assert abs(e.axes[0] - 60) < 2 and abs(e.axes[1] - 30) < 2
+    assert e.angle is not None and (e.angle < 3 or e.angle > 177)
+    assert e.points == [] and e.radius is None and e.closed is None
+    assert repr(e).startswith("Shape(region=1, kind='ellipse', center=(")
+    assert '"kind": "ellipse", "center": [' in result.to_json()
+    assert "<ellipse " in result.to_svg()
+
+
+def test_picture_colours_are_the_tools(tmp_path):
+    picture = os.path.join(SAMPLES, "shapes.bmp")
+    outputs = [tmp_path / ("c." + fmt) for fmt in ("svg", "dxf", "png")]
+    args = ["-q", picture, "--mode", "clean", "--colours", "picture"]
+    for path in outputs:
+        args += ["-o", path]
+    assert tool(*args).returncode == 0
+    result = shapetrace.analyse(picture, mode="clean", colours="picture")
+    assert result.to_svg().encode() == outputs[0].read_bytes()
+    assert result.to_dxf().encode() == outputs[1].read_bytes()
+    assert result.to_bytes("png") == outputs[2].read_bytes()
+    kind = shapetrace.analyse(picture, mode="clean")
+    assert kind.to_json() == result.to_json()
+    assert kind.to_svg() != result.to_svg()
+    # The drawing is the PNG's: shapes in their regions' colours.
+    colours = {r.color for r in result.regions}
+    drawn = {"#%02x%02x%02x" % tuple(p) for p in result.drawing().reshape(-1, 3)}
+    assert drawn <= colours | {"#ffffff"}
+
+
 # ------------------------------------------------------------------ errors
 
 def damaged_files(folder):
@@ -184,6 +222,7 @@ def test_bad_arrays(picture, exception, text):
     ({"time_limit": "1"}, TypeError),
     ({"pairing": "near"}, ValueError),
     ({"mode": "fancy"}, ValueError),
+    ({"colours": "rainbow"}, ValueError),
     ({"progress": 3}, TypeError),
 ])
 def test_bad_keywords(keywords, exception):

@@ -125,5 +125,36 @@ TEST(ReachSidesTest, EndsNearASideMoveOntoIt) {
     EXPECT_EQ(work.Shapes.Lines, expected);
 }
 
+// Pieces in a row that meet end to end are one polyline with shared ends.
+TEST(JoinStrokesTest, PiecesThatMeetBecomeOnePolyline) {
+    struct Case {
+        const char* Name;
+        std::vector<TSegment> Strokes;
+        std::vector<TSegment> Alone;
+        size_t Polylines;
+        size_t Points;  // of the first polyline
+        bool Closed;
+    };
+    const std::vector<Case> cases = {
+        {"chain", {{0, 0, 5, 0}, {5, 0, 9, 3}, {9, 3, 9, 8}}, {}, 1, 4, false},
+        {"loop", {{0, 0, 5, 0}, {5, 0, 5, 5}, {5, 5, 0, 0}}, {}, 1, 3, true},
+        {"two_chains", {{0, 0, 5, 0}, {5, 0, 9, 0}, {20, 0, 25, 0}, {25, 0, 25, 5}}, {}, 2, 3, false},
+        {"apart", {{0, 0, 5, 0}, {6, 0, 9, 0}}, {{0, 0, 5, 0}, {6, 0, 9, 0}}, 0, 0, false},
+        // Only the piece that follows is joined, not one meeting its start.
+        {"reversed", {{5, 0, 9, 0}, {0, 0, 5, 0}}, {{5, 0, 9, 0}, {0, 0, 5, 0}}, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<TSegment> strokes = c.Strokes;
+        const std::vector<TPolyline> joined = JoinStrokes(strokes);
+        EXPECT_EQ(strokes, c.Alone);
+        ASSERT_EQ(joined.size(), c.Polylines);
+        if (joined.empty()) continue;
+        EXPECT_EQ(joined[0].Points.size(), c.Points);
+        EXPECT_EQ(joined[0].Closed, c.Closed);
+        EXPECT_EQ(joined[0].Points[0], (TPointF{float(c.Strokes[0].X1), float(c.Strokes[0].Y1)}));
+    }
+}
+
 }  // namespace
 }  // namespace shapetrace::clean

@@ -45,11 +45,10 @@ std::vector<TDrawnShape> OfKind(const TAnalysis& a, TShapeKind kind) {
 }
 
 std::string Describe(const TAnalysis& a) {
-    static const char* names[] = {"segment", "line", "triangle", "quad", "circle"};
     std::string s;
     for (int32_t i = 0; i < a.Shapes.Count(); ++i) {
         const TDrawnShape& d = a.Shapes[i];
-        s += names[static_cast<int>(d.Kind)];
+        s += KindName(d.Kind);
         std::visit(
             [&s](const auto& r) {
                 using R = std::decay_t<decltype(r)>;
@@ -61,10 +60,15 @@ std::string Describe(const TAnalysis& a) {
                 else if constexpr (std::is_same_v<R, TTriangle>)
                     s += " " + std::to_string(r.X1) + "," + std::to_string(r.Y1) + " " + std::to_string(r.X2) + "," +
                          std::to_string(r.Y2) + " " + std::to_string(r.X3) + "," + std::to_string(r.Y3);
-                else
+                else if constexpr (std::is_same_v<R, TQuad>)
                     s += " " + std::to_string(r.X1) + "," + std::to_string(r.Y1) + " " + std::to_string(r.X2) + "," +
                          std::to_string(r.Y2) + " " + std::to_string(r.X3) + "," + std::to_string(r.Y3) + " " +
                          std::to_string(r.X4) + "," + std::to_string(r.Y4);
+                else if constexpr (std::is_same_v<R, TRoundedQuad>)
+                    s += " rounded r" + std::to_string(r.Radius);
+                else if constexpr (std::is_same_v<R, TEllipse>)
+                    s += " c(" + std::to_string(r.X) + "," + std::to_string(r.Y) + ") a" + std::to_string(r.A) + " b" +
+                         std::to_string(r.B) + " @" + std::to_string(r.Angle);
             },
             d.Record);
         s += "\n";
@@ -77,7 +81,8 @@ double Distance(double x1, double y1, double x2, double y2) { return std::hypot(
 // The corners of a triangle or quad record.
 std::vector<cv::Point2d> Corners(const TDrawnShape& d) {
     if (const auto* t = std::get_if<TTriangle>(&d.Record)) return {{double(t->X1), double(t->Y1)}, {double(t->X2), double(t->Y2)}, {double(t->X3), double(t->Y3)}};
-    const auto& q = std::get<TQuad>(d.Record);
+    const auto* rounded = std::get_if<TRoundedQuad>(&d.Record);
+    const auto& q = rounded ? rounded->Corners : std::get<TQuad>(d.Record);
     return {{double(q.X1), double(q.Y1)}, {double(q.X2), double(q.Y2)}, {double(q.X3), double(q.Y3)}, {double(q.X4), double(q.Y4)}};
 }
 
@@ -393,7 +398,13 @@ void TextRows(cv::Mat& m) {
 
 TEST(CleanText, GlyphRowsGiveShortStrokesAndNoLongLines) {
     const TAnalysis a = Clean(Picture(320, 180, TextRows));
-    EXPECT_GT(OfKind(a, TShapeKind::Segment).size(), 40u);
+    size_t pieces = OfKind(a, TShapeKind::Segment).size();
+    for (const auto& d : OfKind(a, TShapeKind::Polyline)) {
+        const auto& p = std::get<TPolyline>(d.Record).Points;
+        pieces += p.size() - 1;
+        for (size_t k = 1; k < p.size(); ++k) EXPECT_LT(Distance(p[k - 1].X, p[k - 1].Y, p[k].X, p[k].Y), 20.0) << Describe(a);
+    }
+    EXPECT_GT(pieces, 40u);
     for (const auto& d : OfKind(a, TShapeKind::Line)) {
         const auto& s = std::get<TSegment>(d.Record);
         EXPECT_LT(Distance(s.X1, s.Y1, s.X2, s.Y2), 30.0) << Describe(a);
@@ -425,6 +436,38 @@ void Scene(cv::Mat& m) {
     cv::rectangle(m, cv::Rect(-20, 180, 80, 80), {200, 40, 40}, cv::FILLED);
     cv::ellipse(m, {120, 200}, {50, 20}, 15, 0, 300, {0, 0, 0}, 3, cv::LINE_AA);
     cv::line(m, {150, 249}, {339, 249}, {90, 90, 90}, 1, cv::LINE_8);
+}
+
+// Graph drawings' ellipse nodes (outlines with connectors ending on them)
+// and a filled ellipse become ellipses; a disc stays a circle.
+TEST(CleanEllipses, OutlinesAndAreasOfThatShapeAreEllipses) {
+    const TBitmap picture = Picture(360, 240, [](cv::Mat& m) {
+        cv::ellipse(m, {90, 60}, {54, 27}, 0, 0, 360, {0, 0, 0}, 2, cv::LINE_AA);
+        cv::ellipse(m, {260, 70}, {60, 30}, 0, 0, 360, {0, 0, 0}, 2, cv::LINE_AA);
+        cv::line(m, {90, 87}, {90, 150}, {0, 0, 0}, 2, cv::LINE_AA);
+        cv::ellipse(m, {120, 190}, {45, 25}, 30, 0, 360, {200, 60, 0}, cv::FILLED, cv::LINE_AA);
+        cv::circle(m, {290, 190}, 30, {200, 60, 0}, cv::FILLED, cv::LINE_AA);
+    });
+    const TAnalysis a = Clean(picture);
+    struct Truth {
+        double x, y, a, b, angle;
+    };
+    const std::vector<Truth> truth = {{90, 60, 54, 27, 0}, {260, 70, 60, 30, 0}, {120, 190, 45, 25, 30}};
+    const std::vector<TDrawnShape> ellipses = OfKind(a, TShapeKind::Ellipse);
+    ASSERT_EQ(ellipses.size(), truth.size()) << Describe(a);
+    for (const Truth& t : truth) {
+        bool found = false;
+        for (const TDrawnShape& d : ellipses) {
+            const TEllipse& e = std::get<TEllipse>(d.Record);
+            if (std::hypot(e.X - t.x, e.Y - t.y) > 2) continue;
+            found = true;
+            EXPECT_NEAR(e.A, t.a, 2) << Describe(a);
+            EXPECT_NEAR(e.B, t.b, 2) << Describe(a);
+            EXPECT_NEAR(std::fmod(e.Angle + 180, 180), t.angle, 3) << Describe(a);
+        }
+        EXPECT_TRUE(found) << t.x << "," << t.y << "\n" << Describe(a);
+    }
+    EXPECT_EQ(OfKind(a, TShapeKind::Circle).size(), 1u) << Describe(a);
 }
 
 // Share of points along a -> b within 2 px of a pixel that is not white.
@@ -459,6 +502,14 @@ TEST(CleanScene, EveryShapeLiesOnInkInsideThePicture) {
                                {c->X + c->R * std::cos(t), c->Y + c->R * std::sin(t)}) > 0;
             }
             EXPECT_GE(on, 80) << what;
+        } else if (const auto* l = std::get_if<TPolyline>(&d.Record)) {
+            for (size_t k = 1; k < l->Points.size(); ++k) {
+                const cv::Point2d from(l->Points[k - 1].X, l->Points[k - 1].Y), to(l->Points[k].X, l->Points[k].Y);
+                EXPECT_TRUE(inside(from) && inside(to)) << what;
+                EXPECT_GE(InkShare(ink, from, to), 0.8) << what;
+            }
+        } else if (const auto* e = std::get_if<TEllipse>(&d.Record)) {
+            EXPECT_TRUE(inside({e->X, e->Y})) << what;
         } else if (const auto* s = std::get_if<TSegment>(&d.Record)) {
             EXPECT_TRUE(inside({double(s->X1), double(s->Y1)}) && inside({double(s->X2), double(s->Y2)})) << what;
             EXPECT_GE(InkShare(ink, {double(s->X1), double(s->Y1)}, {double(s->X2), double(s->Y2)}),

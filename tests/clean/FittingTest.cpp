@@ -35,8 +35,10 @@ TEST(FitCircleTest, RefusesWhatIsNoCircle) {
 struct ShapeCase {
     const char* Name;
     std::function<void(cv::Mat&)> Paint;
-    int Corners;  // 0: a circle, -1: no shape
-    std::vector<cv::Point2d> Truth;  // the corners, or the centre and (x) the radius
+    int Corners;  // 0: a circle, -1: no shape, -2: an ellipse
+    // The corners; a circle's centre and (x) radius; an ellipse's centre,
+    // semi-axes and (x) angle.
+    std::vector<cv::Point2d> Truth;
 };
 
 class FitShapeTest : public testing::TestWithParam<ShapeCase> {};
@@ -44,11 +46,19 @@ class FitShapeTest : public testing::TestWithParam<ShapeCase> {};
 TEST_P(FitShapeTest, FindsTheDrawnShape) {
     const ShapeCase& c = GetParam();
     const auto fit = FitShape(fixtures::OuterContour(Mask(120, 120, c.Paint)));
-    if (c.Corners < 0) {
+    if (c.Corners == -1) {
         EXPECT_FALSE(fit);
         return;
     }
     ASSERT_TRUE(fit);
+    if (c.Corners == -2) {
+        ASSERT_EQ(fit->Kind, TFit::Ellipse);
+        EXPECT_LE(cv::norm(fit->Centre - c.Truth[0]), 1.0);
+        EXPECT_NEAR(fit->Radius, c.Truth[1].x, 1.0);
+        EXPECT_NEAR(fit->Minor, c.Truth[1].y, 1.0);
+        EXPECT_NEAR(fit->Angle, c.Truth[2].x, 2.0);
+        return;
+    }
     if (c.Corners == 0) {
         ASSERT_EQ(fit->Kind, TFit::Circle);
         EXPECT_LE(cv::norm(fit->Centre - c.Truth[0]), 1.0);
@@ -79,9 +89,61 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"triangle", [](cv::Mat& m) { Polygon(m, {{20, 100}, {100, 100}, {60, 20}}); }, 3,
                   {{20, 100}, {100, 100}, {60, 20}}},
         ShapeCase{"l_shape", [](cv::Mat& m) { Polygon(m, {{20, 20}, {50, 20}, {50, 70}, {100, 70}, {100, 100}, {20, 100}}); }, -1, {}},
-        ShapeCase{"ellipse", [](cv::Mat& m) { cv::ellipse(m, {60, 60}, {50, 20}, 0, 0, 360, 255, cv::FILLED); }, -1, {}},
+        ShapeCase{"ellipse", [](cv::Mat& m) { cv::ellipse(m, {60, 60}, {50, 20}, 0, 0, 360, 255, cv::FILLED); }, -2,
+                  {{60, 60}, {50, 20}, {0, 0}}},
+        ShapeCase{"turned_ellipse", [](cv::Mat& m) { cv::ellipse(m, {60, 60}, {45, 25}, 30, 0, 360, 255, cv::FILLED); }, -2,
+                  {{60, 60}, {45, 25}, {30, 0}}},
+        // Nearly round is still a circle.
+        ShapeCase{"round_ellipse", [](cv::Mat& m) { cv::ellipse(m, {60, 60}, {31, 30}, 0, 0, 360, 255, cv::FILLED); }, 0,
+                  {{60, 60}, {30.5, 0}}},
+        // A box with round ends is no ellipse.
+        ShapeCase{"stadium", [](cv::Mat& m) {
+                      cv::rectangle(m, {35, 40, 50, 40}, 255, cv::FILLED);
+                      for (const int x : {35, 85}) cv::circle(m, {x, 60}, 20, 255, cv::FILLED);
+                  }, -1, {}},
         ShapeCase{"speck", [](cv::Mat& m) { cv::rectangle(m, {20, 20, 4, 4}, 255, cv::FILLED); }, -1, {}}),
     [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.Name); });
+
+void RoundedBox(cv::Mat& m, cv::Rect box, int radius, int thickness) {
+    const int l = box.x + radius, t = box.y + radius, r = box.br().x - 1 - radius, b = box.br().y - 1 - radius;
+    for (auto [from, to] : {std::pair{cv::Point(l, box.y), cv::Point(r, box.y)}, {cv::Point(box.br().x - 1, t), cv::Point(box.br().x - 1, b)},
+                            {cv::Point(r, box.br().y - 1), cv::Point(l, box.br().y - 1)}, {cv::Point(box.x, b), cv::Point(box.x, t)}})
+        if (thickness > 0) cv::line(m, from, to, 255, thickness);
+    const cv::Point centres[] = {{l, t}, {r, t}, {r, b}, {l, b}};
+    for (int k = 0; k < 4; ++k)
+        if (thickness > 0) cv::ellipse(m, centres[k], {radius, radius}, 180 + 90 * k, 0, 90, 255, thickness);
+    if (thickness < 0) {
+        cv::rectangle(m, {l, box.y, r - l + 1, box.height}, 255, cv::FILLED);
+        cv::rectangle(m, {box.x, t, box.width, b - t + 1}, 255, cv::FILLED);
+        for (const cv::Point& c : centres) cv::circle(m, c, radius, 255, cv::FILLED);
+    }
+}
+
+// A box with round corners is a quad on its sides' lines with the corners'
+// radius, filled or outlined (on the stroke's centre line); a sharp box has none.
+TEST(FitShapeTest, RoundedBoxesKeepTheirCornerRadius) {
+    for (const int radius : {0, 6, 12, 20}) {
+        SCOPED_TRACE(radius);
+        const auto fit = FitShape(fixtures::OuterContour(Mask(140, 120, [&](cv::Mat& m) { RoundedBox(m, {20, 20, 100, 70}, radius, -1); })));
+        ASSERT_TRUE(fit);
+        ASSERT_EQ(fit->Kind, TFit::Polygon);
+        ASSERT_EQ(fit->Corners.size(), 4u);
+        // The contour's pixel steps lie inside the arc: the radius comes out a little large.
+        EXPECT_NEAR(fit->CornerRadius, radius, radius == 0 ? 0.0 : 2.5);
+    }
+    const cv::Mat outlined = Mask(160, 120, [](cv::Mat& m) { RoundedBox(m, {20, 20, 120, 80}, 14, 3); });
+    TClassWork work(outlined, {}, {});
+    ForEachPart(outlined, {}, [&](const TPart& part) {
+        cv::Mat rest = part.Bits.clone();
+        FindOutlines(part.Bits, rest, part.Offset, work);
+        EXPECT_LT(cv::countNonZero(rest), cv::countNonZero(part.Bits) / 10) << "the outline's pixels are cleared";
+    });
+    ASSERT_EQ(work.Shapes.Quads.size(), 1u);
+    ASSERT_EQ(work.Shapes.QuadRadii.size(), 1u);
+    EXPECT_NEAR(work.Shapes.QuadRadii[0], 14, 2.5);
+    const TQuad& q = work.Shapes.Quads[0];
+    EXPECT_NEAR(q.X1 + q.X2 + q.X3 + q.X4, 4 * 79.5, 4);
+}
 
 TEST(GeometryTest, LinesMeetAndPolygonsGrow) {
     EXPECT_FALSE(Intersect({{0, 0}, {1, 0}}, {{0, 5}, {1, 0}})) << "parallel";
@@ -105,6 +167,7 @@ struct OutlineCase {
     const char* Name;
     std::function<void(cv::Mat&)> Paint;
     size_t Quads, Circles, Lines;
+    size_t Ellipses = 0;
 };
 
 class OutlineTest : public testing::TestWithParam<OutlineCase> {};
@@ -124,6 +187,7 @@ TEST_P(OutlineTest, HolesGiveOutlines) {
     EXPECT_EQ(work.Shapes.Quads.size(), c.Quads);
     EXPECT_EQ(work.Shapes.Circles.size(), c.Circles);
     EXPECT_EQ(work.Shapes.Lines.size(), c.Lines);
+    EXPECT_EQ(work.Shapes.Ellipses.size(), c.Ellipses);
     // A quad lies on the stroke's centre line: the box drawn at 20..140 x 20..100.
     for (const TQuad& q : work.Shapes.Quads)
         for (const cv::Point p : {cv::Point(q.X1, q.Y1), cv::Point(q.X2, q.Y2), cv::Point(q.X3, q.Y3), cv::Point(q.X4, q.Y4)})
@@ -135,6 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         OutlineCase{"box", [](cv::Mat& m) { cv::rectangle(m, {20, 20}, {140, 100}, 255, 5); }, 1, 0, 0},
         OutlineCase{"ring", [](cv::Mat& m) { cv::circle(m, {80, 60}, 40, 255, 4); }, 0, 1, 0},
+        OutlineCase{"elliptic_ring", [](cv::Mat& m) { cv::ellipse(m, {80, 60}, {60, 30}, 10, 0, 360, 255, 3, cv::LINE_AA); },
+                    0, 0, 0, 1},
+        // Connectors that end on an ellipse leave it an ellipse.
+        OutlineCase{"ellipse_touched_by_strokes", [](cv::Mat& m) {
+                        cv::ellipse(m, {80, 60}, {50, 30}, 0, 0, 360, 255, 2);
+                        cv::line(m, {2, 60}, {30, 60}, 255, 1);
+                        cv::line(m, {80, 2}, {80, 30}, 255, 2);
+                    }, 0, 0, 0, 1},
         // A box split in two is one box and its divider.
         OutlineCase{"box_with_divider", [](cv::Mat& m) {
                         cv::rectangle(m, {20, 20}, {140, 100}, 255, 3);

@@ -86,6 +86,12 @@ TEST(Options, TAnalysisMode) {
     EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--mode=standard"}).Mode, TAnalysisMode::Standard);
 }
 
+TEST(Options, Colours) {
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.svg"}).Colours, TColourScheme::Kind);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.svg", "--colours", "picture"}).Colours, TColourScheme::Picture);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.svg", "--colours=kind"}).Colours, TColourScheme::Kind);
+}
+
 TEST(Options, HelpAndVersionNeedNothingElse) {
     EXPECT_TRUE(ParseOptions({"--help"}).Help);
     EXPECT_TRUE(ParseOptions({"-h"}).Help);
@@ -125,6 +131,7 @@ TEST(Options, WrongCommandLinesAreUsageErrors) {
         {"pic.bmp", "-o", "r.json", "--time-limit", "nan"},    // not a number
         {"pic.bmp", "-o", "r.json", "--mode", "tidy"},         // unknown analysis mode
         {"pic.bmp", "-o", "r.json", "--mode"},                 // mode without a value
+        {"pic.bmp", "-o", "r.json", "--colours", "rainbow"},   // unknown colour scheme
     };
     for (const Args& args : cases) {
         std::string line;

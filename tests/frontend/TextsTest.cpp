@@ -48,6 +48,10 @@ TEST(Texts, LimitsSummariesAndTotals) {
     analysis.Shapes.Add(TDrawnShape{TShapeKind::Circle, 1, TCircle{}});
     analysis.Shapes.Add(TDrawnShape{TShapeKind::Circle, 1, TCircle{}});
     EXPECT_EQ(ShapeCounts(analysis), "2 regions, 0 segments, 1 line, 0 quads, 1 triangle, 2 circles");
+    analysis.Shapes.Add(TDrawnShape{TShapeKind::Polyline, 1, TPolyline{}});
+    analysis.Shapes.Add(TDrawnShape{TShapeKind::Ellipse, 1, TEllipse{}});
+    EXPECT_EQ(ShapeCounts(analysis),
+              "2 regions, 0 segments, 1 line, 0 quads, 1 triangle, 2 circles, 1 ellipse, 1 polyline");
 
     EXPECT_EQ(BatchTotalsLine(3, 1, 0.414), "shapetrace: 3 pictures: 2 analysed, 1 failed, 0.41 s\n");
     EXPECT_EQ(BatchTotalsLine(1, 0, 2), "shapetrace: 1 picture: 1 analysed, 0 failed, 2.00 s\n");

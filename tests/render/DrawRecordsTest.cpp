@@ -2,11 +2,15 @@
 // the line and ellipse rules of the canvas.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "shapetrace/Render.h"
+#include "shapetrace/ShapeKinds.h"
 
 namespace shapetrace {
 namespace {
@@ -84,6 +88,98 @@ TEST(DrawRecords, ShapesReachingOutsideTheBitmapAreClipped) {
     const TBitmap drawing = Drawn(10, 10, {Segment({-5, 5, 15, 5}), Line({5, -100000, 5, 100000})});
     EXPECT_EQ(PixelsOf(drawing, clBlack).size(), 9u);  // (5, 5) is blue
     EXPECT_EQ(PixelsOf(drawing, clBlue).size(), 10u);
+}
+
+std::vector<TPointF> Points(std::initializer_list<TPointF> points) { return points; }
+
+std::vector<std::pair<int, int>> Pixels(const std::string& text) {
+    std::vector<std::pair<int, int>> out;
+    std::istringstream in(text);
+    int x, y;
+    char comma;
+    while (in >> x >> comma >> y) out.emplace_back(x, y);
+    return out;
+}
+
+// The sub-pixel kinds: outlines through their points rounded to the
+// nearest pixel, in their kind's colour, never filled.
+TEST(DrawRecords, SubPixelKindsPaintTheirOutlines) {
+    struct Case {
+        const char* name;
+        TDrawnShape shape;
+        const char* painted;    // "x,y x,y ..."
+        const char* unpainted;
+    };
+    static const std::vector<Case> cases = {
+        {"ellipse", {TShapeKind::Ellipse, 1, TEllipse{10, 10, 6, 3, 0}}, "16,10 4,10 10,7 10,13",
+         "10,10 13,10 10,4"},
+        {"turned ellipse", {TShapeKind::Ellipse, 1, TEllipse{10, 10, 6, 3, 90}}, "10,16 10,4 7,10 13,10",
+         "16,10 4,10"},
+        {"arc", {TShapeKind::Arc, 1, TArc{10, 10, 5, 0, 90}}, "15,10 14,14", "5,10 10,5 10,10"},
+        {"rounded box", {TShapeKind::Quad, 1, TRoundedQuad{{2, 2, 12, 2, 12, 8, 2, 8}, 2}},
+         "7,2 12,5 7,8 2,5", "2,2 12,2 12,8 2,8 7,5"},
+        {"sharp box", {TShapeKind::Quad, 1, TRoundedQuad{{2, 2, 12, 2, 12, 8, 2, 8}, 0}}, "2,2 12,2 12,8",
+         "7,5"},
+        {"curve", {TShapeKind::Curve, 1, TCurve{Points({{1, 1}, {4, 1}, {7, 1}, {10, 1}, {10, 4}, {10, 7}, {10, 10}})}},
+         "1,1 5,1 10,5", "5,5 10,10"},
+        {"closed polyline", {TShapeKind::Polyline, 1, TPolyline{Points({{1, 1}, {8.4f, 1}, {8, 6}}), true}},
+         "1,1 4,1 8,3 5,4", "1,6"},
+        {"open polyline", {TShapeKind::Polyline, 1, TPolyline{Points({{1, 1}, {8, 1}, {8, 6}}), false}}, "4,1 8,3",
+         "5,4 8,6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TBitmap bmp = Drawn(20, 20, {c.shape});
+        const TColor pen = KindInfo(c.shape.Kind).Pen;
+        for (auto [x, y] : Pixels(c.painted)) EXPECT_EQ(bmp.Pixel(x, y), pen) << x << "," << y;
+        for (auto [x, y] : Pixels(c.unpainted)) EXPECT_EQ(bmp.Pixel(x, y), clWhite) << x << "," << y;
+        EXPECT_EQ(PixelsOf(bmp, clWhite).size() + PixelsOf(bmp, pen).size(), 400u);
+    }
+}
+
+// Absurd values draw nothing rather than run away or fail.
+TEST(DrawRecords, AbsurdSubPixelRecordsDrawNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const TBitmap bmp = Drawn(20, 20, {{TShapeKind::Ellipse, 1, TEllipse{nan, 1, 3, 3, 0}},
+                                       {TShapeKind::Ellipse, 1, TEllipse{5, 5, 3e30f, 3, 0}},
+                                       {TShapeKind::Arc, 1, TArc{5, 5, 3, 90, 10}},
+                                       {TShapeKind::Curve, 1, TCurve{}},
+                                       {TShapeKind::Polyline, 1, TPolyline{}}});
+    EXPECT_EQ(bmp, TBitmap(20, 20));
+}
+
+TEST(DrawRecords, RegionPensReplaceKindColours) {
+    TList<TDrawnShape> shapes;
+    shapes.Add(Segment({1, 1, 5, 1}));                          // region 1
+    shapes.Add({TShapeKind::Line, 4, TSegment{1, 3, 5, 3}});  // region 4: no pen given
+    TBitmap drawing(10, 10);
+    DrawRecords(drawing, shapes, std::vector<TColor>{clWhite, RGBColor(0x12, 0x34, 0x56)});
+    EXPECT_EQ(drawing.Pixel(2, 1), RGBColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(drawing.Pixel(2, 3), clBlue);
+}
+
+// Each rounded corner is tangent to both sides; a radius too large for the
+// box is made smaller so that two corners fit on a side.
+TEST(RoundedCorners, ArcsMeetTheSides) {
+    const auto corners = RoundedCorners(TRoundedQuad{{0, 0, 10, 0, 10, 4, 0, 4}, 3});
+    const TRoundedCorner& first = corners[0];  // at (0, 0), from side 4-1 to side 1-2
+    EXPECT_FLOAT_EQ(first.In.X, 0);
+    EXPECT_FLOAT_EQ(first.In.Y, 2);
+    EXPECT_FLOAT_EQ(first.Out.X, 2);
+    EXPECT_FLOAT_EQ(first.Out.Y, 0);
+    EXPECT_FLOAT_EQ(first.Centre.X, 2);
+    EXPECT_FLOAT_EQ(first.Centre.Y, 2);
+    EXPECT_DOUBLE_EQ(first.Radius, 2);
+    for (const TRoundedCorner& c : corners) EXPECT_NEAR(c.Turn, 90, 1e-9);
+}
+
+TEST(SampleCurve, StepsOfAtMostTheStepEndOnTheChainsPoints) {
+    const TCurve curve{{{0, 0}, {10, 0}, {20, 0}, {30, 0}}};
+    const std::vector<TPointF> points = SampleCurve(curve, 2.0);
+    ASSERT_EQ(points.size(), 16u);
+    EXPECT_EQ(points.front(), (TPointF{0, 0}));
+    EXPECT_EQ(points.back(), (TPointF{30, 0}));
+    for (size_t i = 1; i < points.size(); ++i) EXPECT_LE(points[i].X - points[i - 1].X, 2.0f + 1e-4f);
 }
 
 }  // namespace

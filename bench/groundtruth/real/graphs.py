@@ -176,7 +176,12 @@ def element_truth(ops, tr, tag, shapes, futures):
                 if abs(rx - ry) < 1e-6 and not dashed:
                     shapes.append(truth.circle(tr((x, y)), rx * tr.s, w, filled, tag))
                 else:
-                    futures.append(truth.future("ellipse", tag))
+                    ellipse = truth.future("ellipse", tag)
+                    # Graphviz's ellipses are upright: rx across, ry up.
+                    ellipse.update({"center": truth._point(tr((x, y))), "axes": [round(rx * tr.s, 3), round(ry * tr.s, 3)],
+                                    "angle": 0, "width": max(1, int(round(w))), "filled": int(bool(filled)),
+                                    "dashed": int(dashed)})
+                    futures.append(ellipse)
 
 
 def render(outdir, seed):

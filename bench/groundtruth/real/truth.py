@@ -9,6 +9,9 @@ One JSON file per picture, beside its PNG (NAME.png, NAME.json):
               {"kind": "circle", "center": [x, y], "radius": r, ...}],
    "future": [{"kind": "ellipse" | "curve" | "text" | "polygon", "tag": ...}]}
 
+Graph renders' future ellipses also carry their geometry: "center", "axes"
+(semi-axes across and up), "angle" (0), "width", "filled" and "dashed".
+
 Coordinates are picture pixels with the centre of the top-left pixel at
 (0, 0), y pointing down: a renderer's coordinate whose pixel edges lie on
 whole numbers is moved by half a pixel. Lines are the centre lines of

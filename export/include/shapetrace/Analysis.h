@@ -13,6 +13,12 @@
 
 namespace shapetrace {
 
+// The colour each shape is drawn in, on the result drawing and in the SVG
+// and DXF outputs: its kind's (ShapeKinds.h), or the colour of the region
+// (the colour class) whose analysis drew it, so that a traced chart keeps
+// its coloured curves.
+enum class TColourScheme { Kind, Picture };
+
 struct TAnalysis {
     int32_t Width = 0;
     int32_t Height = 0;
@@ -20,6 +26,9 @@ struct TAnalysis {
     TPairingMode Pairing = TPairingMode::All;
     // Which analysis made it (the JSON data names a clean run).
     TAnalysisMode Mode = TAnalysisMode::Standard;
+    // The colours the writers draw the shapes in. With Picture, the result
+    // drawing is drawn again in the regions' colours when written.
+    TColourScheme Colours = TColourScheme::Kind;
     // Every region the extractor handed out, in order; region 0 (the colour
     // class of the top-left pixel) is never analysed.
     std::vector<TRegionInfo> Regions;

@@ -39,21 +39,39 @@ const char* KindName(TShapeKind kind);
 
 // {"width", "height", "regions", "shapes"} in this order, one region and one
 // shape per line, with "pairing": "local" after the height when the run
-// paired points within blobs only.
+// paired points within blobs only. Each shape has "region", "kind" and its
+// geometry: "points" ([x, y] corners or ends; an ellipse's, arc's and
+// circle's "center"), "radius" (circles, arcs, rounded quads), "axes" and
+// "angle" (ellipses: semi-axes, the first along the angle), "angles" (an
+// arc's start and end), "closed" (polylines). A curve's points are its start
+// and then two control points and the end of each cubic piece.
 std::string ExportJson(const TAnalysis& analysis);
 
 // An SVG 1.1 picture of the picture's size: white background, every shape in drawing order, one group per run of shapes of one region
 // (data-region, data-seed-color when regions knows the region). Drawn on
 // pixel centres with crisp edges so that it renders like ResultBitmap.
+// Ellipses are <ellipse> (rotated by a transform), arcs and curves <path>
+// (A and C commands), rounded boxes <rect> with rx, polylines <polyline>
+// or, closed, <polygon>.
 std::string ExportSvg(const TAnalysis& analysis);
 
 // A DXF (R2000) drawing of the shapes in drawing order: LINE for segments and
-// lines, closed LWPOLYLINE for quadrilaterals and triangles, CIRCLE for
-// circles, on one layer per kind; y is flipped (Height - y) so the
-// drawing stands upright.
+// lines, closed LWPOLYLINE for quadrilaterals and triangles (with bulged
+// corners for rounded boxes), CIRCLE for circles, ELLIPSE, ARC, SPLINE for
+// curves and LWPOLYLINE for polylines, on one layer per kind; y is flipped
+// (Height - y) so the drawing stands upright. With picture colours each
+// entity carries its region's colour (true colour, code 420).
 std::string ExportDxf(const TAnalysis& analysis);
 
 // The DXF layer of each kind (ShapeKinds.h holds its name and colour).
 const char* DxfLayerName(TShapeKind kind);
+
+// The colour a writer draws the shape in: its kind's, or with picture
+// colours its region's (its kind's when the regions do not describe it).
+TColor ShapePen(const TAnalysis& analysis, const TDrawnShape& shape);
+
+// The result drawing as written: the analysis' drawing, or with picture
+// colours the shapes drawn again on white in their regions' colours.
+TBitmap ResultDrawing(const TAnalysis& analysis);
 
 }  // namespace shapetrace

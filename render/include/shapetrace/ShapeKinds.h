@@ -22,14 +22,25 @@ struct TShapeKindInfo {
 };
 
 // In the order of TShapeKind.
-inline constexpr std::array<TShapeKindInfo, 5> kShapeKinds = {{
+inline constexpr std::array<TShapeKindInfo, 9> kShapeKinds = {{
     {TShapeKind::Segment, "segment", "segments", "SEGMENTS", clBlack, 7,  // index 7: black on white, white on black
      "Black: strokes (traced segments)"},
     {TShapeKind::Line, "line", "lines", "LINES", clBlue, 5, "Blue: straight lines"},
     {TShapeKind::Triangle, "triangle", "triangles", "TRIANGLES", clGreen, 3, "Green: triangles (clean shapes only)"},
     {TShapeKind::Quad, "quad", "quads", "QUADS", clRed, 1, "Red: quadrilaterals"},
     {TShapeKind::Circle, "circle", "circles", "CIRCLES", clYellow, 2, "Yellow: circles (clean shapes only)"},
+    {TShapeKind::Ellipse, "ellipse", "ellipses", "ELLIPSES", RGBColor(0xC0, 0x00, 0xC0), 6,
+     "Magenta: ellipses (clean shapes only)"},
+    {TShapeKind::Arc, "arc", "arcs", "ARCS", RGBColor(0xFF, 0x80, 0x00), 30, "Orange: circular arcs (clean shapes only)"},
+    {TShapeKind::Curve, "curve", "curves", "CURVES", RGBColor(0x00, 0x80, 0x80), 4,
+     "Teal: smooth curves (clean shapes only)"},
+    {TShapeKind::Polyline, "polyline", "polylines", "POLYLINES", RGBColor(0x60, 0x60, 0x60), 8,
+     "Grey: joined strokes (clean shapes only)"},
 }};
+
+// Every DXF drawing declares the layers of the first kFixedDxfLayers kinds;
+// the layers of the later kinds are declared when the drawing uses them.
+inline constexpr size_t kFixedDxfLayers = 5;
 
 constexpr const TShapeKindInfo& KindInfo(TShapeKind kind) {
     for (const TShapeKindInfo& info : kShapeKinds)

@@ -2,6 +2,7 @@
 // The shape records every detector, merge pass and the renderer share.
 #include <cstdint>
 #include <variant>
+#include <vector>
 
 namespace shapetrace {
 
@@ -36,15 +37,63 @@ struct TCircle {
     friend bool operator==(const TCircle&, const TCircle&) = default;
 };
 
-// What a drawn record was drawn as.
-enum class TShapeKind { Segment, Line, Triangle, Quad, Circle };
+// The records below hold sub-pixel geometry in picture coordinates: x to
+// the right, y downward, the centre of pixel (x, y) at (x, y). Angles are in
+// degrees from the +x axis toward +y (clockwise as the picture is seen).
+struct TPointF {
+    float X = 0, Y = 0;
+    friend bool operator==(const TPointF&, const TPointF&) = default;
+};
+
+// Ellipse with centre (X, Y), semi-axis A along the direction Angle and
+// semi-axis B across it.
+struct TEllipse {
+    float X = 0, Y = 0, A = 0, B = 0, Angle = 0;
+    friend bool operator==(const TEllipse&, const TEllipse&) = default;
+};
+
+// Circular arc with centre (X, Y) and radius R, running from Start to End
+// in the direction of growing angle (End > Start; End - Start <= 360).
+struct TArc {
+    float X = 0, Y = 0, R = 0, Start = 0, End = 0;
+    friend bool operator==(const TArc&, const TArc&) = default;
+};
+
+// A quadrilateral box whose corners are rounded with Radius: the corners
+// are those of the sharp box the rounded sides lie on.
+struct TRoundedQuad {
+    TQuad Corners;
+    float Radius = 0;
+    friend bool operator==(const TRoundedQuad&, const TRoundedQuad&) = default;
+};
+
+// A chain of cubic Bezier pieces: the start point, then for each piece its
+// two control points and its end point (3n + 1 points for n pieces). A chain
+// whose last point equals its first is closed.
+struct TCurve {
+    std::vector<TPointF> Points;
+    friend bool operator==(const TCurve&, const TCurve&) = default;
+};
+
+// Straight pieces joined end to end: each piece ends exactly where the next
+// one starts. A closed polyline also joins its last point to its first.
+struct TPolyline {
+    std::vector<TPointF> Points;
+    bool Closed = false;
+    friend bool operator==(const TPolyline&, const TPolyline&) = default;
+};
+
+// What a drawn record was drawn as. Segment .. Circle hold the records of
+// both analyses; the kinds after them only come from the clean one.
+// A rounded box is a Quad drawn from a TRoundedQuad.
+enum class TShapeKind { Segment, Line, Triangle, Quad, Circle, Ellipse, Arc, Curve, Polyline };
 
 // One entry of the picture-wide list of drawn shapes: the record, what it
 // was drawn as, and the index of the region whose analysis drew it.
 struct TDrawnShape {
     TShapeKind Kind = TShapeKind::Segment;
     int32_t Region = 0;
-    std::variant<TSegment, TTriangle, TQuad, TCircle> Record;
+    std::variant<TSegment, TTriangle, TQuad, TCircle, TEllipse, TArc, TRoundedQuad, TCurve, TPolyline> Record;
     friend bool operator==(const TDrawnShape&, const TDrawnShape&) = default;
 };
 

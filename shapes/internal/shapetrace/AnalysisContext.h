@@ -64,6 +64,8 @@ struct TRegionLists {
     TList<TSegment> Edges;
     TList<TQuad> Quads;
     TList<TTriangle> Triangles;
+    // The clean analysis' other kinds (ellipses, ...), drawn after the rest.
+    TList<TDrawnShape> Drawn;
 };
 
 // The per-region lists are the context's base: ctx.Lines, ctx.Quads, ...

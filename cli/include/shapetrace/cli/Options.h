@@ -29,6 +29,7 @@ struct TCliOptions {
     std::optional<long long> MaxPixels;       // --max-pixels
     TPairingMode Pairing = TPairingMode::All;   // --pairing all|local
     TAnalysisMode Mode = TAnalysisMode::Standard;  // --mode standard|clean
+    TColourScheme Colours = TColourScheme::Kind;   // --colours kind|picture
     int32_t Threads = 0;                      // --threads N (0 = one per core)
     bool Quiet = false;
     bool Verbose = false;
