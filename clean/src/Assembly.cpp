@@ -214,18 +214,44 @@ std::optional<TSegment> Joint(const TClassWork& work, const TSegment& a, const T
 }  // namespace
 
 void JoinLines(TClassWork& work) {
+    // Pairs in order, joining the first pair (i, j) that continues one
+    // another and starting over from the first line: the line a join makes
+    // is the only one that changed, so starting over only asks whether an
+    // earlier line continues it (the first that does is joined next), and
+    // then tries the changed line with every later one. This gives the
+    // joins of a plain restart after each join, in the same order, with
+    // work in proportion to the lines times the joins instead of their
+    // square.
     auto& lines = work.Shapes.Lines;
-    bool joined = true;
-    while (joined) {
-        joined = false;
-        for (size_t i = 0; i < lines.size() && !joined; ++i) {
-            StopPoint(work.Stop());
-            for (size_t j = i + 1; j < lines.size() && !joined; ++j) {
-                const auto joint = Joint(work, lines[i], lines[j]);
-                if (!joint) continue;
-                lines[i] = *joint;
-                lines.erase(lines.begin() + static_cast<long>(j));
+    const auto joinInto = [&lines](size_t keep, size_t drop, const TSegment& joint) {
+        lines[keep] = joint;
+        lines.erase(lines.begin() + static_cast<long>(drop));
+    };
+    size_t i = 0;
+    while (i < lines.size()) {
+        StopPoint(work.Stop());
+        bool joined = false;
+        for (size_t j = i + 1; j < lines.size() && !joined; ++j)
+            if (const auto joint = Joint(work, lines[i], lines[j])) {
+                joinInto(i, j, *joint);
                 joined = true;
+            }
+        if (!joined) {
+            ++i;
+            continue;
+        }
+        // Line i changed: the earliest line before it that it continues is
+        // joined with it next, and so on; the row of the last line made is
+        // tried again from its start.
+        for (bool earlier = true; earlier;) {
+            earlier = false;
+            for (size_t r = 0; r < i && !earlier; ++r) {
+                StopPoint(work.Stop());
+                if (const auto joint = Joint(work, lines[r], lines[i])) {
+                    joinInto(r, i, *joint);
+                    i = r;
+                    earlier = true;
+                }
             }
         }
     }

@@ -46,7 +46,8 @@ void AnalysePart(const TPart& part, TClassWork& work) {
 
 }  // namespace
 
-TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop) {
+TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop,
+                          const TPartsProgress& progress) {
     // Speckles: pinholes filled and specks dropped, for good (the class's
     // ink is the cleaned mask from here on).
     RemoveSpeckles(mask, noise, stop);
@@ -54,7 +55,7 @@ TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise
 
     // Parts: each connected part of the class on its own (arrow heads,
     // filled areas, outlines, centre lines; AnalysePart above).
-    ForEachPart(mask, stop, [&work](const TPart& part) { AnalysePart(part, work); });
+    ForEachPart(mask, stop, [&work](const TPart& part) { AnalysePart(part, work); }, progress);
 
     // Assembly across parts: lines that continue one another across what
     // cut them (a crossing outline or stroke, of any class) become one.

@@ -81,11 +81,16 @@ struct TNoise {
     int32_t MinHole = 4;     // smaller holes are filled
 };
 
+// How far a class's analysis has got: the pixels of the parts analysed so
+// far, of all its parts' pixels.
+using TPartsProgress = std::function<void(int64_t donePixels, int64_t totalPixels)>;
+
 // Finds the shapes of one class given its mask (CV_8U, 255 = ink). The mask
 // is cleaned in place. `ink` (CV_8U, nonzero = any class's ink, or empty)
 // lets a line continue across a stroke of another colour. Raises ECancelled
-// through stop.
-TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop);
+// through stop; `progress` hears how far the parts have got.
+TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop,
+                          const TPartsProgress& progress = {});
 
 // --- Fitting (Fitting.cpp) ----------------------------------------------------------
 
@@ -250,9 +255,11 @@ std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat&
 // The part with its distances (OpenCV's 5x5 chamfer approximation of the
 // Euclidean distance).
 TPart MeasurePart(cv::Mat bits, cv::Point offset);
-// Calls `analyse` with each 8-connected part of the mask in label order.
-// Raises ECancelled through stop before each part.
-void ForEachPart(const cv::Mat& mask, const std::stop_token& stop, const std::function<void(const TPart&)>& analyse);
+// Calls `analyse` with each 8-connected part of the mask in label order,
+// and `progress` (if any) after each. Raises ECancelled through stop before
+// each part.
+void ForEachPart(const cv::Mat& mask, const std::stop_token& stop, const std::function<void(const TPart&)>& analyse,
+                 const TPartsProgress& progress = {});
 
 // --- Arrow heads and filled areas (Areas.cpp) ---------------------------------------------
 

@@ -102,12 +102,13 @@ int32_t TClassRegions::Width() const { return data_->Width; }
 int32_t TClassRegions::Height() const { return data_->Height; }
 const std::vector<TRegionInfo>& TClassRegions::Regions() const { return data_->Regions; }
 
-TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop) const {
+TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
+                                     const std::function<void(int64_t done, int64_t total)>& progress) const {
     const TData& d = *data_;
     return Guarded([&] {
         if (stop.stop_requested()) throw ECancelled();
         cv::Mat mask = d.Palette.Labels == d.Classes.at(static_cast<size_t>(region));
-        TClassShapes shapes = AnalyseClass(mask, d.Ink, d.Noise, stop);
+        TClassShapes shapes = AnalyseClass(mask, d.Ink, d.Noise, stop, progress);
         const std::vector<TPolyline> joined = JoinStrokes(shapes.Strokes);
         TRegionLists lists;
         Fill(lists.WorkSegments, shapes.Strokes);

@@ -133,7 +133,8 @@ TPart MeasurePart(cv::Mat bits, cv::Point offset) {
     return part;
 }
 
-void ForEachPart(const cv::Mat& mask, const std::stop_token& stop, const std::function<void(const TPart&)>& analyse) {
+void ForEachPart(const cv::Mat& mask, const std::stop_token& stop, const std::function<void(const TPart&)>& analyse,
+                 const TPartsProgress& progress) {
     int parts = 0;
     std::vector<TRun> runs = PartRuns(mask, kPartConnectivity, parts);
     const std::vector<TPartBox> boxes = Boxes(runs, parts);
@@ -141,6 +142,8 @@ void ForEachPart(const cv::Mat& mask, const std::stop_token& stop, const std::fu
     // part's picture is drawn from its own runs.
     std::stable_sort(runs.begin(), runs.end(), [](const TRun& a, const TRun& b) { return a.Part < b.Part; });
     auto run = runs.begin();
+    int64_t total = 0, done = 0;
+    for (const TPartBox& part : boxes) total += part.Pixels;
     for (int i = 1; i <= parts; ++i) {
         StopPoint(stop);
         const cv::Rect& box = boxes[static_cast<size_t>(i)].Box;
@@ -149,6 +152,8 @@ void ForEachPart(const cv::Mat& mask, const std::stop_token& stop, const std::fu
         for (; run != runs.end() && run->Part == i; ++run)
             std::memset(bits.ptr<uint8_t>(run->Y - offset.y) + (run->X0 - offset.x), 255, static_cast<size_t>(run->X1 - run->X0));
         analyse(MeasurePart(std::move(bits), offset));
+        done += boxes[static_cast<size_t>(i)].Pixels;
+        if (progress) progress(done, total);
     }
 }
 

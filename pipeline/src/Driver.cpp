@@ -42,11 +42,14 @@ TAnalysis RunStages(TStages& stages, const TParams& params, TProgress* progress,
             if (!takeRegion(job.Region)) return false;
             job.Index = collector.Regions() - 1;
             TRunControl::TurnReport onTurns;
-            if (reporter.Wanted())
+            TRunControl::ShareReport onShare;
+            if (reporter.Wanted()) {
                 onTurns = [&reporter, index = job.Index](int32_t done, int32_t total) {
                     reporter.Turns(index, done, total);
                 };
-            job.Control = TRunControl(stop, std::move(onTurns));
+                onShare = [&reporter, index = job.Index](double share) { reporter.Share(index, share); };
+            }
+            job.Control = TRunControl(stop, std::move(onTurns), std::move(onShare));
             return true;
         };
         const auto analyse = [&analyser](TRegionJob& job, int32_t thread) {

@@ -60,6 +60,15 @@ void TProgressReporter::Turns(int32_t region, int32_t done, int32_t total) {
     Send();
 }
 
+void TProgressReporter::Share(int32_t region, double share) {
+    std::lock_guard lock(mutex_);
+    const auto it = open_.find(region);
+    if (it == open_.end()) return;
+    TOpenRegion& r = it->second;
+    r.Share = std::max(r.Share, std::min(std::clamp(share, 0.0, 1.0), kMostBeforeDone));
+    Send();
+}
+
 void TProgressReporter::Drawn(int32_t region) {
     if (!onProgress_) return;
     std::lock_guard lock(mutex_);

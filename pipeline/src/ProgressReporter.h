@@ -57,6 +57,9 @@ public:
     // A pair search of the region reported `done` of its `total` turns
     // (from any of the run's threads).
     void Turns(int32_t region, int32_t done, int32_t total);
+    // Another analysis of the region (a clean colour class) has done
+    // `share` of its work (0 to 1).
+    void Share(int32_t region, double share);
     // The region is drawn.
     void Drawn(int32_t region);
     // Every region is drawn.

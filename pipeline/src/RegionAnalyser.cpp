@@ -74,7 +74,10 @@ public:
     explicit TClassAnalyser(std::shared_ptr<const clean::TClassRegions> classes) : classes_(std::move(classes)) {}
     void Start(TThreadBudget&) override {}
     TRegionLists Analyse(int32_t index, const TSourcedRegion&, int32_t, TRunControl& control) override {
-        return classes_->Analyse(index, control.Stop());
+        // The share of the class's part pixels analysed so far.
+        return classes_->Analyse(index, control.Stop(), [&control](int64_t done, int64_t total) {
+            if (total > 0) control.Share(static_cast<double>(done) / static_cast<double>(total));
+        });
     }
 
 private:

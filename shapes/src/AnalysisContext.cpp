@@ -21,6 +21,15 @@ void TRunControl::Turn(int32_t done, int32_t total) {
     onTurns_(done, total);
 }
 
+void TRunControl::Share(double share) {
+    CheckStop();
+    if (!onShare_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextReport_) return;
+    nextReport_ = now + ReportInterval;
+    onShare_(share);
+}
+
 void TAnalysisContext::ResetPicture(int32_t width, int32_t height) {
     ImgWidth = width;
     ImgHeight = height;

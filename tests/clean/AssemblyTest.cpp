@@ -82,6 +82,49 @@ TEST_P(JoinTest, LinesThatContinueOneAnotherBecomeOne) {
     for (size_t i = 0; i < c.Joined.size(); ++i) EXPECT_EQ(work.Shapes.Lines[i], c.Joined[i]) << i;
 }
 
+// The joins come in the order of a search that starts over from the first
+// line after each join: pieces of a few long lines, short and a pixel off
+// (so that a piece may turn too far for one neighbour and not for what its
+// neighbours joined into), in a shuffled order, against that search.
+TEST(JoinLines, GivesTheJoinsOfTheSearchThatStartsOver) {
+    cv::RNG rng(7);
+    const cv::Mat mask = Mask(400, 300, [](cv::Mat& m) { m.setTo(255); });
+    for (int scene = 0; scene < 30; ++scene) {
+        SCOPED_TRACE(scene);
+        std::vector<TSegment> lines;
+        for (int base = 0; base < 3; ++base) {
+            const int y = rng.uniform(20, 280);
+            for (int x = rng.uniform(0, 20); x < 360;) {
+                const int length = rng.uniform(6, 30);
+                lines.push_back({x, y + rng.uniform(-1, 2), x + length, y + rng.uniform(-1, 2)});
+                x += length + rng.uniform(1, 30);
+            }
+        }
+        for (size_t k = lines.size(); k > 1; --k)
+            std::swap(lines[k - 1], lines[static_cast<size_t>(rng.uniform(0, static_cast<int>(k)))]);
+        TClassWork work(mask, mask, {});
+        work.Shapes.Lines = lines;
+        JoinLines(work);
+
+        // The straightforward search, one pair at a time.
+        auto& all = lines;
+        for (bool joined = true; joined;) {
+            joined = false;
+            for (size_t i = 0; i < all.size() && !joined; ++i)
+                for (size_t j = i + 1; j < all.size() && !joined; ++j) {
+                    TClassWork pair(mask, mask, {});
+                    pair.Shapes.Lines = {all[i], all[j]};
+                    JoinLines(pair);
+                    if (pair.Shapes.Lines.size() != 1) continue;
+                    all[i] = pair.Shapes.Lines[0];
+                    all.erase(all.begin() + static_cast<long>(j));
+                    joined = true;
+                }
+        }
+        EXPECT_EQ(work.Shapes.Lines, all);
+    }
+}
+
 const auto kNothing = [](cv::Mat&) {};
 
 INSTANTIATE_TEST_SUITE_P(

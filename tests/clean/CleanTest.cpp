@@ -555,8 +555,10 @@ TEST(CleanRun, ReportsEachClassAndStopsOnRequest) {
     std::vector<TRunProgress> reports;
     TProgress progress{[&](const TRunProgress& p) { reports.push_back(p); }};
     const TAnalysis a = Analyse(picture, params, &progress);
-    // Each class handed out and drawn (the background only handed out), and the end.
-    ASSERT_EQ(reports.size(), 2 * a.Regions.size());
+    // Each class handed out and drawn (the background only handed out), the
+    // end, and how far a long class has got now and then.
+    ASSERT_GE(reports.size(), 2 * a.Regions.size());
+    for (size_t i = 1; i < reports.size(); ++i) EXPECT_GE(reports[i].Overall, reports[i - 1].Overall) << i;
     EXPECT_EQ(reports.back().PixelsDone, reports.back().PixelsTotal);
     EXPECT_EQ(reports.back().PixelsTotal, 340 * 250);
 

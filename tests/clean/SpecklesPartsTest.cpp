@@ -69,8 +69,19 @@ TEST(PartsTest, EachPartAloneAndPadded) {
         cv::line(m, {50, 30}, {70, 55}, 255, 1, cv::LINE_8);
     });
     std::vector<TPart> parts;
-    ForEachPart(mask, {}, [&](const TPart& p) { parts.push_back(p); });
+    std::vector<std::pair<int64_t, int64_t>> reports;
+    ForEachPart(
+        mask, {}, [&](const TPart& p) { parts.push_back(p); },
+        [&](int64_t done, int64_t total) { reports.emplace_back(done, total); });
     ASSERT_EQ(parts.size(), 3u);
+    // A report after each part: the pixels done grow to all of the mask's.
+    ASSERT_EQ(reports.size(), 3u);
+    const int64_t ink = cv::countNonZero(mask);
+    for (size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].second, ink);
+        EXPECT_EQ(reports[i].first, (i + 1 < reports.size() ? reports[i + 1].first - cv::countNonZero(parts[i + 1].Bits)
+                                                             : ink));
+    }
     const cv::Point firsts[] = {{40, 5}, {50, 30}, {15, 32}};  // raster order of first pixels
     int pixels = 0;
     for (size_t i = 0; i < parts.size(); ++i) {

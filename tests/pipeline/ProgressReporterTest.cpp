@@ -56,6 +56,27 @@ TEST(TimeLeft, FollowsAFasterRate) {
     EXPECT_NEAR(Feed(left, 20.1, 45.0, share), 15.0, 1.5);
 }
 
+// A clean colour class says how much of it is done: the run's share moves
+// with it, never back and not to 1 before the class is drawn, and no pair
+// search is named.
+TEST(ProgressReporter, ClassSharesMoveTheRunWithoutASearch) {
+    std::vector<TRunProgress> reports;
+    TProgressReporter reporter([&](const TRunProgress& p) { reports.push_back(p); }, 300);
+    reporter.Region(0, 100);
+    reporter.Region(1, 200);
+    reporter.Share(1, 0.5);
+    EXPECT_NEAR(reports.back().Overall, 0.5, 1e-9);
+    reporter.Share(1, 0.25);
+    EXPECT_NEAR(reports.back().Overall, 0.5, 1e-9);
+    reporter.Share(1, 1.0);
+    EXPECT_LT(reports.back().Overall, 1.0);
+    EXPECT_EQ(reports.back().SearchRegion, -1);
+    EXPECT_EQ(reports.back().LongestSearchPoints, 0);
+    reporter.Drawn(1);
+    reporter.Finished();
+    EXPECT_EQ(reports.back().Overall, 1.0);
+}
+
 TEST(ProgressReporter, ShareFollowsThePairsOfTheSearches) {
     std::vector<TRunProgress> reports;
     TProgressReporter reporter([&](const TRunProgress& p) { reports.push_back(p); }, 200);

@@ -8,6 +8,7 @@
 // centre of everything else that is drawn. Every shape lies on the ink of
 // its class and inside the picture.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <vector>
@@ -40,8 +41,10 @@ public:
     // a region's drawing reads: stroke segments in WorkSegments, then Lines,
     // Triangles, Quads and Circles. Classes may be analysed at once on
     // several threads. Raises ECancelled through stop, EOutOfMemory when a
-    // buffer cannot be had.
-    TRegionLists Analyse(int32_t region, const std::stop_token& stop) const;
+    // buffer cannot be had. `progress` hears the pixels of the class's
+    // parts analysed so far, of all of them.
+    TRegionLists Analyse(int32_t region, const std::stop_token& stop,
+                         const std::function<void(int64_t done, int64_t total)>& progress = {}) const;
 
 private:
     struct TData;

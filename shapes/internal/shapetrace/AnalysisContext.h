@@ -36,8 +36,13 @@ public:
     using TurnReport = std::function<void(int32_t done, int32_t total)>;
     static constexpr std::chrono::milliseconds ReportInterval{100};
 
+    // onShare(share): the share of a region's analysis done (0 to 1), for
+    // analyses that are no pair search; called like onTurns.
+    using ShareReport = std::function<void(double share)>;
+
     TRunControl() = default;
-    TRunControl(std::stop_token stop, TurnReport onTurns) : stop_(std::move(stop)), onTurns_(std::move(onTurns)) {}
+    TRunControl(std::stop_token stop, TurnReport onTurns, ShareReport onShare = {})
+        : stop_(std::move(stop)), onTurns_(std::move(onTurns)), onShare_(std::move(onShare)) {}
 
     // Raises ECancelled once a stop has been requested.
     void CheckStop() const;
@@ -45,10 +50,13 @@ public:
     const std::stop_token& Stop() const { return stop_; }
     // At the head of a pair search's turn: done of total turns are over.
     void Turn(int32_t done, int32_t total);
+    // Within another analysis of a region: `share` of it is done.
+    void Share(double share);
 
 private:
     std::stop_token stop_;
     TurnReport onTurns_;
+    ShareReport onShare_;
     std::chrono::steady_clock::time_point nextReport_{};
 };
 
