@@ -40,6 +40,7 @@
 #include "PairGeometry.h"
 #include "PairTurns.h"
 #include "PartnerScreen.h"
+#include "Payoff.h"
 #include "SettledPairs.h"
 #include "shapetrace/AnalysisContext.h"
 
@@ -99,6 +100,8 @@ private:
     PartnerScreen screen_;
     SettledPairs settled_;
     std::optional<BlobPartners> blobs_;  // with local pairing only
+    std::vector<int32_t> open_;          // the list indices of a sifted turn's open partners
+    Payoff sifts_{4};                    // sifting pays while it spares a quarter of the list
 };
 
 template <typename Rules>
@@ -113,24 +116,39 @@ bool PairSearch::Turn(int32_t i, Rules& rules) {
         else
             return points_[j];
     };
+    // A pair settled in an earlier turn stays so while neither point moves;
+    // a partner that the test would see elsewhere is open.
+    const auto known = [&](int32_t j) {
+        if constexpr (kMoves)
+            if (!(partner(j) == points_[j])) return false;
+        return settled_.KnownTooFew(i, j);
+    };
+    // While that spares enough of the walk, the settled partners are sifted
+    // out before the screen, and the turn visits only those still open;
+    // otherwise each partner the screen leaves open asks on its own.
+    const bool sift = sifts_.Due();
     const auto test = [&](BandCounter& counter, int32_t j) {
         if (j == i) return Verdict::Fails;
-        const TFeaturePoint& stored = points_[j];
-        if constexpr (kMoves) {
-            const TFeaturePoint c = rules.Partner(p, stored);
-            // A pair settled in an earlier turn stays so while neither point moves.
-            if (c == stored && settled_.KnownTooFew(i, j)) return Verdict::TooFew;
-            return rules.Test(p, c, counter);
-        } else {
-            if (settled_.KnownTooFew(i, j)) return Verdict::TooFew;
-            return rules.Test(p, stored, counter);
-        }
+        if (!sift && known(j)) return Verdict::TooFew;
+        return rules.Test(p, partner(j), counter);
     };
 
-    // The partners tried, in list order: every other point, or those of p's blob.
+    // The partners tried, in list order: every other point, or those of
+    // p's blob; when sifted, those still open among them.
     const std::vector<int32_t>* blob = blobs_ ? &blobs_->PartnersOf(i) : nullptr;
-    const int32_t tried = blob ? static_cast<int32_t>(blob->size()) : points_.Count();
-    const auto partnerIndex = [&](int32_t k) { return blob ? (*blob)[static_cast<size_t>(k)] : k; };
+    const int32_t listed = blob ? static_cast<int32_t>(blob->size()) : points_.Count();
+    const auto listIndex = [&](int32_t k) { return blob ? (*blob)[static_cast<size_t>(k)] : k; };
+    if (sift) {
+        open_.clear();
+        for (int32_t k = 0; k < listed; ++k) {
+            const int32_t j = listIndex(k);
+            if (j != i && !known(j)) open_.push_back(j);
+        }
+        sifts_.Note(listed - static_cast<int64_t>(open_.size()), listed);
+    }
+    const int32_t tried = sift ? static_cast<int32_t>(open_.size()) : listed;
+    const int32_t* order = sift ? open_.data() : blob ? blob->data() : nullptr;
+    const auto partnerIndex = [order](int32_t k) { return order ? order[k] : k; };
     screen_.Screen(p.X, p.Y, tried, [&](int32_t k, int32_t& x, int32_t& y) {
         const int32_t j = partnerIndex(k);
         if (j == i) return false;

@@ -28,12 +28,14 @@
 // The bounds read the counting table as it stands: a stale table counts
 // erased cells too, which only raises the bounds. Partners in the turn's
 // column and partners whose boxes wrap across many rows are left to their
-// own tests. A stage that rejects little pauses for a while (Payoff below).
+// own tests. A stage that rejects little pauses for a while (Payoff.h): it rejects
+// too small a share when it leaves more than half of its members open.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "CountedMask.h"
+#include "Payoff.h"
 #include "shapetrace/ThreadBudget.h"
 
 namespace shapetrace::detail {
@@ -123,31 +125,6 @@ private:
         int64_t Reads = 0;
         int64_t Rejected = 0;
     };
-    // Whether a stage of the screen pays: one that rejects too small a share
-    // of the members it looks at is paused for a number of turns that doubles
-    // each time it fails again.
-    class Payoff {
-    public:
-        bool Due() {
-            if (paused_ == 0) return true;
-            --paused_;
-            return false;
-        }
-        void Note(int64_t rejected, int64_t looked) {
-            if (rejected * kLeastShare >= looked) {
-                pause_ = 1;
-            } else {
-                paused_ = pause_;
-                pause_ = std::min<int32_t>(2 * pause_, kLongestPause);
-            }
-        }
-
-    private:
-        static constexpr int64_t kLeastShare = 2;        // half the members
-        static constexpr int32_t kLongestPause = 64;     // turns
-        int32_t pause_ = 1, paused_ = 0;
-    };
-
     // Returns the number of members rejected.
     int64_t Decide(int32_t px, int32_t py);
     // Bounds the counts of the members in order (sorted by side and slope),
