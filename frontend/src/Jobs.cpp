@@ -99,7 +99,7 @@ void CheckOutputsFitThePicture(const TPictureJob& job, int32_t width, int32_t he
         if (o.Format != TOutputFormat::Png && o.Format != TOutputFormat::Bmp) continue;
         const std::string problem = BitmapWriteProblem(
             width, height, o.Format == TOutputFormat::Png ? TBitmapFileFormat::Png : TBitmapFileFormat::Bmp);
-        if (!problem.empty()) throw EFOpenError(o.Path, problem);
+        if (!problem.empty()) throw EFormatCannotHold(o.Path, problem);
     }
 }
 

@@ -90,7 +90,7 @@ uint64_t Bmp24FileSize(uint64_t w, uint64_t h) { return 54 + (w * 3 + 3) / 4 * 4
 // hold raises EFOpenError naming the file and why.
 void SaveEncoded(const TBitmap& bitmap, const std::string& path, TBitmapFileFormat format) {
     const std::string problem = BitmapWriteProblem(bitmap.Width(), bitmap.Height(), format);
-    if (!problem.empty()) throw EFOpenError(path, problem);
+    if (!problem.empty()) throw EFormatCannotHold(path, problem);
     const std::string bytes = format == TBitmapFileFormat::Png ? EncodeBitmapPng(bitmap) : EncodeBitmapBmp24(bitmap);
     TTemporaryFile file(path);
     file.Write(bytes);

@@ -788,7 +788,7 @@ TEST_F(CliTest, PicturesSomeFormatsCannotHoldAreRefusedForThoseFormatsOnly) {
         SCOPED_TRACE(picture);
         const TRun png = Tool({"-q", picture, "-o", "r.json", "-o", "r.png"});
         EXPECT_EQ(png.Code, 1);
-        EXPECT_EQ(png.Err, "shapetrace: r.png: Cannot open file: " + reason + "\n");
+        EXPECT_EQ(png.Err, "shapetrace: r.png: " + reason + "\n");
         EXPECT_FALSE(fs::exists(work_ / "r.json"));
     }
     const TRun rest = Tool({"-q", "empty.bmp", "-o", "r.json", "-o", "r.svg", "-o", "r.dxf", "-o", "r.bmp"});

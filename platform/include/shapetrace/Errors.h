@@ -51,6 +51,14 @@ private:
     int errorCode_ = 0;
 };
 
+// An output whose format cannot hold the picture (a PNG of no pixels, a
+// side beyond what a format stores): no file was opened, so the front ends
+// name the output and the reason alone, without "Cannot open file".
+class EFormatCannotHold : public EFOpenError {
+public:
+    EFormatCannotHold(const std::string& path, std::string reason) : EFOpenError(path, std::move(reason)) {}
+};
+
 // "Unknown picture file extension (.%s)": the picture view cannot pick a reader.
 class EUnknownExtension : public Exception {
 public:

@@ -11,6 +11,7 @@ namespace shapetrace {
 // The message of an error followed by its reason when it has one
 // ("Bitmap image is not valid: the data ends before the picture does").
 inline std::string ErrorText(const std::exception& error) {
+    if (const auto* format = dynamic_cast<const EFormatCannotHold*>(&error)) return format->Reason();
     if (const auto* open = dynamic_cast<const EFOpenError*>(&error))
         return std::string("Cannot open file") + (open->Reason().empty() ? "" : ": " + open->Reason());
     std::string text = error.what();
