@@ -18,7 +18,9 @@ TStages PickStages(const TBitmap& picture, const TParams& params) {
         case TAnalysisMode::Clean: {
             // The colour classes are made once; the source hands them out
             // and the analyser reads them. No points are paired.
-            const auto classes = std::make_shared<const clean::TClassRegions>(picture);
+            const TCleanParams& c = params.Clean;
+            const clean::TSettings settings{c.SpeckSize, c.ShortestLine, c.Straightness, c.ColourDistance};
+            const auto classes = std::make_shared<const clean::TClassRegions>(picture, settings);
             stages.Source = ClassRegions(classes);
             stages.Analyser = ClassAnalyser(classes);
             break;

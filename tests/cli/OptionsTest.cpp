@@ -99,6 +99,19 @@ TEST(Options, HelpAndVersionNeedNothingElse) {
     EXPECT_TRUE(ParseOptions({"-V"}).Version);
 }
 
+TEST(Options, CleanParameters) {
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json"}).Clean, TCleanParams{});
+    const TCliOptions o = ParseOptions({"pic.bmp", "-o", "r.json", "--speck-size", "25", "--shortest-line=30",
+                                        "--straightness", "3.5", "--colour-distance", "765"});
+    EXPECT_EQ(o.Clean, (TCleanParams{25, 30.0, 3.5, 765.0}));
+    try {
+        ParseOptions({"pic.bmp", "-o", "r.json", "--straightness", "60"});
+        FAIL() << "no usage error";
+    } catch (const UsageError& e) {
+        EXPECT_STREQ(e.what(), "option --straightness needs a number from 0.1 to 50, not '60'");
+    }
+}
+
 TEST(Options, WrongCommandLinesAreUsageErrors) {
     const std::vector<Args> cases = {
         {},                                                    // no picture
@@ -132,6 +145,15 @@ TEST(Options, WrongCommandLinesAreUsageErrors) {
         {"pic.bmp", "-o", "r.json", "--mode", "tidy"},         // unknown analysis mode
         {"pic.bmp", "-o", "r.json", "--mode"},                 // mode without a value
         {"pic.bmp", "-o", "r.json", "--colours", "rainbow"},   // unknown colour scheme
+        {"pic.bmp", "-o", "r.json", "--speck-size", "0"},      // below the least
+        {"pic.bmp", "-o", "r.json", "--speck-size", "2.5"},    // not a whole number
+        {"pic.bmp", "-o", "r.json", "--speck-size"},           // no value
+        {"pic.bmp", "-o", "r.json", "--shortest-line", "0.5"}, // below the least
+        {"pic.bmp", "-o", "r.json", "--shortest-line=long"},   // not a number
+        {"pic.bmp", "-o", "r.json", "--straightness", "0"},    // below the least
+        {"pic.bmp", "-o", "r.json", "--straightness", "nan"},  // not a number
+        {"pic.bmp", "-o", "r.json", "--colour-distance", "800"}, // above the most
+        {"pic.bmp", "-o", "r.json", "--colour-distance", "-40"}, // negative
     };
     for (const Args& args : cases) {
         std::string line;
