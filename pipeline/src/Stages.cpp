@@ -1,10 +1,29 @@
 // The one place that looks at the analysis mode.
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Driver.h"
 #include "shapetrace/CleanAnalysis.h"
 
 namespace shapetrace {
+
+namespace {
+
+// The clean parameters that differ from their defaults, by the names the
+// JSON data and Python give them.
+std::vector<std::pair<std::string, double>> ChangedSettings(const TCleanParams& c) {
+    const TCleanParams defaults;
+    std::vector<std::pair<std::string, double>> changed;
+    if (c.SpeckSize != defaults.SpeckSize) changed.emplace_back("speck_size", c.SpeckSize);
+    if (c.ShortestLine != defaults.ShortestLine) changed.emplace_back("shortest_line", c.ShortestLine);
+    if (c.Straightness != defaults.Straightness) changed.emplace_back("straightness", c.Straightness);
+    if (c.ColourDistance != defaults.ColourDistance) changed.emplace_back("colour_distance", c.ColourDistance);
+    return changed;
+}
+
+}  // namespace
 
 TStages PickStages(const TBitmap& picture, const TParams& params) {
     TStages stages;
@@ -23,6 +42,7 @@ TStages PickStages(const TBitmap& picture, const TParams& params) {
             const auto classes = std::make_shared<const clean::TClassRegions>(picture, settings);
             stages.Source = ClassRegions(classes);
             stages.Analyser = ClassAnalyser(classes);
+            stages.Settings = ChangedSettings(c);
             break;
         }
     }

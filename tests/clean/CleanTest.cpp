@@ -638,6 +638,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {.ColourDistance = 250}, Classes, 3, 2}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(CleanRun, JsonNamesTheParametersGivenOtherValues) {
+    const TBitmap picture = Picture(60, 40, [](cv::Mat& m) { cv::line(m, {5, 20}, {55, 20}, cv::Scalar(0, 0, 0), 3); });
+    EXPECT_EQ(ExportJson(Clean(picture)).find("settings"), std::string::npos);
+    const std::string tuned = ExportJson(Clean(picture, 1, {.SpeckSize = 20, .Straightness = 0.25}));
+    EXPECT_NE(tuned.find("\"mode\": \"clean\",\n  \"settings\": {\"speck_size\": 20, \"straightness\": 0.25},\n"),
+              std::string::npos)
+        << tuned;
+}
+
 TEST(CleanRun, PixelsThatDoNotMatchTheSizeAreRefused) {
     TBitmap picture(8, 8);
     picture.Pixels().resize(10);
