@@ -97,8 +97,8 @@ using TPartsProgress = std::function<void(int64_t donePixels, int64_t totalPixel
 // Finds the shapes of one class given its mask (CV_8U, 255 = ink). The mask
 // is cleaned in place. `ink` (CV_8U, nonzero = any class's ink, or empty)
 // lets a line continue across a stroke of another colour. Raises ECancelled
-// through stop; `progress` hears how far the parts have got.
-// `lines` says which straight pieces become lines.
+// through stop; `progress` hears how far the parts have got; `lines` says
+// which straight pieces become lines.
 TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop,
                           const TPartsProgress& progress = {}, const TLineRule& lines = {});
 

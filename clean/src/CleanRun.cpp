@@ -83,8 +83,9 @@ TClassRegions::TClassRegions(const TBitmap& picture, const TSettings& settings) 
     const int64_t total = int64_t{d.Width} * d.Height;
     d.Noise.MinPixels = settings.SpeckSize;
     if (d.Palette.Photo)
-        d.Noise.MinPixels = d.Noise.MinHole = static_cast<int32_t>(
-            std::min<int64_t>(std::numeric_limits<int32_t>::max(), std::max(kPhotoSpeckFactor * settings.SpeckSize, total / kPhotoSpeckOneIn)));
+        d.Noise.MinPixels = d.Noise.MinHole =
+            static_cast<int32_t>(std::min<int64_t>(std::numeric_limits<int32_t>::max(),
+                                                   std::max(kPhotoSpeckFactor * settings.SpeckSize, total / kPhotoSpeckOneIn)));
     d.Lines = {settings.ShortestLine, settings.Straightness};
     Guarded([&d] {
         if (!d.Palette.Labels.empty()) d.Ink = d.Palette.Labels != 0;

@@ -46,6 +46,7 @@ inline constexpr double kValleyShare = 0.5;
 // A colour within a third of the class distance of a class colour belongs
 // to it outright, before any blend is considered (within less when another
 // class colour is near: never past half way to it).
+inline constexpr double kClassCloseParts = 3;
 // A class colour's bin holds at least kMinClassPixels and one pixel in
 // kClassOneIn of the picture (kPhotoClassOneIn for a photo, whose stray
 // shades are many): rarer colours are specks, not inks.

@@ -416,7 +416,7 @@ TPalette ReducePalette(const TBitmap& picture, double classDistance) {
 
     // How close a colour must be to a class colour to belong to it outright:
     // never past half way to another class colour.
-    std::vector<double> close(colours.size(), minDistance / 3);
+    std::vector<double> close(colours.size(), minDistance / kClassCloseParts);
     for (size_t k = 0; k < colours.size(); ++k)
         for (size_t j = 0; j < colours.size(); ++j)
             if (j != k) close[k] = std::min(close[k], Distance1(colours[k], colours[j]) / 2);

@@ -1,5 +1,7 @@
 // The one place that looks at the analysis mode.
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,20 @@
 namespace shapetrace {
 
 namespace {
+
+// Raises std::invalid_argument naming the first parameter out of its range.
+void CheckRanges(const TCleanParams& c) {
+    const auto check = [](const char* name, double value, double least, double most) {
+        if (value >= least && value <= most) return;
+        std::ostringstream text;
+        text << "the clean parameter " << name << " must be from " << least << " to " << most << ", not " << value;
+        throw std::invalid_argument(text.str());
+    };
+    check("speck_size", c.SpeckSize, TCleanParams::kMinSpeckSize, TCleanParams::kMaxSpeckSize);
+    check("shortest_line", c.ShortestLine, TCleanParams::kMinShortestLine, TCleanParams::kMaxShortestLine);
+    check("straightness", c.Straightness, TCleanParams::kMinStraightness, TCleanParams::kMaxStraightness);
+    check("colour_distance", c.ColourDistance, TCleanParams::kMinColourDistance, TCleanParams::kMaxColourDistance);
+}
 
 // The clean parameters that differ from their defaults, by the names the
 // JSON data and Python give them.
@@ -38,6 +54,7 @@ TStages PickStages(const TBitmap& picture, const TParams& params) {
             // The colour classes are made once; the source hands them out
             // and the analyser reads them. No points are paired.
             const TCleanParams& c = params.Clean;
+            CheckRanges(c);
             const clean::TSettings settings{c.SpeckSize, c.ShortestLine, c.Straightness, c.ColourDistance};
             const auto classes = std::make_shared<const clean::TClassRegions>(picture, settings);
             stages.Source = ClassRegions(classes);

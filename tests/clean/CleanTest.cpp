@@ -638,6 +638,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {.ColourDistance = 250}, Classes, 3, 2}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(CleanRun, ParametersOutOfTheirRangesAreRefused) {
+    const TBitmap picture(8, 8);
+    for (const TCleanParams& wrong : {TCleanParams{.SpeckSize = 0}, TCleanParams{.ShortestLine = std::nan("")},
+                                      TCleanParams{.Straightness = 0}, TCleanParams{.ColourDistance = 1000}})
+        EXPECT_THROW(Clean(picture, 1, wrong), std::invalid_argument);
+    try {
+        Clean(picture, 1, {.Straightness = 60});
+        FAIL() << "not refused";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "the clean parameter straightness must be from 0.1 to 50, not 60");
+    }
+}
+
 TEST(CleanRun, JsonNamesTheParametersGivenOtherValues) {
     const TBitmap picture = Picture(60, 40, [](cv::Mat& m) { cv::line(m, {5, 20}, {55, 20}, cv::Scalar(0, 0, 0), 3); });
     EXPECT_EQ(ExportJson(Clean(picture)).find("settings"), std::string::npos);

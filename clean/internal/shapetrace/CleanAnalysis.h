@@ -25,8 +25,8 @@ struct TSettings {
     // Ink parts with fewer pixels are specks, dropped (a photo's floor is
     // four times this, or more on a large photo).
     int32_t SpeckSize = 10;
-    // Shortest straight piece of a stroke drawn as a line, in pixels
-    // (thick strokes need a few widths more).
+    // Shortest straight piece of a stroke drawn as a line, in pixels (a
+    // thick stroke's line is at least two widths long).
     double ShortestLine = 12.0;
     // How far, in pixels, a stroke's centre may stray from a straight
     // piece and still be part of it: larger values take wavier strokes

@@ -55,7 +55,8 @@ struct TCleanParams {
     // class. Larger values give fewer classes, smaller ones more. 10 to 765.
     double ColourDistance = 120.0;
 
-    // The values each parameter may take (front ends refuse others).
+    // The values each parameter may take: a clean run raises
+    // std::invalid_argument for others (the front ends refuse them first).
     static constexpr int32_t kMinSpeckSize = 1, kMaxSpeckSize = 1000000;
     static constexpr double kMinShortestLine = 1.0, kMaxShortestLine = 10000.0;
     static constexpr double kMinStraightness = 0.1, kMaxStraightness = 50.0;
