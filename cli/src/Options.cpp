@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iomanip>
 #include <sstream>
 
 namespace shapetrace::cli {
@@ -12,7 +13,7 @@ namespace {
 // 0.1, 12, 765: as short as it reads.
 std::string FormatNumber(double value) {
     std::ostringstream out;
-    out << value;
+    out << std::setprecision(12) << value;
     return out.str();
 }
 

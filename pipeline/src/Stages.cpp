@@ -1,4 +1,5 @@
 // The one place that looks at the analysis mode.
+#include <iomanip>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -18,7 +19,8 @@ void CheckRanges(const TCleanParams& c) {
     const auto check = [](const char* name, double value, double least, double most) {
         if (value >= least && value <= most) return;
         std::ostringstream text;
-        text << "the clean parameter " << name << " must be from " << least << " to " << most << ", not " << value;
+        text << std::setprecision(12) << "the clean parameter " << name << " must be from " << least << " to "
+             << most << ", not " << value;
         throw std::invalid_argument(text.str());
     };
     check("speck_size", c.SpeckSize, TCleanParams::kMinSpeckSize, TCleanParams::kMaxSpeckSize);

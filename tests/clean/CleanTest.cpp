@@ -644,10 +644,10 @@ TEST(CleanRun, ParametersOutOfTheirRangesAreRefused) {
                                       TCleanParams{.Straightness = 0}, TCleanParams{.ColourDistance = 1000}})
         EXPECT_THROW(Clean(picture, 1, wrong), std::invalid_argument);
     try {
-        Clean(picture, 1, {.Straightness = 60});
+        Clean(picture, 1, {.SpeckSize = 1000001});
         FAIL() << "not refused";
     } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "the clean parameter straightness must be from 0.1 to 50, not 60");
+        EXPECT_STREQ(e.what(), "the clean parameter speck_size must be from 1 to 1000000, not 1000001");
     }
 }
 

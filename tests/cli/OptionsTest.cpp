@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shapetrace/cli/Options.h"
@@ -104,11 +105,19 @@ TEST(Options, CleanParameters) {
     const TCliOptions o = ParseOptions({"pic.bmp", "-o", "r.json", "--speck-size", "25", "--shortest-line=30",
                                         "--straightness", "3.5", "--colour-distance", "765"});
     EXPECT_EQ(o.Clean, (TCleanParams{25, 30.0, 3.5, 765.0}));
-    try {
-        ParseOptions({"pic.bmp", "-o", "r.json", "--straightness", "60"});
-        FAIL() << "no usage error";
-    } catch (const UsageError& e) {
-        EXPECT_STREQ(e.what(), "option --straightness needs a number from 0.1 to 50, not '60'");
+    const std::pair<Args, const char*> wrong[] = {
+        {{"--straightness", "60"}, "option --straightness needs a number from 0.1 to 50, not '60'"},
+        {{"--speck-size", "0"}, "option --speck-size needs a whole number from 1 to 1000000, not '0'"},
+    };
+    for (const auto& [args, text] : wrong) {
+        Args line{"pic.bmp", "-o", "r.json"};
+        line.insert(line.end(), args.begin(), args.end());
+        try {
+            ParseOptions(line);
+            ADD_FAILURE() << "no usage error: " << text;
+        } catch (const UsageError& e) {
+            EXPECT_STREQ(e.what(), text);
+        }
     }
 }
 
