@@ -17,11 +17,21 @@ constexpr int kSwatchSide = 16;
 
 }  // namespace
 
+QDockWidget* TForm1::AddPanel(const QString& title, const QString& name, QAction* toggle) {
+    auto* panel = new QDockWidget(title, this);
+    panel->setObjectName(name);
+    panel->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                       QDockWidget::DockWidgetFloatable);
+    addDockWidget(Qt::RightDockWidgetArea, panel);
+    panel->hide();
+    // The menu item and the panel's close button show the same state.
+    connect(toggle, &QAction::toggled, panel, &QWidget::setVisible);
+    connect(panel, &QDockWidget::visibilityChanged, this, [panel, toggle](bool) { toggle->setChecked(!panel->isHidden()); });
+    return panel;
+}
+
 void TForm1::MakeLegendPanel() {
-    LegendPanel = new QDockWidget(QStringLiteral("Legend"), this);
-    LegendPanel->setObjectName(QStringLiteral("LegendPanel"));
-    LegendPanel->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
-                             QDockWidget::DockWidgetFloatable);
+    LegendPanel = AddPanel(QStringLiteral("Legend"), QStringLiteral("LegendPanel"), Legend1);
     auto* list = new QListWidget(LegendPanel);
     list->setObjectName(QStringLiteral("LegendList"));
     list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -39,11 +49,4 @@ void TForm1::MakeLegendPanel() {
     }
     list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 8);
     LegendPanel->setWidget(list);
-    addDockWidget(Qt::RightDockWidgetArea, LegendPanel);
-    LegendPanel->hide();
-    // View > Legend and the panel's close button show the same state.
-    connect(Legend1, &QAction::toggled, LegendPanel, &QWidget::setVisible);
-    connect(LegendPanel, &QDockWidget::visibilityChanged, this, [this](bool) {
-        Legend1->setChecked(!LegendPanel->isHidden());
-    });
 }

@@ -85,6 +85,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(Image1, &TImage::ZoomChanged, this, [this] { UpdateActions(); });
     connect(AnalyseAgain1, &QAction::triggered, this, handler(&TForm1::AnalyseAgain1Click));
     MakeLegendPanel();
+    MakeCleanPanel();
     MakeAnalysisBar();
     for (QMenu* menu : {file1, view1, analysis1}) menu->installEventFilter(this);
 
@@ -126,9 +127,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     CleanShapes1->setChecked(
         WindowSettings().value(kCleanShapesKey, false).toBool());
     StandardShapes1->setChecked(!CleanShapes1->isChecked());
+    if (CleanShapes1->isChecked()) CleanPanel->show();
     connect(CleanShapes1, &QAction::toggled, this, [this](bool on) {
         StandardShapes1->setChecked(!on);
         WindowSettings().setValue(kCleanShapesKey, on);
+        if (on) CleanPanel->show();
         UpdateActions();
         AnalysisChoiceChanged(on);
     });
@@ -165,6 +168,7 @@ void TForm1::MakeAnalysisBar() {
     AnalysisBar->addSeparator();
     AnalysisBar->addAction(AnalyseAgain1);
     AnalysisBar->addAction(Legend1);
+    AnalysisBar->addAction(CleanParameters1);
     AnalysisBar->addSeparator();
     SuggestionLabel = new QLabel(AnalysisBar);
     SuggestionLabel->setObjectName(QStringLiteral("SuggestionLabel"));
@@ -247,6 +251,7 @@ void TForm1::UpdateActions() {
     SaveResultAs1->setStatusTip(why);
     const bool clean = CleanShapes1->isChecked();
     PairWithinBlobs1->setEnabled(!clean);
+    CleanPanel->widget()->setEnabled(clean);
     PairWithinBlobs1->setStatusTip(
         clean ? QStringLiteral("Clean shapes pair no points: the choice is for the standard analysis")
               : QStringLiteral("Pairs stroke ends and corners only within their blob: much faster on large pictures"));

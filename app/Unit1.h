@@ -3,13 +3,14 @@
 // picture dialogs and the analysis of the loaded picture. The analysis runs
 // on a thread of its own; the window stays responsive, shows the run's
 // progress and can stop it. Beside the form and its Load command here:
-// WindowRun.cpp (the analysis), RecentFiles.cpp, Legend.cpp,
+// WindowRun.cpp (the analysis), RecentFiles.cpp, Legend.cpp, CleanPanel.cpp,
 // SaveResult.cpp, Settings.h (what the window keeps between runs).
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
@@ -57,6 +58,12 @@ public:
     // View > Legend: the colour of each kind of shape, in a panel that
     // stays open until it is closed.
     QDockWidget* LegendPanel = nullptr;
+    // View > Clean Parameters: the clean analysis' parameters, one spin box
+    // each (enabled for clean shapes, shown when they are chosen); a change
+    // analyses the picture on screen again once it has rested a moment.
+    QDockWidget* CleanPanel = nullptr;
+    // The parameters the panel shows.
+    shapetrace::TCleanParams CleanChoices() const;
 
     // The last completed run's analysis; after a failed run, an empty one
     // of the picture's size (white drawing, no regions, no shapes).
@@ -117,7 +124,11 @@ private:
     void NoteRecentFile(const std::string& fileName);
     void ForgetRecentFile(const QString& path);
     void FillRecentMenu();
+    // A dock panel at the right, hidden, shown and hidden by `toggle`
+    // (whose tick follows the panel's close button).
+    QDockWidget* AddPanel(const QString& title, const QString& name, QAction* toggle);
     void MakeLegendPanel();
+    void MakeCleanPanel();
     void MakeAnalysisBar();
     // Shows the suggestion to try the clean shapes when a completed
     // standard result is dense or was slow to make.
@@ -135,6 +146,8 @@ private:
     std::vector<std::unique_ptr<TRun>> stopping_;
     int runSerial_ = 0;
     QTimer progressTimer_;
+    QTimer cleanRerun_;  // single shot: the panel's values have rested
+    std::vector<QDoubleSpinBox*> cleanBoxes_;  // the panel's, in the order of its table
     TView view_ = TView::Picture;
     shapetrace::TPicture loaded_;   // the picture as loaded
     shapetrace::TPicture result_;   // the completed run's result drawing, for the loaded picture

@@ -101,6 +101,7 @@ void TForm1::StartRun(const std::string& fileName) {
     run->Height = loaded_.Height();
     run->Choices.Pairing = PairWithinBlobs1->isChecked() ? TPairingMode::Local : TPairingMode::All;
     run->Choices.Mode = CleanShapes1->isChecked() ? TAnalysisMode::Clean : TAnalysisMode::Standard;
+    run->Choices.Clean = CleanChoices();
     // Pictures are read as the command-line tool reads them: bitmaps by the
     // BMP reader, icons and other raster formats by their codecs, within
     // what the memory holds for the analysis. Metafiles are shown but not

@@ -55,7 +55,7 @@ void Line(const std::vector<cv::Point>& piece, double width, TClassWork& work) {
 // centre lines meet.
 void Path(const std::vector<cv::Point>& path, const std::vector<int>& junctions, double width, bool text, TClassWork& work) {
     std::vector<cv::Point> simple;
-    cv::approxPolyDP(path, simple, std::max(kMinApprox, kPathWidths * width), false);
+    cv::approxPolyDP(path, simple, std::max(work.Lines.Tolerance, kPathWidths * width), false);
     // Indices of the simplified vertices on the path.
     std::vector<size_t> at;
     size_t search = 0;
@@ -106,7 +106,7 @@ void Path(const std::vector<cv::Point>& path, const std::vector<int>& junctions,
         const double after = k + 1 < pieces ? turn(k, k + 1) : (closed && pieces > 1 ? turn(pieces - 1, 0) : kFreeEndTurn);
         const std::vector<cv::Point> piece(path.begin() + static_cast<long>(at[k]), path.begin() + static_cast<long>(at[k + 1]) + 1);
         const double length = cv::norm(path[at[k + 1]] - path[at[k]]);
-        if (!text && length >= std::max(kMinLine, kLineWidths * width) && before >= kCornerTurn && after >= kCornerTurn) {
+        if (!text && length >= std::max(work.Lines.MinLength, kLineWidths * width) && before >= kCornerTurn && after >= kCornerTurn) {
             flush();
             Line(piece, width, work);
             continue;

@@ -47,11 +47,12 @@ void AnalysePart(const TPart& part, TClassWork& work) {
 }  // namespace
 
 TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop,
-                          const TPartsProgress& progress) {
+                          const TPartsProgress& progress, const TLineRule& lines) {
     // Speckles: pinholes filled and specks dropped, for good (the class's
     // ink is the cleaned mask from here on).
     RemoveSpeckles(mask, noise, stop);
     TClassWork work(mask, ink, stop);
+    work.Lines = lines;
 
     // Parts: each connected part of the class on its own (arrow heads,
     // filled areas, outlines, centre lines; AnalysePart above).

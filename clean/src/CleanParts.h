@@ -54,7 +54,10 @@ struct TPalette {
 // uneven lighting is evened out, refined as weighted means; a pixel between
 // the background and an ink colour (an anti-aliased edge) goes to the
 // nearer end of that blend.
-TPalette ReducePalette(const TBitmap& picture);
+// Two class colours lie at least `classDistance` apart, or a light class
+// colour kLightClassDistance scaled alike (a photo's, whose smoothed shades
+// lie closer, less in proportion).
+TPalette ReducePalette(const TBitmap& picture, double classDistance = kClassDistance);
 
 // The picture with its uneven lighting evened out (Shading.cpp): a smooth
 // field fitted to the colour of the paper (`paper`, roughly) block by block
@@ -81,6 +84,12 @@ struct TNoise {
     int32_t MinHole = 4;     // smaller holes are filled
 };
 
+// What makes a straight piece of a stroke a line.
+struct TLineRule {
+    double MinLength = kMinLine;   // shortest line (thick strokes: kLineWidths widths)
+    double Tolerance = kMinApprox;  // least simplification tolerance of a centre line
+};
+
 // How far a class's analysis has got: the pixels of the parts analysed so
 // far, of all its parts' pixels.
 using TPartsProgress = std::function<void(int64_t donePixels, int64_t totalPixels)>;
@@ -88,9 +97,10 @@ using TPartsProgress = std::function<void(int64_t donePixels, int64_t totalPixel
 // Finds the shapes of one class given its mask (CV_8U, 255 = ink). The mask
 // is cleaned in place. `ink` (CV_8U, nonzero = any class's ink, or empty)
 // lets a line continue across a stroke of another colour. Raises ECancelled
-// through stop; `progress` hears how far the parts have got.
+// through stop; `progress` hears how far the parts have got; `lines` says
+// which straight pieces become lines.
 TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop,
-                          const TPartsProgress& progress = {});
+                          const TPartsProgress& progress = {}, const TLineRule& lines = {});
 
 // --- Fitting (Fitting.cpp) ----------------------------------------------------------
 
@@ -188,6 +198,7 @@ public:
     const std::stop_token& Stop() const { return stop_; }
 
     TClassShapes Shapes;
+    TLineRule Lines;
 
 private:
     cv::Mat mask_;  // the class's ink

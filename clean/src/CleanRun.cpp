@@ -3,6 +3,7 @@
 #include "shapetrace/CleanAnalysis.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -58,22 +59,34 @@ void Fill(TList<T>& list, const std::vector<T>& items) {
 
 }  // namespace
 
+// The settings' defaults are the thresholds the analysis was tuned with.
+static_assert(TSettings{}.SpeckSize == TNoise{}.MinPixels);
+static_assert(TSettings{}.ShortestLine == kMinLine);
+static_assert(TSettings{}.Straightness == kMinApprox);
+static_assert(TSettings{}.ColourDistance == kClassDistance);
+
 struct TClassRegions::TData {
     int32_t Width = 0, Height = 0;
     TPalette Palette;
     cv::Mat Ink;  // nonzero: any class's ink
     TNoise Noise;
+    TLineRule Lines;
     std::vector<TRegionInfo> Regions;
     std::vector<uint8_t> Classes;  // the palette class of each region
 };
 
-TClassRegions::TClassRegions(const TBitmap& picture) : data_(std::make_unique<TData>()) {
+TClassRegions::TClassRegions(const TBitmap& picture, const TSettings& settings) : data_(std::make_unique<TData>()) {
     TData& d = *data_;
     d.Width = picture.Width();
     d.Height = picture.Height();
-    d.Palette = Guarded([&picture] { return ReducePalette(picture); });
+    d.Palette = Guarded([&] { return ReducePalette(picture, settings.ColourDistance); });
     const int64_t total = int64_t{d.Width} * d.Height;
-    if (d.Palette.Photo) d.Noise.MinPixels = d.Noise.MinHole = static_cast<int32_t>(std::max<int64_t>(40, total / 10000));
+    d.Noise.MinPixels = settings.SpeckSize;
+    if (d.Palette.Photo)
+        d.Noise.MinPixels = d.Noise.MinHole =
+            static_cast<int32_t>(std::min<int64_t>(std::numeric_limits<int32_t>::max(),
+                                                   std::max(kPhotoSpeckFactor * settings.SpeckSize, total / kPhotoSpeckOneIn)));
+    d.Lines = {settings.ShortestLine, settings.Straightness};
     Guarded([&d] {
         if (!d.Palette.Labels.empty()) d.Ink = d.Palette.Labels != 0;
         // The classes in order, each with its first pixel as the seed.
@@ -108,7 +121,7 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
     return Guarded([&] {
         if (stop.stop_requested()) throw ECancelled();
         cv::Mat mask = d.Palette.Labels == d.Classes.at(static_cast<size_t>(region));
-        TClassShapes shapes = AnalyseClass(mask, d.Ink, d.Noise, stop, progress);
+        TClassShapes shapes = AnalyseClass(mask, d.Ink, d.Noise, stop, progress, d.Lines);
         const std::vector<TPolyline> joined = JoinStrokes(shapes.Strokes);
         TRegionLists lists;
         Fill(lists.WorkSegments, shapes.Strokes);

@@ -46,8 +46,7 @@ inline constexpr double kValleyShare = 0.5;
 // A colour within a third of the class distance of a class colour belongs
 // to it outright, before any blend is considered (within less when another
 // class colour is near: never past half way to it).
-inline constexpr double kClassClose = kClassDistance / 3;
-inline constexpr double kPhotoClassClose = kPhotoClassDistance / 3;
+inline constexpr double kClassCloseParts = 3;
 // A class colour's bin holds at least kMinClassPixels and one pixel in
 // kClassOneIn of the picture (kPhotoClassOneIn for a photo, whose stray
 // shades are many): rarer colours are specks, not inks.
@@ -120,6 +119,11 @@ inline constexpr double kShadeLeast = 4.0;
 inline constexpr size_t kShadeLeastBlocks = 12;
 
 // --- Speckle removal and parts ------------------------------------------------
+
+// A photo's specks and pinholes are larger than a drawing's: this many
+// times its speck size, or one pixel in kPhotoSpeckOneIn on a large photo.
+inline constexpr int64_t kPhotoSpeckFactor = 4;
+inline constexpr int64_t kPhotoSpeckOneIn = 10000;
 
 // Ink parts are 8-connected and background holes 4-connected, the usual pair
 // that keeps a diagonal stroke whole without letting a hole leak through it.

@@ -283,7 +283,7 @@ void Count(const TBitmap& picture, std::vector<int64_t>& counts, std::vector<int
 
 }  // namespace
 
-TPalette ReducePalette(const TBitmap& picture) {
+TPalette ReducePalette(const TBitmap& picture, double classDistance) {
     const int32_t width = picture.Width(), height = picture.Height();
     if (width < 0 || height < 0 ||
         picture.Pixels().size() != static_cast<size_t>(width) * static_cast<size_t>(height))
@@ -334,8 +334,10 @@ TPalette ReducePalette(const TBitmap& picture) {
 
     // Class colours: the most common bins, each far enough from those taken
     // (or, closer, a peak of its own).
-    const double minDistance = palette.Photo ? kPhotoClassDistance : kClassDistance;
-    const double lightDistance = palette.Photo ? kPhotoLightClassDistance : kLightClassDistance;
+    // Every distance between classes scales with the one asked for.
+    const double scale = classDistance / kClassDistance;
+    const double minDistance = (palette.Photo ? kPhotoClassDistance : kClassDistance) * scale;
+    const double lightDistance = (palette.Photo ? kPhotoLightClassDistance : kLightClassDistance) * scale;
     const int64_t minCount = std::max<int64_t>(kMinClassPixels, total / (palette.Photo ? kPhotoClassOneIn : kClassOneIn));
     // A colour between the background and an ink colour is an anti-aliased
     // edge of that ink unless it also fills areas of its own (pixels whose
@@ -414,7 +416,7 @@ TPalette ReducePalette(const TBitmap& picture) {
 
     // How close a colour must be to a class colour to belong to it outright:
     // never past half way to another class colour.
-    std::vector<double> close(colours.size(), palette.Photo ? kPhotoClassClose : kClassClose);
+    std::vector<double> close(colours.size(), minDistance / kClassCloseParts);
     for (size_t k = 0; k < colours.size(); ++k)
         for (size_t j = 0; j < colours.size(); ++j)
             if (j != k) close[k] = std::min(close[k], Distance1(colours[k], colours[j]) / 2);

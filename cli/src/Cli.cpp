@@ -169,6 +169,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     settings.Verbose = options.Verbose;
     settings.Analysis.Pairing = options.Pairing;
     settings.Analysis.Mode = options.Mode;
+    settings.Analysis.Clean = options.Clean;
     settings.Colours = options.Colours;
     const frontend::TMemoryPlan memory = frontend::PlanMemory(options.Mode, options.Threads);
     settings.Analysis.Threads = memory.Threads;

@@ -3,10 +3,19 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iomanip>
+#include <sstream>
 
 namespace shapetrace::cli {
 
 namespace {
+
+// 0.1, 12, 765: as short as it reads.
+std::string FormatNumber(double value) {
+    std::ostringstream out;
+    out << std::setprecision(12) << value;
+    return out.str();
+}
 
 bool IsTextFormat(TOutputFormat f) {
     return f == TOutputFormat::Json || f == TOutputFormat::Svg || f == TOutputFormat::Dxf;
@@ -43,6 +52,17 @@ double PositiveSeconds(const std::string& name, const std::string& text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || !(value > 0) || value > 1e9)
         throw UsageError("option " + name + " needs a positive number of seconds, not '" + text + "'");
+    return value;
+}
+
+// A number from `least` to `most` (a whole one when `whole`).
+double NumberWithin(const std::string& name, const std::string& text, double least, double most, bool whole) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !(value >= least && value <= most) ||
+        (whole && value != static_cast<double>(static_cast<long long>(value))))
+        throw UsageError("option " + name + " needs a " + (whole ? "whole number" : "number") + " from " +
+                         FormatNumber(least) + " to " + FormatNumber(most) + ", not '" + text + "'");
     return value;
 }
 
@@ -145,6 +165,18 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
                 options.Mode = TAnalysisMode::Clean;
             else
                 throw UsageError("--mode takes standard or clean, not '" + mode + "'");
+        } else if (name == "--speck-size") {
+            options.Clean.SpeckSize = static_cast<int32_t>(
+                NumberWithin(name, takeValue(), TCleanParams::kMinSpeckSize, TCleanParams::kMaxSpeckSize, true));
+        } else if (name == "--shortest-line") {
+            options.Clean.ShortestLine =
+                NumberWithin(name, takeValue(), TCleanParams::kMinShortestLine, TCleanParams::kMaxShortestLine, false);
+        } else if (name == "--straightness") {
+            options.Clean.Straightness =
+                NumberWithin(name, takeValue(), TCleanParams::kMinStraightness, TCleanParams::kMaxStraightness, false);
+        } else if (name == "--colour-distance") {
+            options.Clean.ColourDistance =
+                NumberWithin(name, takeValue(), TCleanParams::kMinColourDistance, TCleanParams::kMaxColourDistance, false);
         } else if (name == "--colours") {
             const std::string scheme = takeValue();
             if (scheme == "kind")

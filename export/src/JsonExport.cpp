@@ -105,6 +105,13 @@ std::string ExportJson(const TAnalysis& analysis) {
     // every-pair runs keep the layout they always had.
     if (analysis.Pairing == TPairingMode::Local) out += ",\n  \"pairing\": \"local\"";
     if (analysis.Mode == TAnalysisMode::Clean) out += ",\n  \"mode\": \"clean\"";
+    // Parameters given other values than their defaults say how the
+    // result was made; a run with the defaults names none.
+    for (size_t i = 0; i < analysis.Settings.size(); ++i) {
+        out += i ? ", " : ",\n  \"settings\": {";
+        out += "\"" + analysis.Settings[i].first + "\": " + JsonNumber(analysis.Settings[i].second);
+        if (i + 1 == analysis.Settings.size()) out += "}";
+    }
     out += ",\n  \"regions\": [";
     for (size_t i = 0; i < analysis.Regions.size(); ++i) {
         const TRegionInfo& r = analysis.Regions[i];

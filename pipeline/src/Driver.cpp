@@ -68,7 +68,9 @@ TAnalysis RunStages(TStages& stages, const TParams& params, TProgress* progress,
         RunInOrder<TRegionJob>(budget, take, analyse, handOn);
     }
     reporter.Finished();
-    return collector.Take();
+    TAnalysis analysis = collector.Take();
+    analysis.Settings = std::move(stages.Settings);
+    return analysis;
 }
 
 }  // namespace shapetrace

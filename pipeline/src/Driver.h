@@ -19,6 +19,7 @@ struct TStages {
     // What the result says of the run.
     TPairingMode Pairing = TPairingMode::All;
     TAnalysisMode Mode = TAnalysisMode::Standard;
+    std::vector<std::pair<std::string, double>> Settings;  // TAnalysis::Settings
 };
 
 // The source and analyser of the parameters' mode for the picture, which

@@ -48,6 +48,10 @@ def analyse(
     time_limit: Optional[float] = None,
     mode: str = "standard",
     colours: str = "kind",
+    speck_size: Optional[int] = None,
+    shortest_line: Optional[float] = None,
+    straightness: Optional[float] = None,
+    colour_distance: Optional[float] = None,
 ) -> Result:
     """Analyses a picture and returns its Result.
 
@@ -77,6 +81,16 @@ def analyse(
         shape in the colour of the colour class it was found in, so coloured
         curves keep their colours) for the drawing and the SVG, DXF, PNG and
         BMP outputs, like the tool's --colours.
+    speck_size, shortest_line, straightness, colour_distance: the clean
+        mode's parameters, like the tool's options of those names (None: the
+        default). speck_size (1 to 1000000, default 10): ink parts of fewer
+        pixels are dropped. shortest_line (1 to 10000, default 12): shorter
+        straight strokes stay strokes. straightness (0.1 to 50, default 1.5):
+        how far in pixels a stroke may bend and still be one line.
+        colour_distance (10 to 765, default 120): colours closer than this
+        (sum of the channels' differences) are one class; larger gives fewer.
+        Values other than the defaults are named in the JSON data
+        ("settings").
 
     The analysis runs without the GIL, so other threads (and other analyses)
     go on meanwhile. Ctrl-C (KeyboardInterrupt) stops it within a fraction of
@@ -91,4 +105,5 @@ def analyse(
     such file or directory' or 'a.bmp: Bitmap image is not valid: ...'.
     """
     return _analyse(picture, threads=threads, progress=progress, pairing=pairing, max_pixels=max_pixels,
-                    time_limit=time_limit, mode=mode, colours=colours)
+                    time_limit=time_limit, mode=mode, colours=colours, speck_size=speck_size,
+                    shortest_line=shortest_line, straightness=straightness, colour_distance=colour_distance)

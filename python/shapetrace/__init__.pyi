@@ -97,4 +97,8 @@ def analyse(
     time_limit: Optional[float] = None,
     mode: str = "standard",
     colours: str = "kind",
+    speck_size: Optional[int] = None,
+    shortest_line: Optional[float] = None,
+    straightness: Optional[float] = None,
+    colour_distance: Optional[float] = None,
 ) -> Result: ...

@@ -20,11 +20,12 @@ from __future__ import annotations
 import argparse
 import contextlib
 import logging
+import math
 import os
 import sys
 import tempfile
 import time
-from typing import List, Optional, Sequence, Tuple
+from typing import Dict, List, Optional, Sequence, Tuple
 
 # Most threads an analysis may use (the command-line tool's --threads limit).
 MAX_THREADS = 1024
@@ -74,8 +75,11 @@ class _Stopped(Exception):
 
 def run_job(picture: str, outputs: List[str], threads: int, pairing: str,
             time_limit: Optional[float] = None, mode: str = "standard",
-            stop_file: Optional[str] = None) -> Tuple[Optional[str], str]:
+            stop_file: Optional[str] = None,
+            clean: Optional[Dict[str, float]] = None) -> Tuple[Optional[str], str]:
     """One task: analyses the picture and writes its outputs.
+
+    clean: the clean mode's keywords of shapetrace.analyse (speck_size, ...).
 
     Returns (None, summary line) when it worked, else (error text, ""), the
     text naming the file as the command-line tool does. Once stop_file
@@ -95,7 +99,7 @@ def run_job(picture: str, outputs: List[str], threads: int, pairing: str,
             if os.path.exists(output) and os.path.samefile(output, picture):
                 return f"{output}: Cannot open file: it is the picture itself, which would be lost", ""
         result = shapetrace.analyse(picture, threads=threads, pairing=pairing, time_limit=time_limit, mode=mode,
-                                    progress=check if stop_file is not None else None)
+                                    progress=check if stop_file is not None else None, **(clean or {}))
         check()
         result.save(*outputs)
         return None, _shapetrace._summary(picture, result, time.monotonic() - start)
@@ -176,6 +180,39 @@ def _seconds(text: str) -> float:
     return value
 
 
+def _within(least: float, most: float, whole: bool = False):
+    def parse(text: str) -> float:
+        try:
+            value = int(text) if whole else float(text)
+        except ValueError:
+            value = math.nan
+        if not least <= value <= most:
+            kind = "whole number" if whole else "number"
+            raise argparse.ArgumentTypeError(f"needs a {kind} from {least:.10g} to {most:.10g}, not '{text}'")
+        return value
+
+    return parse
+
+
+# The clean mode's options: (option, keyword of analyse, parse, help).
+_CLEAN_OPTIONS = (
+    ("--speck-size", "speck_size", _within(1, 1000000, whole=True), "N",
+     "clean mode: drop ink parts of fewer than N pixels (default 10)"),
+    ("--shortest-line", "shortest_line", _within(1, 10000), "PX",
+     "clean mode: straight strokes shorter than PX pixels stay strokes (default 12)"),
+    ("--straightness", "straightness", _within(0.1, 50), "PX",
+     "clean mode: how far in pixels a stroke may bend and still be one line (default 1.5)"),
+    ("--colour-distance", "colour_distance", _within(10, 765), "D",
+     "clean mode: colours closer than D are one class; larger gives fewer (default 120)"),
+)
+
+
+def _clean_keywords(args: argparse.Namespace) -> Dict[str, float]:
+    """The clean options given, as keywords of analyse."""
+    return {keyword: getattr(args, keyword) for _, keyword, _, _, _ in _CLEAN_OPTIONS
+            if getattr(args, keyword) is not None}
+
+
 def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="python3 -m shapetrace.batch",
@@ -201,6 +238,8 @@ def _parser() -> argparse.ArgumentParser:
                         help="which pairs of points may become a line or an edge (as the tool's --pairing)")
     parser.add_argument("--mode", choices=("standard", "clean"), default="standard",
                         help="which analysis runs (as the tool's --mode)")
+    for option, keyword, parse, metavar, text in _CLEAN_OPTIONS:
+        parser.add_argument(option, dest=keyword, type=parse, metavar=metavar, help=text)
     parser.add_argument("--time-limit", type=_seconds, metavar="SECONDS",
                         help="give up a picture whose analysis takes more than SECONDS (nothing is written for it)")
     parser.add_argument("-q", "--quiet", action="store_true",
@@ -353,7 +392,7 @@ def _run_jobs(client, jobs, args, threads, stop_file: Optional[str]) -> int:
     order = sorted(range(len(jobs)), key=lambda i: -_file_size(jobs[i][0]))
     submitted = client.map(run_job, [jobs[i][0] for i in order], [jobs[i][1] for i in order],
                            threads=threads, pairing=args.pairing, time_limit=args.time_limit, mode=args.mode,
-                           stop_file=stop_file,
+                           stop_file=stop_file, clean=_clean_keywords(args),
                            key=[f"shapetrace-{i}-{os.path.basename(jobs[i][0])}" for i in order],
                            pure=False)
     futures = [None] * len(jobs)

@@ -97,4 +97,18 @@ double PositiveSeconds(const char* keyword, const py::object& value) {
     return seconds;
 }
 
+double NumberWithin(const char* keyword, const py::object& value, double least, double most) {
+    const bool isBool = py::isinstance<py::bool_>(value);
+    const double number = isBool ? -1.0 : PyFloat_AsDouble(value.ptr());
+    if (isBool || (number == -1.0 && PyErr_Occurred())) {
+        PyErr_Clear();
+        throw py::type_error(std::string(keyword) + " must be a number or None, not " + TypeName(value));
+    }
+    if (!(number >= least && number <= most))
+        throw py::value_error(std::string(keyword) + " must be from " + py::repr(py::float_(least)).cast<std::string>() +
+                              " to " + py::repr(py::float_(most)).cast<std::string>() + ", not " +
+                              py::repr(value).cast<std::string>());
+    return number;
+}
+
 }  // namespace shapetrace::python

@@ -33,4 +33,8 @@ long long WholeNumber(const char* keyword, const py::object& value, long long mo
 // a bool) of at most 1e9; TypeError or ValueError naming the keyword.
 double PositiveSeconds(const char* keyword, const py::object& value);
 
+// A real number (not a bool) from `least` to `most`; TypeError or
+// ValueError naming the keyword otherwise.
+double NumberWithin(const char* keyword, const py::object& value, double least, double most);
+
 }  // namespace shapetrace::python

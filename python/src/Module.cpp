@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include <string>
+#include <utility>
 
 #include "Errors.h"
 #include "Results.h"
@@ -112,10 +113,20 @@ PYBIND11_MODULE(_shapetrace, m) {
             "Raises ValueError for an unknown extension and OSError when a file cannot be written.")
         .def("__repr__", &Result::Repr);
 
-    m.def("analyse", &AnalysePicture, py::arg("picture"), py::kw_only(), py::arg("threads") = py::none(),
-          py::arg("progress") = py::none(), py::arg("pairing") = "all", py::arg("max_pixels") = py::none(),
-          py::arg("time_limit") = py::none(), py::arg("mode") = "standard", py::arg("colours") = "kind",
-          "Analyses a picture; see shapetrace.analyse.");
+    m.def(
+        "analyse",
+        [](const py::object& picture, const py::object& threads, const py::object& progress, const std::string& pairing,
+           const py::object& maxPixels, const py::object& timeLimit, const std::string& mode, const std::string& colours,
+           py::object speckSize, py::object shortestLine, py::object straightness, py::object colourDistance) {
+            return AnalysePicture(picture, threads, progress, pairing, maxPixels, timeLimit, mode, colours,
+                                  {std::move(speckSize), std::move(shortestLine), std::move(straightness),
+                                   std::move(colourDistance)});
+        },
+        py::arg("picture"), py::kw_only(), py::arg("threads") = py::none(), py::arg("progress") = py::none(),
+        py::arg("pairing") = "all", py::arg("max_pixels") = py::none(), py::arg("time_limit") = py::none(),
+        py::arg("mode") = "standard", py::arg("colours") = "kind", py::arg("speck_size") = py::none(),
+        py::arg("shortest_line") = py::none(), py::arg("straightness") = py::none(),
+        py::arg("colour_distance") = py::none(), "Analyses a picture; see shapetrace.analyse.");
     m.def(
         "_remove_stale_temporaries",
         [](const py::object& folder) { return TTemporaryFile::RemoveStale(FsBytes(folder)); }, py::arg("folder"),

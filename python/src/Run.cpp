@@ -72,7 +72,7 @@ TAnalysis RunAnalysis(TBitmap picture, const TParams& params, const py::object& 
 
 Result AnalysePicture(const py::object& picture, const py::object& threads, const py::object& progress,
                       const std::string& pairing, const py::object& maxPixels, const py::object& timeLimit,
-                      const std::string& mode, const std::string& colours) {
+                      const std::string& mode, const std::string& colours, const TCleanKeywords& clean) {
     const auto start = Clock::now();
     TParams params;
     if (!threads.is_none()) params.Threads = static_cast<int32_t>(WholeNumber("threads", threads, frontend::kMaxThreads));
@@ -88,6 +88,18 @@ Result AnalysePicture(const py::object& picture, const py::object& threads, cons
         params.Mode = TAnalysisMode::Clean;
     else if (mode != "standard")
         throw py::value_error("mode must be 'standard' or 'clean', not '" + mode + "'");
+    TCleanParams& c = params.Clean;
+    if (!clean.SpeckSize.is_none())
+        c.SpeckSize = static_cast<int32_t>(WholeNumber("speck_size", clean.SpeckSize, TCleanParams::kMaxSpeckSize));
+    if (!clean.ShortestLine.is_none())
+        c.ShortestLine = NumberWithin("shortest_line", clean.ShortestLine, TCleanParams::kMinShortestLine,
+                                      TCleanParams::kMaxShortestLine);
+    if (!clean.Straightness.is_none())
+        c.Straightness = NumberWithin("straightness", clean.Straightness, TCleanParams::kMinStraightness,
+                                      TCleanParams::kMaxStraightness);
+    if (!clean.ColourDistance.is_none())
+        c.ColourDistance = NumberWithin("colour_distance", clean.ColourDistance, TCleanParams::kMinColourDistance,
+                                        TCleanParams::kMaxColourDistance);
     TColourScheme scheme = TColourScheme::Kind;
     if (colours == "picture")
         scheme = TColourScheme::Picture;

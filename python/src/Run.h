@@ -51,10 +51,15 @@ struct ProgressReport {
     const std::string& Text() const { return Line; }
 };
 
+// The clean mode's keywords of analyse(), each None or a value.
+struct TCleanKeywords {
+    py::object SpeckSize, ShortestLine, Straightness, ColourDistance;
+};
+
 // Analyses a picture (a path or an array) with the keywords of analyse().
 Result AnalysePicture(const py::object& picture, const py::object& threads, const py::object& progress,
                       const std::string& pairing, const py::object& maxPixels, const py::object& timeLimit,
-                      const std::string& mode, const std::string& colours);
+                      const std::string& mode, const std::string& colours, const TCleanKeywords& clean);
 
 // The command-line tool's plan of a batch: for each picture, its outputs
 // DIR/NAME.EXT in the formats of the list. Raises ValueError with the

@@ -162,7 +162,10 @@ def test_ctrl_c_ends_the_batch_with_one_line(tmp_path):
     (["a.bmp", "--out-dir", "x", "--workers", "0"], "--workers"),
     (["a.bmp", "--out-dir", "x", "--time-limit", "0"], "--time-limit"),
     (["a.bmp", "--out-dir", "x", "--workers", "2", "--scheduler", "tcp://127.0.0.1:1"], "cannot be combined"),
-], ids=["no-out-dir", "unknown-format", "same-name", "no-workers", "no-time", "workers-and-scheduler"])
+    (["a.bmp", "--out-dir", "x", "--speck-size", "1.5"], "--speck-size: needs a whole number from 1 to 1000000"),
+    (["a.bmp", "--out-dir", "x", "--straightness", "nan"], "--straightness: needs a number from 0.1 to 50"),
+], ids=["no-out-dir", "unknown-format", "same-name", "no-workers", "no-time", "workers-and-scheduler",
+        "speck-size", "straightness"])
 def test_wrong_command_lines(args, text, tmp_path):
     run = subprocess.run([sys.executable, "-m", "shapetrace.batch", *args], capture_output=True, text=True,
                          cwd=tmp_path, timeout=60)
@@ -184,6 +187,19 @@ def test_outputs_that_are_other_pictures_of_the_batch_are_refused(link, tmp_path
     assert "'od/a.bmp' would write od/a.png over the picture 'e/b.png'" in run.stderr
     assert sorted(os.listdir(tmp_path / "od")) == ["a.bmp", "a.png"]
     assert (tmp_path / "od" / "a.png").read_bytes() == b"b's picture"
+
+
+def test_a_task_with_clean_parameters_writes_the_tools_file(tmp_path):
+    from shapetrace.batch import run_job
+
+    picture = write_bmp(tmp_path / "d.bmp", drawing(2))
+    options = ["--mode", "clean", "--speck-size", "40", "--shortest-line", "30"]
+    assert tool(picture, "-q", *options, "-o", tmp_path / "tool.json").returncode == 0
+    error, _ = run_job(picture, [str(tmp_path / "task.json")], 1, "all", mode="clean",
+                       clean={"speck_size": 40, "shortest_line": 30.0})
+    assert error is None
+    assert (tmp_path / "task.json").read_bytes() == (tmp_path / "tool.json").read_bytes()
+    assert b'"settings": {"speck_size": 40, "shortest_line": 30}' in (tmp_path / "task.json").read_bytes()
 
 
 def test_a_task_past_its_time_limit_fails_and_writes_nothing(tmp_path):

@@ -97,6 +97,8 @@ def test_grey_arrays_read_as_grey_rgb(tmp_path):
 @pytest.mark.parametrize("option, keywords, attribute, value", [
     (("--pairing", "local"), {"pairing": "local"}, "pairing", "local"),
     (("--mode", "clean"), {"mode": "clean"}, "mode", "clean"),
+    (("--mode", "clean", "--speck-size", "40", "--straightness", "2.5", "--colour-distance", "200"),
+     {"mode": "clean", "speck_size": 40, "straightness": 2.5, "colour_distance": 200}, "mode", "clean"),
 ])
 def test_analysis_choices_are_the_tools(option, keywords, attribute, value, tmp_path):
     picture = os.path.join(SAMPLES, "shapes.bmp")
@@ -224,6 +226,14 @@ def test_bad_arrays(picture, exception, text):
     ({"mode": "fancy"}, ValueError),
     ({"colours": "rainbow"}, ValueError),
     ({"progress": 3}, TypeError),
+    ({"speck_size": 0}, ValueError),
+    ({"speck_size": 2.5}, TypeError),
+    ({"shortest_line": 0.5}, ValueError),
+    ({"shortest_line": "12"}, TypeError),
+    ({"straightness": 0}, ValueError),
+    ({"straightness": float("nan")}, ValueError),
+    ({"straightness": True}, TypeError),
+    ({"colour_distance": 766}, ValueError),
 ])
 def test_bad_keywords(keywords, exception):
     with pytest.raises(exception):
@@ -235,7 +245,9 @@ def test_bad_keywords(keywords, exception):
     {"threads": np.uint8(1), "max_pixels": np.int32(16)},
     {"time_limit": np.float32(60)},
     {"time_limit": 60},
-], ids=["numpy-threads", "numpy-max-pixels", "numpy-time-limit", "int-time-limit"])
+    {"mode": "clean", "speck_size": np.int16(20), "shortest_line": 30, "straightness": np.float32(2),
+     "colour_distance": 90.5},
+], ids=["numpy-threads", "numpy-max-pixels", "numpy-time-limit", "int-time-limit", "clean-parameters"])
 def test_numbers_of_any_integer_or_real_type_are_taken(keywords):
     assert shapetrace.analyse(np.zeros((4, 4), np.uint8), **keywords).width == 4
 

@@ -151,6 +151,7 @@ private slots:
     void analysisBarChoosesTheModeAndGreysPairing();
     void analyseAgainRerunsThePictureOnScreen();
     void legendPanelStaysOpen();
+    void cleanParametersAnalyseAgainAndAreRemembered();
     void longSearchSuggestsCleanShapes();
     void shapesAreDrawnAsVectorsAtEveryZoom();
 
@@ -260,7 +261,8 @@ void MainWindowTest::menusHoldTheirCommands() {
     QCOMPARE(form_->Load1->text(), QStringLiteral("Load"));
     QCOMPARE(MenuTexts(form_->file1), (QStringList{"Load", "Open Recent", "Save Result As…", "-", "Quit"}));
     QCOMPARE(MenuTexts(form_->view1), (QStringList{"Picture", "Result", "Overlay", "-", "Zoom to Fit",
-                                                   "Actual Size (100 %)", "Zoom In", "Zoom Out", "-", "Legend"}));
+                                                   "Actual Size (100 %)", "Zoom In", "Zoom Out", "-", "Legend",
+                                                   "Clean Parameters"}));
     const std::pair<QAction*, QString> shortcuts[] = {
         {form_->Load1, "Ctrl+O"},        {form_->SaveResultAs1, "Ctrl+S"}, {form_->Quit1, "Ctrl+Q"},
         {form_->ViewPicture1, "Ctrl+1"}, {form_->ViewResult1, "Ctrl+2"},   {form_->ViewOverlay1, "Ctrl+3"},
@@ -1259,6 +1261,55 @@ void MainWindowTest::analyseAgainRerunsThePictureOnScreen() {
     QVERIFY(form_->Result.Shapes == shapes);
     QCOMPARE(dialogCalls_, 2);
     QVERIFY(errors_.isEmpty());
+}
+
+void MainWindowTest::cleanParametersAnalyseAgainAndAreRemembered() {
+    // Hidden and greyed for the standard analysis; every box explains itself.
+    QVERIFY(!form_->CleanPanel->isVisible());
+    QVERIFY(!form_->CleanPanel->widget()->isEnabled());
+    const QList<QDoubleSpinBox*> boxes = form_->CleanPanel->findChildren<QDoubleSpinBox*>();
+    QCOMPARE(boxes.size(), 4);
+    for (const QDoubleSpinBox* box : boxes) QVERIFY2(!box->toolTip().isEmpty(), qPrintable(box->objectName()));
+    QVERIFY(form_->CleanChoices() == TCleanParams{});
+
+    // Choosing clean shapes shows it, enabled.
+    WriteBitmap(QStringLiteral("art.bmp"), synthetic::LineArt(160, 120, 1));
+    form_->CleanShapes1->setChecked(true);
+    QVERIFY(form_->CleanPanel->isVisible());
+    QVERIFY(form_->CleanParameters1->isChecked());
+    QVERIFY(form_->CleanPanel->widget()->isEnabled());
+    Load(Path(QStringLiteral("art.bmp")));
+    QVERIFY(form_->Result.Settings.empty());
+
+    // A change analyses the picture again once it has rested, with the new value.
+    QSignalSpy finished(form_.get(), &TForm1::RunFinished);
+    auto* shortest = form_->CleanPanel->findChild<QDoubleSpinBox*>(QStringLiteral("ShortestLineBox"));
+    QVERIFY(shortest);
+    shortest->setValue(500);
+    QVERIFY(!form_->Running());  // not at once: the value may still be changing
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunMs);
+    QVERIFY(form_->ResultIsOnScreen());
+    const std::vector<std::pair<std::string, double>> made{{"shortest_line", 500.0}};
+    QVERIFY(form_->Result.Settings == made);
+    QCOMPARE(form_->CleanChoices().ShortestLine, 500.0);
+
+    // The result is the tool's with that option, and says how it was made.
+    Save(Path(QStringLiteral("tuned.json")));
+    QCOMPARE(QProcess::execute(QStringLiteral(SHAPETRACE_EXE),
+                               {QStringLiteral("--quiet"), Path(QStringLiteral("art.bmp")), QStringLiteral("-o"),
+                                Path(QStringLiteral("tool.json")), QStringLiteral("--mode"), QStringLiteral("clean"),
+                                QStringLiteral("--shortest-line"), QStringLiteral("500")}),
+             0);
+    const QByteArray saved = ReadAll(Path(QStringLiteral("tuned.json")));
+    QVERIFY(saved == ReadAll(Path(QStringLiteral("tool.json"))));
+    QVERIFY(saved.contains("\"settings\": {\"shortest_line\": 500}"));
+
+    // The values outlive the window.
+    TForm1 another;
+    QCOMPARE(another.CleanChoices().ShortestLine, 500.0);
+    QVERIFY(!another.CleanPanel->isHidden());  // clean shapes were chosen: shown at once
+    form_->CleanShapes1->setChecked(false);
+    QVERIFY(!form_->CleanPanel->widget()->isEnabled());
 }
 
 void MainWindowTest::legendPanelStaysOpen() {

@@ -30,10 +30,11 @@ TBitmap Picture(int width, int height, const Painter& paint) {
     return picture;
 }
 
-TAnalysis Clean(const TBitmap& picture, int32_t threads = 1) {
+TAnalysis Clean(const TBitmap& picture, int32_t threads = 1, const TCleanParams& tuned = {}) {
     TParams params;
     params.Mode = TAnalysisMode::Clean;
     params.Threads = threads;
+    params.Clean = tuned;
     return Analyse(picture, params);
 }
 
@@ -577,6 +578,86 @@ TEST(CleanRun, PlainPicturesGiveTheBackgroundOnly) {
     const TAnalysis none = Clean(TBitmap(5, 0));
     EXPECT_EQ(none.Width, 5);
     EXPECT_TRUE(none.Regions.empty());
+}
+
+// --- Parameters -----------------------------------------------------------------
+
+struct ParamCase {
+    const char* Name;
+    Painter Paint;
+    TCleanParams Tuned;
+    std::function<size_t(const TAnalysis&)> Count;
+    size_t AtDefaults, WhenTuned;
+};
+
+void PrintTo(const ParamCase& c, std::ostream* os) { *os << c.Name; }
+
+size_t Shapes(const TAnalysis& a) { return static_cast<size_t>(a.Shapes.Count()); }
+size_t Lines(const TAnalysis& a) { return OfKind(a, TShapeKind::Line).size(); }
+size_t Classes(const TAnalysis& a) { return a.Regions.size(); }
+
+// A gently wavy stroke: 2.5 px either side of a straight line.
+void Wave(cv::Mat& m) {
+    std::vector<cv::Point> points;
+    for (int x = 10; x <= 190; ++x) points.emplace_back(x, 40 + static_cast<int>(std::lround(2.5 * std::sin(x / 14.0))));
+    cv::polylines(m, points, false, cv::Scalar(0, 0, 0), 3, cv::LINE_8);
+}
+
+class CleanParameter : public ::testing::TestWithParam<ParamCase> {};
+
+TEST_P(CleanParameter, ChangesWhatItGoverns) {
+    const ParamCase& c = GetParam();
+    const TBitmap picture = Picture(200, 100, c.Paint);
+    const TAnalysis defaults = Clean(picture), tuned = Clean(picture, 1, c.Tuned);
+    EXPECT_EQ(c.Count(defaults), c.AtDefaults) << Describe(defaults);
+    EXPECT_EQ(c.Count(tuned), c.WhenTuned) << Describe(tuned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CleanParameter,
+    ::testing::Values(
+        // A 3 x 12 dash (36 px) beside a line: a stroke, dropped as a speck
+        // with a speck size of 40.
+        ParamCase{"SpeckSize",
+                  [](cv::Mat& m) {
+                      cv::line(m, {10, 20}, {180, 20}, cv::Scalar(0, 0, 0), 3);
+                      cv::rectangle(m, cv::Rect(100, 70, 12, 3), cv::Scalar(0, 0, 0), cv::FILLED);
+                  },
+                  {.SpeckSize = 40}, Shapes, 2, 1},
+        // A stroke 60 px long is a line, not with a shortest line of 80.
+        ParamCase{"ShortestLine", [](cv::Mat& m) { cv::line(m, {40, 50}, {100, 50}, cv::Scalar(0, 0, 0), 3); },
+                  {.ShortestLine = 80}, Lines, 1, 0},
+        // A wavy stroke stays a stroke; with a wide tolerance it is one line.
+        ParamCase{"Straightness", Wave, {.Straightness = 4}, Lines, 0, 1},
+        // Two reds 60 apart are two classes, one when classes lie 250 apart.
+        ParamCase{"ColourDistance",
+                  [](cv::Mat& m) {
+                      cv::rectangle(m, cv::Rect(20, 20, 60, 60), cv::Scalar(0, 0, 200), cv::FILLED);
+                      cv::rectangle(m, cv::Rect(120, 20, 60, 60), cv::Scalar(0, 60, 200), cv::FILLED);
+                  },
+                  {.ColourDistance = 250}, Classes, 3, 2}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(CleanRun, ParametersOutOfTheirRangesAreRefused) {
+    const TBitmap picture(8, 8);
+    for (const TCleanParams& wrong : {TCleanParams{.SpeckSize = 0}, TCleanParams{.ShortestLine = std::nan("")},
+                                      TCleanParams{.Straightness = 0}, TCleanParams{.ColourDistance = 1000}})
+        EXPECT_THROW(Clean(picture, 1, wrong), std::invalid_argument);
+    try {
+        Clean(picture, 1, {.SpeckSize = 1000001});
+        FAIL() << "not refused";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "the clean parameter speck_size must be from 1 to 1000000, not 1000001");
+    }
+}
+
+TEST(CleanRun, JsonNamesTheParametersGivenOtherValues) {
+    const TBitmap picture = Picture(60, 40, [](cv::Mat& m) { cv::line(m, {5, 20}, {55, 20}, cv::Scalar(0, 0, 0), 3); });
+    EXPECT_EQ(ExportJson(Clean(picture)).find("settings"), std::string::npos);
+    const std::string tuned = ExportJson(Clean(picture, 1, {.SpeckSize = 20, .Straightness = 0.25}));
+    EXPECT_NE(tuned.find("\"mode\": \"clean\",\n  \"settings\": {\"speck_size\": 20, \"straightness\": 0.25},\n"),
+              std::string::npos)
+        << tuned;
 }
 
 TEST(CleanRun, PixelsThatDoNotMatchTheSizeAreRefused) {

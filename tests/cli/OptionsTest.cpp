@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shapetrace/cli/Options.h"
@@ -99,6 +100,27 @@ TEST(Options, HelpAndVersionNeedNothingElse) {
     EXPECT_TRUE(ParseOptions({"-V"}).Version);
 }
 
+TEST(Options, CleanParameters) {
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json"}).Clean, TCleanParams{});
+    const TCliOptions o = ParseOptions({"pic.bmp", "-o", "r.json", "--speck-size", "25", "--shortest-line=30",
+                                        "--straightness", "3.5", "--colour-distance", "765"});
+    EXPECT_EQ(o.Clean, (TCleanParams{25, 30.0, 3.5, 765.0}));
+    const std::pair<Args, const char*> wrong[] = {
+        {{"--straightness", "60"}, "option --straightness needs a number from 0.1 to 50, not '60'"},
+        {{"--speck-size", "0"}, "option --speck-size needs a whole number from 1 to 1000000, not '0'"},
+    };
+    for (const auto& [args, text] : wrong) {
+        Args line{"pic.bmp", "-o", "r.json"};
+        line.insert(line.end(), args.begin(), args.end());
+        try {
+            ParseOptions(line);
+            ADD_FAILURE() << "no usage error: " << text;
+        } catch (const UsageError& e) {
+            EXPECT_STREQ(e.what(), text);
+        }
+    }
+}
+
 TEST(Options, WrongCommandLinesAreUsageErrors) {
     const std::vector<Args> cases = {
         {},                                                    // no picture
@@ -132,6 +154,15 @@ TEST(Options, WrongCommandLinesAreUsageErrors) {
         {"pic.bmp", "-o", "r.json", "--mode", "tidy"},         // unknown analysis mode
         {"pic.bmp", "-o", "r.json", "--mode"},                 // mode without a value
         {"pic.bmp", "-o", "r.json", "--colours", "rainbow"},   // unknown colour scheme
+        {"pic.bmp", "-o", "r.json", "--speck-size", "0"},      // below the least
+        {"pic.bmp", "-o", "r.json", "--speck-size", "2.5"},    // not a whole number
+        {"pic.bmp", "-o", "r.json", "--speck-size"},           // no value
+        {"pic.bmp", "-o", "r.json", "--shortest-line", "0.5"}, // below the least
+        {"pic.bmp", "-o", "r.json", "--shortest-line=long"},   // not a number
+        {"pic.bmp", "-o", "r.json", "--straightness", "0"},    // below the least
+        {"pic.bmp", "-o", "r.json", "--straightness", "nan"},  // not a number
+        {"pic.bmp", "-o", "r.json", "--colour-distance", "800"}, // above the most
+        {"pic.bmp", "-o", "r.json", "--colour-distance", "-40"}, // negative
     };
     for (const Args& args : cases) {
         std::string line;

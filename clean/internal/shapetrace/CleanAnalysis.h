@@ -19,6 +19,24 @@
 
 namespace shapetrace::clean {
 
+// The clean analysis' few tunable parameters; the defaults are the
+// thresholds the analysis was tuned with (CleanThresholds.h).
+struct TSettings {
+    // Ink parts with fewer pixels are specks, dropped (a photo's floor is
+    // four times this, or more on a large photo).
+    int32_t SpeckSize = 10;
+    // Shortest straight piece of a stroke drawn as a line, in pixels (a
+    // thick stroke's line is at least two widths long).
+    double ShortestLine = 12.0;
+    // How far, in pixels, a stroke's centre may stray from a straight
+    // piece and still be part of it: larger values take wavier strokes
+    // for lines, smaller ones break them into more pieces.
+    double Straightness = 1.5;
+    // Distance (sum of the three channels' differences) from which two
+    // colours are distinct classes: larger values give fewer classes.
+    double ColourDistance = 120.0;
+};
+
 // A picture's colour classes, handed to a run as its regions: class 0 (the
 // background) first, then the others in the order of their first pixel,
 // each with that pixel as its seed.
@@ -27,7 +45,7 @@ public:
     // Reduces the picture's colours (the picture is not kept). Raises
     // EInvalidGraphic for a picture whose pixels do not match its size,
     // EOutOfMemory when a buffer cannot be had.
-    explicit TClassRegions(const TBitmap& picture);
+    explicit TClassRegions(const TBitmap& picture, const TSettings& settings = {});
     ~TClassRegions();
     TClassRegions(const TClassRegions&) = delete;
     TClassRegions& operator=(const TClassRegions&) = delete;

@@ -3,6 +3,8 @@
 // callers see it. The writers (Export.h) sit below the run and take this
 // type, so it lives with them rather than with the run that makes it.
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "shapetrace/Bitmap.h"
@@ -26,6 +28,10 @@ struct TAnalysis {
     TPairingMode Pairing = TPairingMode::All;
     // Which analysis made it (the JSON data names a clean run).
     TAnalysisMode Mode = TAnalysisMode::Standard;
+    // The analysis' parameters given other values than their defaults, by
+    // name, in a fixed order (the JSON data records them; empty for a
+    // standard run).
+    std::vector<std::pair<std::string, double>> Settings;
     // The colours the writers draw the shapes in. With Picture, the result
     // drawing is drawn again in the regions' colours when written.
     TColourScheme Colours = TColourScheme::Kind;

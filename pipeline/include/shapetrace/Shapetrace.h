@@ -34,6 +34,37 @@
 
 namespace shapetrace {
 
+// The clean analysis' few parameters (TParams::Clean). The defaults are
+// the values it was tuned with; the standard analysis ignores them.
+struct TCleanParams {
+    // Speck size: ink parts of fewer pixels are noise and dropped (on a
+    // photo, parts of fewer than four times as many, or more on a large one).
+    // 1 to 1000000.
+    int32_t SpeckSize = 10;
+    // Shortest line, in pixels: shorter straight pieces of a stroke stay
+    // stroke segments (a thick stroke's line is at least two widths long).
+    // 1 to 10000.
+    double ShortestLine = 12.0;
+    // Straightness tolerance, in pixels: how far a stroke's centre may stray
+    // from a straight piece and still be part of it. Larger values make
+    // wavy strokes into fewer, longer lines; smaller ones follow every bend.
+    // 0.1 to 50.
+    double Straightness = 1.5;
+    // Colour distance between classes (sum of the red, green and blue
+    // differences, 0 to 765): colours closer than this are shades of one
+    // class. Larger values give fewer classes, smaller ones more. 10 to 765.
+    double ColourDistance = 120.0;
+
+    // The values each parameter may take: a clean run raises
+    // std::invalid_argument for others (the front ends refuse them first).
+    static constexpr int32_t kMinSpeckSize = 1, kMaxSpeckSize = 1000000;
+    static constexpr double kMinShortestLine = 1.0, kMaxShortestLine = 10000.0;
+    static constexpr double kMinStraightness = 0.1, kMaxStraightness = 50.0;
+    static constexpr double kMinColourDistance = 10.0, kMaxColourDistance = 765.0;
+
+    bool operator==(const TCleanParams&) const = default;
+};
+
 // What a run may choose. The defaults are the analysis every front end runs;
 // the fixed numbers of the shape detectors are in AnalysisConstants.h.
 struct TParams {
@@ -59,6 +90,8 @@ struct TParams {
     // long pair searches alike: 0 = one per processor core, 1 = everything
     // on the calling thread. The result is the same for every value.
     int32_t Threads = 0;
+    // The clean analysis' parameters (ignored by the standard one).
+    TCleanParams Clean = {};
 };
 
 // How far a run has got, in either analysis (the clean one's regions are

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shapetrace/Export.h"
+#include "shapetrace/Shapetrace.h"
 #include "shapetrace/frontend/Jobs.h"
 
 namespace shapetrace::cli {
@@ -29,6 +30,8 @@ struct TCliOptions {
     std::optional<long long> MaxPixels;       // --max-pixels
     TPairingMode Pairing = TPairingMode::All;   // --pairing all|local
     TAnalysisMode Mode = TAnalysisMode::Standard;  // --mode standard|clean
+    // --speck-size N, --shortest-line PX, --straightness PX, --colour-distance D
+    TCleanParams Clean;
     TColourScheme Colours = TColourScheme::Kind;   // --colours kind|picture
     int32_t Threads = 0;                      // --threads N (0 = one per core)
     bool Quiet = false;
