@@ -1,5 +1,5 @@
 // The run on a thread of its own: its outcome, its progress, its stop and
-// its deadline, with a stand-in for the analysis that obeys the stop request.
+// its deadline, with a small fake analysis that obeys the stop request.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -70,7 +70,7 @@ const char* DxfLayerName(TShapeKind kind);
 // colours its region's (its kind's when the regions do not describe it).
 TColor ShapePen(const TAnalysis& analysis, const TDrawnShape& shape);
 
-// The result drawing as written: the analysis' drawing, or with picture
+// The result drawing the writers save: the analysis' drawing, or with picture
 // colours the shapes drawn again on white in their regions' colours.
 TBitmap ResultDrawing(const TAnalysis& analysis);
 
