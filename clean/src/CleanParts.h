@@ -59,6 +59,13 @@ struct TPalette {
 // lie closer, less in proportion).
 TPalette ReducePalette(const TBitmap& picture, double classDistance = kClassDistance);
 
+// The parts (4-connected, one class, the background's left out) whose
+// border is another ink class all round: a fill inside a shape's outline,
+// which the outline already gives. Those of at least kFoldLeast pixels go
+// to the background, so that the outline gives the shape once.
+// (EnclosedFills.cpp; `labels` as TPalette::Labels.)
+void FoldEnclosedFills(cv::Mat& labels);
+
 // The picture with its uneven lighting evened out (Shading.cpp): a smooth
 // field fitted to the colour of the paper (`paper`, roughly) block by block
 // divides every pixel. False, `out` untouched, when the lighting is even or
