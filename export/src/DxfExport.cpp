@@ -241,11 +241,14 @@ void Shape(TDxfBuilder& b, const TPlace& place, const TDrawnShape& shape, double
                     for (const TPointF& p : r.Points) vertices.push_back({p.X, y(p.Y)});
                     Polyline(b, place, vertices, false);
                 }
-            } else {
-                static_assert(std::is_same_v<R, TPolyline>);
+            } else if constexpr (std::is_same_v<R, TPolyline>) {
                 std::vector<TVertex> vertices;
                 for (const TPointF& p : r.Points) vertices.push_back({p.X, y(p.Y)});
                 Polyline(b, place, vertices, r.Closed);
+            } else {
+                static_assert(std::is_same_v<R, TText>);
+                const TQuad& q = r.Box;
+                Polyline(b, place, {{q.X1, y(q.Y1)}, {q.X2, y(q.Y2)}, {q.X3, y(q.Y3)}, {q.X4, y(q.Y4)}});
             }
         },
         shape.Record);

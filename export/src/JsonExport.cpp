@@ -67,10 +67,15 @@ void AppendGeometry(std::string& out, const TDrawnShape& shape) {
                 if (r.Radius != 0) out += ", \"radius\": " + JsonNumber(r.Radius);
             } else if constexpr (std::is_same_v<R, TCurve>) {
                 AppendPointsF(out, r.Points);
-            } else {
-                static_assert(std::is_same_v<R, TPolyline>);
+            } else if constexpr (std::is_same_v<R, TPolyline>) {
                 AppendPointsF(out, r.Points);
                 out += r.Closed ? ", \"closed\": true" : ", \"closed\": false";
+            } else {
+                static_assert(std::is_same_v<R, TText>);
+                const TQuad& q = r.Box;
+                AppendPoints(out, {{q.X1, q.Y1}, {q.X2, q.Y2}, {q.X3, q.Y3}, {q.X4, q.Y4}});
+                for (size_t i = 0; i < r.Words.size(); ++i)
+                    out += (i ? ", " : ", \"words\": [") + JsonString(r.Words[i]) + (i + 1 == r.Words.size() ? "]" : "");
             }
         },
         shape.Record);
@@ -93,6 +98,24 @@ std::string JsonNumber(double value) {
 std::string JsonNumber(float value) {
     if (!std::isfinite(value)) return "null";
     return detail::Shortest(value);
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
 }
 
 const char* KindName(TShapeKind kind) { return KindInfo(kind).Name; }
@@ -129,6 +152,7 @@ std::string ExportJson(const TAnalysis& analysis) {
         first = false;
         out += "{\"region\": " + std::to_string(shape.Region) + ", \"kind\": \"" + KindName(shape.Kind) + "\", ";
         AppendGeometry(out, shape);
+        if (shape.Dashed) out += ", \"dashed\": true";
         out += '}';
     }
     out += first ? "]\n}\n" : "\n  ]\n}\n";

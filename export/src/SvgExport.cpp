@@ -136,8 +136,37 @@ void AppendRoundedBox(std::string& out, const TRoundedQuad& r, const std::string
     out += stroke;
 }
 
+// Text for an SVG element's content: markup characters as entities.
+std::string XmlText(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& word : words)
+        for (const char c : (out.empty() ? "" : " ") + word) {
+            if (c == '<') out += "&lt;";
+            else if (c == '>') out += "&gt;";
+            else if (c == '&') out += "&amp;";
+            else if (static_cast<unsigned char>(c) >= 0x20) out += c;
+        }
+    return out;
+}
+
+// A text block as its box, and its words (where read) written inside it
+// at the box's height.
+void AppendText(std::string& out, const TText& t, const std::string& stroke, TColor pen) {
+    AppendQuad(out, t.Box, stroke);
+    if (t.Words.empty()) return;
+    const TQuad& q = t.Box;
+    const int32_t left = std::min({q.X1, q.X2, q.X3, q.X4}), right = std::max({q.X1, q.X2, q.X3, q.X4});
+    const int32_t top = std::min({q.Y1, q.Y2, q.Y3, q.Y4}), bottom = std::max({q.Y1, q.Y2, q.Y3, q.Y4});
+    const int32_t height = bottom - top + 1;
+    out += "<text x=\"" + std::to_string(left) + "\" y=\"" + Fixed(bottom + 1 - 0.2 * height) + "\" font-size=\"" +
+           std::to_string(height) + "\" textLength=\"" + std::to_string(right - left + 1) +
+           "\" font-family=\"sans-serif\" stroke=\"none\" fill=\"" + HexColor(pen) + "\">" + XmlText(t.Words) +
+           "</text>\n";
+}
+
 void AppendShape(std::string& out, const TDrawnShape& shape, TColor pen) {
-    const std::string stroke = " stroke=\"" + HexColor(pen) + "\"/>\n";
+    const std::string stroke = std::string(shape.Dashed ? " stroke-dasharray=\"6 4\"" : "") + " stroke=\"" +
+                               HexColor(pen) + "\"/>\n";
     std::visit(
         [&](const auto& r) {
             using R = std::decay_t<decltype(r)>;
@@ -171,6 +200,8 @@ void AppendShape(std::string& out, const TDrawnShape& shape, TColor pen) {
             } else if constexpr (std::is_same_v<R, TPolyline>) {
                 out += std::string(r.Closed ? "<polygon" : "<polyline") + " points=\"" + PointsF(r.Points) + '"' +
                        stroke;
+            } else if constexpr (std::is_same_v<R, TText>) {
+                AppendText(out, r, stroke, pen);
             } else {
                 // The ellipse fills its bounding pixels left..right-1 and
                 // top..bottom-1, bounds truncated toward zero.

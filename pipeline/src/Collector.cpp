@@ -9,7 +9,13 @@ namespace {
 
 template <typename Record>
 void Append(TList<TDrawnShape>& shapes, TShapeKind kind, int32_t region, const TList<Record>& list) {
-    for (int32_t i = 0; i < list.Count(); ++i) shapes.Add(TDrawnShape{kind, region, list[i]});
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        shapes.Add(TDrawnShape{});
+        TDrawnShape& shape = shapes[shapes.Count() - 1];
+        shape.Kind = kind;
+        shape.Region = region;
+        shape.Record.template emplace<Record>(list[i]);
+    }
 }
 
 }  // namespace
@@ -20,9 +26,9 @@ void AppendRecords(TList<TDrawnShape>& shapes, const TRegionLists& lists, int32_
     Append(shapes, TShapeKind::Triangle, region, lists.Triangles);
     Append(shapes, TShapeKind::Quad, region, lists.Quads);
     Append(shapes, TShapeKind::Circle, region, lists.Circles);
-    for (TDrawnShape shape : lists.Drawn) {
-        shape.Region = region;
-        shapes.Add(std::move(shape));
+    for (const TDrawnShape& drawn : lists.Drawn) {
+        shapes.Add(drawn);
+        shapes[shapes.Count() - 1].Region = region;
     }
 }
 

@@ -76,6 +76,8 @@ PYBIND11_MODULE(_shapetrace, m) {
         .def_readonly("angle", &Shape::Angle, "An ellipse's turn in degrees (from +x toward +y), else None.")
         .def_readonly("angles", &Shape::Angles, "An arc's start and end angle in degrees, else None.")
         .def_readonly("closed", &Shape::Closed, "Whether a polyline is closed; None for other kinds.")
+        .def_readonly("words", &Shape::Words, "The words read in a text block; None for other kinds.")
+        .def_readonly("dashed", &Shape::Dashed, "Whether the shape was drawn in dashes or dots.")
         .def("__repr__", &Shape::Repr);
 
     py::class_<Result>(m, "Result", "What analyse() found in a picture.")

@@ -44,6 +44,7 @@ Shape Shape::Of(const TDrawnShape& drawn) {
     Shape shape;
     shape.RegionIndex = drawn.Region;
     shape.Kind = KindName(drawn.Kind);
+    shape.Dashed = drawn.Dashed;
     std::visit(
         [&shape](const auto& r) {
             using R = std::decay_t<decltype(r)>;
@@ -71,10 +72,14 @@ Shape Shape::Of(const TDrawnShape& drawn) {
                 if (r.Radius != 0) shape.Radius = r.Radius;
             } else if constexpr (std::is_same_v<R, TCurve>) {
                 shape.Points = Pairs(r.Points);
-            } else {
-                static_assert(std::is_same_v<R, TPolyline>);
+            } else if constexpr (std::is_same_v<R, TPolyline>) {
                 shape.Points = Pairs(r.Points);
                 shape.Closed = r.Closed;
+            } else {
+                static_assert(std::is_same_v<R, TText>);
+                const TQuad& q = r.Box;
+                shape.Points = TWhole{{q.X1, q.Y1}, {q.X2, q.Y2}, {q.X3, q.Y3}, {q.X4, q.Y4}};
+                if (!r.Words.empty()) shape.Words = r.Words;
             }
         },
         drawn.Record);
@@ -93,6 +98,12 @@ std::string Shape::Repr() const {
     text += "points=" + std::visit([](const auto& points) { return PointsText(points); }, Points);
     if (Radius) text += ", radius=" + JsonNumber(*Radius);
     if (Closed) text += *Closed ? ", closed=True" : ", closed=False";
+    if (Words) {
+        text += ", words=[";
+        for (size_t i = 0; i < Words->size(); ++i) text += (i ? ", " : "") + JsonString((*Words)[i]);
+        text += "]";
+    }
+    if (Dashed) text += ", dashed=True";
     return text + ")";
 }
 

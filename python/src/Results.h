@@ -38,6 +38,8 @@ struct Shape {
     std::optional<double> Angle;                      // an ellipse's turn in degrees
     std::optional<std::pair<double, double>> Angles;  // an arc's start and end in degrees
     std::optional<bool> Closed;                       // a polyline's
+    std::optional<std::vector<std::string>> Words;    // a text block's, where read
+    bool Dashed = false;                              // drawn in dashes or dots
 
     static Shape Of(const TDrawnShape& drawn);
     std::string Repr() const;

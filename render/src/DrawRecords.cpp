@@ -132,6 +132,7 @@ void Draw(TCanvas& canvas, const TRoundedQuad& q) {
 }
 void Draw(TCanvas& canvas, const TCurve& c) { DrawPath(canvas, c); }
 void Draw(TCanvas& canvas, const TPolyline& p) { DrawPath(canvas, p); }
+void Draw(TCanvas& canvas, const TText& t) { Draw(canvas, t.Box); }
 
 }  // namespace
 

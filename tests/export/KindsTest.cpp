@@ -74,6 +74,14 @@ const std::vector<KindCase>& Cases() {
         {"closed polyline", {TShapeKind::Polyline, 1, TPolyline{Points({{1, 1}, {5, 1}, {5, 4}}), true}},
          "\"points\": [[1, 1], [5, 1], [5, 4]], \"closed\": true", "polyline", "<polygon points=\"1.5,1.5 5.5,1.5 5.5,4.5\"",
          "LWPOLYLINE POLYLINES 1 1.0000 19.0000 0.0000 5.0000 19.0000 0.0000 5.0000 16.0000 0.0000"},
+        // Words are escaped for JSON and for XML.
+        {"text", {TShapeKind::Text, 1, TText{{2, 2, 12, 2, 12, 6, 2, 6}, {"a\"b", "<c>&"}}},
+         "\"points\": [[2, 2], [12, 2], [12, 6], [2, 6]], \"words\": [\"a\\\"b\", \"<c>&\"]", "text",
+         "<polygon points=\"2.5,2.5 12.5,2.5 12.5,6.5 2.5,6.5\"",
+         "LWPOLYLINE TEXT 1 2.0000 18.0000 0.0000 12.0000 18.0000 0.0000 12.0000 14.0000 0.0000 2.0000 14.0000 0.0000"},
+        {"dashed line", {TShapeKind::Line, 1, TSegment{1, 1, 9, 1}, true},
+         "\"points\": [[1, 1], [9, 1]], \"dashed\": true", "line",
+         "<line x1=\"1\" y1=\"1.5\" x2=\"9\" y2=\"1.5\" stroke-dasharray=\"6 4\"", "LINE LINES"},
     };
     return cases;
 }

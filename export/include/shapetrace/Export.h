@@ -34,6 +34,10 @@ std::string HexColor(TColor color);
 std::string JsonNumber(double value);
 std::string JsonNumber(float value);
 
+// A JSON string of the text: quotes, backslashes and control characters
+// escaped, other bytes (UTF-8 included) as they are.
+std::string JsonString(const std::string& text);
+
 // The name a shape kind has in the JSON data ("segment", "line", ...).
 const char* KindName(TShapeKind kind);
 

@@ -22,7 +22,7 @@ struct TShapeKindInfo {
 };
 
 // In the order of TShapeKind.
-inline constexpr std::array<TShapeKindInfo, 9> kShapeKinds = {{
+inline constexpr std::array<TShapeKindInfo, 10> kShapeKinds = {{
     {TShapeKind::Segment, "segment", "segments", "SEGMENTS", clBlack, 7,  // index 7: black on white, white on black
      "Black: strokes (traced segments)"},
     {TShapeKind::Line, "line", "lines", "LINES", clBlue, 5, "Blue: straight lines"},
@@ -36,6 +36,8 @@ inline constexpr std::array<TShapeKindInfo, 9> kShapeKinds = {{
      "Teal: smooth curves (clean shapes only)"},
     {TShapeKind::Polyline, "polyline", "polylines", "POLYLINES", RGBColor(0x60, 0x60, 0x60), 8,
      "Grey: joined strokes (clean shapes only)"},
+    {TShapeKind::Text, "text", "text blocks", "TEXT", RGBColor(0x8B, 0x45, 0x13), 32,
+     "Brown: text blocks (clean shapes only)"},
 }};
 
 // Every DXF drawing declares the layers of the first kFixedDxfLayers kinds;

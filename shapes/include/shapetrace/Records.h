@@ -1,6 +1,7 @@
 #pragma once
 // The shape records every detector, merge pass and the renderer share.
 #include <cstdint>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -83,17 +84,28 @@ struct TPolyline {
     friend bool operator==(const TPolyline&, const TPolyline&) = default;
 };
 
+// A block of text: the box around a word or a line of words (its corners in
+// order around it, as a quad's), and the words read in it in reading order,
+// none where they were not read.
+struct TText {
+    TQuad Box;
+    std::vector<std::string> Words;
+    friend bool operator==(const TText&, const TText&) = default;
+};
+
 // What a drawn record was drawn as. Segment .. Circle hold the records of
 // both analyses; the kinds after them only come from the clean one.
 // A rounded box is a Quad drawn from a TRoundedQuad.
-enum class TShapeKind { Segment, Line, Triangle, Quad, Circle, Ellipse, Arc, Curve, Polyline };
+enum class TShapeKind { Segment, Line, Triangle, Quad, Circle, Ellipse, Arc, Curve, Polyline, Text };
 
 // One entry of the picture-wide list of drawn shapes: the record, what it
-// was drawn as, and the index of the region whose analysis drew it.
+// was drawn as, and the index of the region whose analysis drew it. A
+// dashed shape was drawn in dashes or dots (a line, polyline or outline).
 struct TDrawnShape {
     TShapeKind Kind = TShapeKind::Segment;
     int32_t Region = 0;
-    std::variant<TSegment, TTriangle, TQuad, TCircle, TEllipse, TArc, TRoundedQuad, TCurve, TPolyline> Record;
+    std::variant<TSegment, TTriangle, TQuad, TCircle, TEllipse, TArc, TRoundedQuad, TCurve, TPolyline, TText> Record;
+    bool Dashed = false;
     friend bool operator==(const TDrawnShape&, const TDrawnShape&) = default;
 };
 
