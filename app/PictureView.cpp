@@ -23,17 +23,19 @@ void TImage::LoadFromFile(const std::string& fileName) { SetPicture(TPicture::Lo
 
 void TImage::Assign(const TBitmap& bitmap) { SetPicture(TPicture::FromBitmap(bitmap)); }
 
-void TImage::SetPicture(TPicture picture) { Show(std::move(picture), {}, {}, false); }
+void TImage::SetPicture(TPicture picture) { Show(std::move(picture), {}, {}, {}, false); }
 
-void TImage::SetShapes(TPicture picture, TPicture under, std::vector<TDrawnShape> shapes) {
-    Show(std::move(picture), std::move(under), std::move(shapes), true);
+void TImage::SetShapes(TPicture picture, TPicture under, std::vector<TDrawnShape> shapes, std::vector<TColor> pens) {
+    Show(std::move(picture), std::move(under), std::move(shapes), std::move(pens), true);
 }
 
-void TImage::Show(TPicture picture, TPicture under, std::vector<TDrawnShape> shapes, bool vector) {
+void TImage::Show(TPicture picture, TPicture under, std::vector<TDrawnShape> shapes, std::vector<TColor> pens,
+                  bool vector) {
     vector_ = vector;
     picture_ = std::move(picture);
     under_ = std::move(under);
     shapes_ = std::move(shapes);
+    pens_ = std::move(pens);
     shrunk_ = QImage();
     UpdateScrollBars();
     viewport()->update();
@@ -141,7 +143,7 @@ void TImage::paintEvent(QPaintEvent*) {
     else
         PaintPicture(painter, under_, shrunk_);
     painter.setClipRect(target);
-    DrawShapes(painter, shapes_, QRectF(target), picture_.Width(), picture_.Height());
+    DrawShapes(painter, shapes_, QRectF(target), picture_.Width(), picture_.Height(), pens_);
 }
 
 void TImage::PaintPicture(QPainter& painter, const TPicture& picture, QImage& shrunk) {

@@ -37,11 +37,13 @@ public:
     // Shows shapes as vectors, sharp at every zoom: picture stays what
     // Picture() holds (the result drawing, say), while the view paints
     // `under` (or white, when it is empty) at the picture's place and size
-    // and the records over it, each in its kind's colour.
-    void SetShapes(TPicture picture, TPicture under, std::vector<TDrawnShape> shapes);
+    // and the records over it, each in pens[i] where given, else in its
+    // kind's colour.
+    void SetShapes(TPicture picture, TPicture under, std::vector<TDrawnShape> shapes, std::vector<TColor> pens = {});
     // True while the view paints records rather than its picture.
     bool ShowsShapes() const { return vector_; }
     const std::vector<TDrawnShape>& Shapes() const { return shapes_; }
+    const std::vector<TColor>& Pens() const { return pens_; }
 
     bool proportional() const { return proportional_; }
     void setProportional(bool on);
@@ -72,7 +74,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void Show(TPicture picture, TPicture under, std::vector<TDrawnShape> shapes, bool vector);
+    void Show(TPicture picture, TPicture under, std::vector<TDrawnShape> shapes, std::vector<TColor> pens,
+              bool vector);
     void UpdateScrollBars();
     void PaintPicture(QPainter& painter, const TPicture& picture, QImage& shrunk);
 
@@ -80,6 +83,7 @@ private:
     bool vector_ = false;
     TPicture under_;
     std::vector<TDrawnShape> shapes_;
+    std::vector<TColor> pens_;
     bool proportional_ = false;
     double zoom_ = 0.0;
     QImage shrunk_;  // the picture smoothly scaled to its last shrunk size

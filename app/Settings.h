@@ -15,6 +15,7 @@ QSettings WindowSettings();
 inline const QString kRecentKey = QStringLiteral("RecentFiles");        // File > Open Recent
 inline const QString kPairWithinBlobsKey = QStringLiteral("PairWithinBlobs");
 inline const QString kCleanShapesKey = QStringLiteral("CleanShapes");
+inline const QString kPictureColoursKey = QStringLiteral("PictureColours");  // View > Picture Colours
 // The clean parameters' group: one key a parameter (CleanParameters/SpeckSize, ...).
 inline const QString kCleanParametersGroup = QStringLiteral("CleanParameters");
 inline const QString kGeometryKey = QStringLiteral("Geometry");         // where and how large the window was

@@ -8,6 +8,7 @@
 #include <QPolygonF>
 
 #include "shapetrace/BitmapImage.h"
+#include "shapetrace/Render.h"
 #include "shapetrace/ShapeKinds.h"
 
 namespace shapetrace {
@@ -24,8 +25,19 @@ bool IsLight(QColor colour) {
 
 QPointF Centre(int32_t x, int32_t y) { return {x + 0.5, y + 0.5}; }
 
+void Box(QPainter& painter, const TQuad& r) {
+    const QPointF corners[] = {Centre(r.X1, r.Y1), Centre(r.X2, r.Y2), Centre(r.X3, r.Y3), Centre(r.X4, r.Y4)};
+    painter.drawPolygon(corners, 4);
+}
+
 // Draws the outline of one record with the painter's pen.
 void Outline(QPainter& painter, const TDrawnShape& shape) {
+    if (const std::vector<TPointF> points = OutlinePoints(shape); !points.empty()) {
+        QPolygonF line;
+        for (const TPointF& p : points) line << QPointF(p.X + 0.5, p.Y + 0.5);
+        painter.drawPolyline(line);
+        return;
+    }
     std::visit(
         [&](const auto& r) {
             using R = std::decay_t<decltype(r)>;
@@ -35,9 +47,9 @@ void Outline(QPainter& painter, const TDrawnShape& shape) {
                 const QPointF corners[] = {Centre(r.X1, r.Y1), Centre(r.X2, r.Y2), Centre(r.X3, r.Y3)};
                 painter.drawPolygon(corners, 3);
             } else if constexpr (std::is_same_v<R, TQuad>) {
-                const QPointF corners[] = {Centre(r.X1, r.Y1), Centre(r.X2, r.Y2), Centre(r.X3, r.Y3),
-                                           Centre(r.X4, r.Y4)};
-                painter.drawPolygon(corners, 4);
+                Box(painter, r);
+            } else if constexpr (std::is_same_v<R, TText>) {
+                Box(painter, r.Box);
             } else if constexpr (std::is_same_v<R, TCircle>) {
                 // The drawing fills the pixels from X - R to X + R, whose
                 // middle is X itself.
@@ -53,7 +65,7 @@ void Outline(QPainter& painter, const TDrawnShape& shape) {
 }  // namespace
 
 void DrawShapes(QPainter& painter, const std::vector<TDrawnShape>& shapes, const QRectF& target, int width,
-                int height) {
+                int height, const std::vector<TColor>& pens) {
     if (width <= 0 || height <= 0 || target.isEmpty()) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -67,8 +79,10 @@ void DrawShapes(QPainter& painter, const std::vector<TDrawnShape>& shapes, const
     pen.setCosmetic(true);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
-    for (const TDrawnShape& shape : shapes) {
-        const QColor colour = QColor::fromRgb(ToQRgb(KindInfo(shape.Kind).Pen));
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const TDrawnShape& shape = shapes[i];
+        const QColor colour = QColor::fromRgb(ToQRgb(i < pens.size() ? pens[i] : KindInfo(shape.Kind).Pen));
+        pen.setStyle(shape.Dashed ? Qt::DashLine : Qt::SolidLine);
         if (IsLight(colour)) {
             pen.setColor(QColor::fromRgba(kEdge));
             pen.setWidthF(lineWidth + 2);

@@ -16,6 +16,7 @@
 #include "Settings.h"
 #include "WindowRun.h"
 #include "shapetrace/BitmapIO.h"
+#include "shapetrace/Export.h"
 #include "shapetrace/Picture.h"
 
 TForm1* Form1 = nullptr;
@@ -136,6 +137,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         AnalysisChoiceChanged(on);
     });
 
+    // View > Picture Colours: the shapes in their classes' colours or their
+    // kinds', on screen and in what is saved.
+    PictureColours1->setChecked(WindowSettings().value(kPictureColoursKey, false).toBool());
+    connect(PictureColours1, &QAction::toggled, this, [this](bool on) {
+        WindowSettings().setValue(kPictureColoursKey, on);
+        Result.Colours = on ? TColourScheme::Picture : TColourScheme::Kind;
+        ShowView(view_);
+    });
+
     setAcceptDrops(true);
     FillRecentMenu();
     UpdateActions();
@@ -226,10 +236,17 @@ void TForm1::ShowView(TView view) {
     // view still holds the result drawing itself.
     switch (view) {
         case TView::Picture: Image1->SetPicture(loaded_); break;
-        case TView::Result: Image1->SetShapes(result_, TPicture(), shapes_); break;
-        case TView::Overlay: Image1->SetShapes(overlay_, faded_, shapes_); break;
+        case TView::Result: Image1->SetShapes(result_, TPicture(), shapes_, ShapePens()); break;
+        case TView::Overlay: Image1->SetShapes(overlay_, faded_, shapes_, ShapePens()); break;
     }
     UpdateActions();
+}
+
+std::vector<shapetrace::TColor> TForm1::ShapePens() const {
+    std::vector<TColor> pens;
+    if (Result.Colours == TColourScheme::Picture)
+        for (const TDrawnShape& shape : shapes_) pens.push_back(shapetrace::ShapePen(Result, shape));
+    return pens;
 }
 
 void TForm1::UpdateActions() {

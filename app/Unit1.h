@@ -117,6 +117,9 @@ private:
     void ShowProgress();
     void SetStatus(const QString& text);
     void UpdateActions();
+    // The pen of each shown shape: its class's colour with View > Picture
+    // Colours, none (its kind's colour) without.
+    std::vector<shapetrace::TColor> ShapePens() const;
     void UpdateZoomLabel();
     // Analysis > Pair within blobs only or Clean shapes changed: the picture
     // on screen is analysed again with the new choice.

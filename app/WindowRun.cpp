@@ -168,6 +168,7 @@ void TForm1::FinishRun(int serial) {
         SetStatus(QStringLiteral("Cancelled"));
     } else if (!error) {
         Result = std::move(analysis);
+        Result.Colours = PictureColours1->isChecked() ? TColourScheme::Picture : TColourScheme::Kind;
         completed_ = true;
         result_ = TPicture::FromBitmap(Result.Drawing);
         const QImage faded = FadedImage(loaded_, Result.Drawing.Width(), Result.Drawing.Height());

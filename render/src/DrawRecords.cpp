@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <variant>
 
 #include "shapetrace/ShapeKinds.h"
@@ -186,6 +187,24 @@ std::array<TRoundedCorner, 4> RoundedCorners(const TRoundedQuad& box) {
         c.Radius = radius;
     }
     return corners;
+}
+
+std::vector<TPointF> OutlinePoints(const TDrawnShape& shape) {
+    return std::visit(
+        [](const auto& r) -> std::vector<TPointF> {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, TRoundedQuad>) {
+                if (r.Radius > 0) return Path(r);
+                const TQuad& q = r.Corners;
+                return {{float(q.X1), float(q.Y1)}, {float(q.X2), float(q.Y2)}, {float(q.X3), float(q.Y3)},
+                        {float(q.X4), float(q.Y4)}, {float(q.X1), float(q.Y1)}};
+            } else if constexpr (requires { Path(r); }) {
+                return Path(r);
+            } else {
+                return {};
+            }
+        },
+        shape.Record);
 }
 
 void DrawShape(TCanvas& canvas, const TDrawnShape& shape, TColor pen) {

@@ -154,6 +154,7 @@ private slots:
     void cleanParametersAnalyseAgainAndAreRemembered();
     void longSearchSuggestsCleanShapes();
     void shapesAreDrawnAsVectorsAtEveryZoom();
+    void pictureColoursAreShownSavedAndRemembered();
 
 private:
     QString Path(const QString& name) const { return dir_->filePath(name); }
@@ -260,7 +261,7 @@ void MainWindowTest::menusHoldTheirCommands() {
     QCOMPARE(form_->file1->actions().first(), form_->Load1);
     QCOMPARE(form_->Load1->text(), QStringLiteral("Load"));
     QCOMPARE(MenuTexts(form_->file1), (QStringList{"Load", "Open Recent", "Save Result As…", "-", "Quit"}));
-    QCOMPARE(MenuTexts(form_->view1), (QStringList{"Picture", "Result", "Overlay", "-", "Zoom to Fit",
+    QCOMPARE(MenuTexts(form_->view1), (QStringList{"Picture", "Result", "Overlay", "Picture Colours", "-", "Zoom to Fit",
                                                    "Actual Size (100 %)", "Zoom In", "Zoom Out", "-", "Legend",
                                                    "Clean Parameters"}));
     const std::pair<QAction*, QString> shortcuts[] = {
@@ -1378,6 +1379,56 @@ void MainWindowTest::shapesAreDrawnAsVectorsAtEveryZoom() {
         }
     QVERIFY(yellow > 0);
     QVERIFY(edge > 0);
+
+    // The sub-pixel kinds are drawn too: an ellipse, a text block's box and
+    // a dashed line, which has gaps.
+    TImage more;
+    more.resize(200, 200);
+    const TDrawnShape ellipse{TShapeKind::Ellipse, 1, TEllipse{5, 5, 4, 2, 0}};
+    const TDrawnShape text{TShapeKind::Text, 1, TText{{12, 1, 18, 1, 18, 4, 12, 4}, {}}};
+    const TDrawnShape dashed{TShapeKind::Line, 1, TSegment{0, 8, 19, 8}, true};
+    more.SetShapes(TPicture::FromBitmap(TBitmap(20, 10)), TPicture(), {ellipse, text, dashed});
+    more.SetZoom(8);
+    more.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&more));
+    const QPoint origin = more.PictureRect().topLeft();
+    const QImage drawn = more.viewport()->grab().toImage();
+    const auto count = [&](QRect box, QRgb colour) {
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) n += drawn.pixel(origin + QPoint(x, y)) == colour;
+        return n;
+    };
+    const QRgb magenta = ToQRgb(KindInfo(TShapeKind::Ellipse).Pen), brown = ToQRgb(KindInfo(TShapeKind::Text).Pen);
+    QVERIFY(count(QRect(0, 0, 80, 64), magenta) > 0);
+    QVERIFY(count(QRect(96, 0, 64, 40), brown) > 0);
+    const int row = 8 * 8 + 4, along = count(QRect(0, row, 160, 1), blue);
+    QVERIFY2(along > 20 && along < 150, qPrintable(QString::number(along)));
+}
+
+void MainWindowTest::pictureColoursAreShownSavedAndRemembered() {
+    WriteBitmap(QStringLiteral("art.bmp"), synthetic::LineArt(120, 90, 7));
+    Load(Path(QStringLiteral("art.bmp")));
+    QVERIFY(!form_->PictureColours1->isChecked());
+    QVERIFY(form_->Image1->Pens().empty());
+    form_->PictureColours1->trigger();
+    QCOMPARE(form_->Result.Colours, TColourScheme::Picture);
+    // Each shape in its region's colour on screen and in the saved drawing.
+    QCOMPARE(form_->Image1->Pens().size(), form_->Image1->Shapes().size());
+    for (size_t i = 0; i < form_->Image1->Shapes().size(); ++i)
+        QCOMPARE(form_->Image1->Pens()[i], ShapePen(form_->Result, form_->Image1->Shapes()[i]));
+    Save(Path(QStringLiteral("classes.svg")));
+    QCOMPARE(ReadAll(Path(QStringLiteral("classes.svg"))).toStdString(),
+             ExportResult(TOutputFormat::Svg, form_->Result));
+    // Kept for the next run and the next window.
+    form_->AnalyseAgain1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Running(), kRunMs);
+    QCOMPARE(form_->Result.Colours, TColourScheme::Picture);
+    const QSettings kept(QStringLiteral("shapetrace"), QStringLiteral("shapetrace-gui"));
+    QVERIFY(kept.value(QStringLiteral("PictureColours")).toBool());
+    form_->PictureColours1->trigger();
+    QCOMPARE(form_->Result.Colours, TColourScheme::Kind);
+    QVERIFY(form_->Image1->Pens().empty());
 }
 
 void MainWindowTest::longSearchSuggestsCleanShapes() {

@@ -36,6 +36,12 @@ void DrawRecords(TBitmap& drawing, const TList<TDrawnShape>& shapes, const std::
 // curve's own. A chain of the wrong length gives its points as they are.
 std::vector<TPointF> SampleCurve(const TCurve& curve, double step = 1.0);
 
+// The points a sub-pixel record (ellipse, arc, rounded box, curve, polyline)
+// is drawn through, in picture coordinates, a closed outline ending where it
+// began; none for the records of whole pixels (segments, lines, triangles,
+// quads, circles, text boxes) and for records that cannot be drawn.
+std::vector<TPointF> OutlinePoints(const TDrawnShape& shape);
+
 // One rounded corner of a rounded box: the arc from In (where the side
 // arriving at the corner stops) to Out (where the side leaving it starts),
 // turning by Turn degrees (positive toward +y from +x, the way picture
