@@ -288,6 +288,14 @@ std::vector<std::string> AvailableMethods() {
     return methods;
 }
 
+std::vector<TrueKind> KindsOf(std::string_view method) {
+    std::vector<TrueKind> kinds(kFirstKinds.begin(), kFirstKinds.end());
+    if (method == "lsd" || method == "hough") return {TrueKind::Line};
+    if (method == "clean") kinds.insert(kinds.end(), kNewKinds.begin(), kNewKinds.end());
+    if (method == "contours" || method == "potrace") kinds.push_back(TrueKind::Ellipse);
+    return kinds;
+}
+
 MethodResult RunMethod(std::string_view method, const cv::Mat& picture, double timeoutSeconds) {
     if (const auto params = AnalysisParams(method)) return RunAnalysis(*params, picture, timeoutSeconds);
     const auto start = std::chrono::steady_clock::now();
@@ -348,6 +356,23 @@ std::optional<TDrawnShape> ShapeOfOutline(const std::vector<cv::Point2f>& outlin
             cv::minEnclosingCircle(outline, c, radius);
             return Drawn(TShapeKind::Circle, shapetrace::TCircle{c.x, c.y, radius});
         }
+        // An ellipse when OpenCV's fitted ellipse keeps within a pixel of
+        // the outline on average and 3 px everywhere.
+        const cv::RotatedRect fit = cv::fitEllipse(outline);
+        const double a = fit.size.width / 2, b = fit.size.height / 2;
+        if (std::min(a, b) < 5) return std::nullopt;
+        const double turn = fit.angle * CV_PI / 180, cosine = std::cos(turn), sine = std::sin(turn);
+        double total = 0, worst = 0;
+        for (const cv::Point2f& p : outline) {
+            const double dx = p.x - fit.center.x, dy = p.y - fit.center.y;
+            const double u = (dx * cosine + dy * sine) / a, v = (-dx * sine + dy * cosine) / b;
+            const double off = std::abs(std::hypot(u, v) - 1) * std::min(a, b);
+            total += off;
+            worst = std::max(worst, off);
+        }
+        if (total / outline.size() <= 1 && worst <= 3)
+            return Drawn(TShapeKind::Ellipse, shapetrace::TEllipse{fit.center.x, fit.center.y, static_cast<float>(a),
+                                                                  static_cast<float>(b), fit.angle});
     }
     return std::nullopt;
 }

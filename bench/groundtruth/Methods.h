@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "Scenes.h"
 #include "shapetrace/Shapetrace.h"
 
 namespace groundtruth {
@@ -24,6 +25,11 @@ std::optional<shapetrace::TParams> AnalysisParams(std::string_view method);
 // approximation) and "potrace" (when the potrace program is on the PATH).
 std::vector<std::string> AvailableMethods();
 
+// The kinds of shape the method can give at all (the others are shown as
+// "-" in the tables): the analysis modes all they report, the peers what
+// their outlines are read as.
+std::vector<TrueKind> KindsOf(std::string_view method);
+
 struct MethodResult {
     std::vector<shapetrace::TDrawnShape> Shapes;
     cv::Mat Drawn;  // CV_8U, non-zero where the method drew
@@ -39,7 +45,9 @@ MethodResult RunMethod(std::string_view method, const cv::Mat& picture, double t
 
 // The polygon approximation shared by the contour and potrace peers: a
 // closed outline becomes a triangle, a quad, a circle (many corners at an
-// even distance from the centre) or a line (long and thin), or nothing.
+// even distance from the centre), an ellipse (many corners, OpenCV's
+// fitted ellipse within a pixel of the outline on average) or a line (long
+// and thin), or nothing.
 std::optional<shapetrace::TDrawnShape> ShapeOfOutline(const std::vector<cv::Point2f>& outline);
 
 // An outer outline followed by its holes.
