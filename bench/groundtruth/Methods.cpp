@@ -251,13 +251,14 @@ std::vector<OutlinePolygon> GeoJsonPolygons(const std::string& text, int height)
 
 namespace {
 
-std::vector<TDrawnShape> PotraceShapes(const cv::Mat& picture) {
+// potrace's outlines of the ink, its curves flattened to polygons; with
+// `alphamax` 0 corners only (no curves).
+std::vector<OutlinePolygon> PotraceOutlines(const cv::Mat& ink, const char* alphamax) {
     const ScratchFolder scratch;
-    const cv::Mat ink = Binarised(picture);
     const std::filesystem::path in = scratch.Path() / "ink.pbm", out = scratch.Path() / "shapes.json";
     WritePbm(in, ink);
-    // Corners only (no curves): alphamax 0; drop speckles of up to 10 pixels.
-    std::vector<std::string> args{"potrace", "-b", "geojson", "-a", "0", "-t", "10", "-o", out.string(), in.string()};
+    // Drop speckles of up to 10 pixels.
+    std::vector<std::string> args{"potrace", "-b", "geojson", "-a", alphamax, "-t", "10", "-o", out.string(), in.string()};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -274,7 +275,18 @@ std::vector<TDrawnShape> PotraceShapes(const cv::Mat& picture) {
     }
     std::ifstream json(out, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
-    return ShapesOfPolygons(GeoJsonPolygons(text, picture.rows));
+    return GeoJsonPolygons(text, ink.rows);
+}
+
+std::vector<TDrawnShape> PotraceShapes(const cv::Mat& picture) {
+    const cv::Mat ink = Binarised(picture);
+    std::vector<TDrawnShape> shapes = ShapesOfPolygons(PotraceOutlines(ink, "0"));
+    // potrace's smooth outlines (its usual alphamax, 1) of thin ink that is
+    // no other shape, as curves.
+    for (const OutlinePolygon& polygon : PotraceOutlines(ink, "1"))
+        for (const std::vector<cv::Point2f>& ring : polygon)
+            if (auto curve = CurveOfOutline(ring)) shapes.push_back(*curve);
+    return shapes;
 }
 
 }  // namespace
@@ -293,6 +305,7 @@ std::vector<TrueKind> KindsOf(std::string_view method) {
     if (method == "lsd" || method == "hough") return {TrueKind::Line};
     if (method == "clean") kinds.insert(kinds.end(), kNewKinds.begin(), kNewKinds.end());
     if (method == "contours" || method == "potrace") kinds.push_back(TrueKind::Ellipse);
+    if (method == "potrace") kinds.push_back(TrueKind::Curve);
     return kinds;
 }
 
@@ -311,8 +324,28 @@ MethodResult RunMethod(std::string_view method, const cv::Mat& picture, double t
     else
         throw std::invalid_argument("unknown method " + std::string(method));
     result.Seconds = SecondsSince(start);
-    result.Drawn = DrawnMask(picture.size(), result.Shapes);
+    // potrace's curves are outlines around strokes: not drawn, so that its
+    // pixel figures stay those of its shapes.
+    std::vector<TDrawnShape> drawn;
+    for (const TDrawnShape& shape : result.Shapes)
+        if (method != "potrace" || shape.Kind != TShapeKind::Curve) drawn.push_back(shape);
+    result.Drawn = DrawnMask(picture.size(), drawn);
     return result;
+}
+
+std::optional<TDrawnShape> CurveOfOutline(const std::vector<cv::Point2f>& outline) {
+    if (outline.size() < 3 || ShapeOfOutline(outline)) return std::nullopt;
+    const double perimeter = cv::arcLength(outline, true);
+    if (perimeter < 40 || 2 * std::abs(cv::contourArea(outline)) / perimeter > 6) return std::nullopt;
+    // Each straight piece of the flattened outline a cubic piece.
+    shapetrace::TCurve curve;
+    const auto at = [](const cv::Point2f& p) { return shapetrace::TPointF{p.x, p.y}; };
+    curve.Points.push_back(at(outline[0]));
+    for (size_t k = 1; k <= outline.size(); ++k) {
+        const cv::Point2f a = outline[k - 1], b = outline[k % outline.size()];
+        curve.Points.insert(curve.Points.end(), {at(a + (b - a) / 3), at(a + (b - a) * 2 / 3), at(b)});
+    }
+    return Drawn(TShapeKind::Curve, curve);
 }
 
 std::optional<TDrawnShape> ShapeOfOutline(const std::vector<cv::Point2f>& outline) {

@@ -106,13 +106,18 @@ TrueShape ShapeOf(const cv::FileNode& node, const std::filesystem::path& file) {
 
 // Fits every text box to its glyphs: the box around the ink pieces that
 // lie wholly inside the box (grown by a quarter of its height, since a
-// renderer's box comes from the font's measures, not its glyphs). A box
-// with no such piece stays as it is.
+// renderer's box comes from the font's measures, not its glyphs). A text
+// with no such piece was not drawn (a tick label beyond the axis' limits)
+// and is left out.
 void FitTextBoxes(std::vector<TrueShape>& shapes, const cv::Mat& ink) {
     cv::Mat labels, stats, centroids;
     int pieces = -1;
+    std::vector<TrueShape> kept;
     for (TrueShape& shape : shapes) {
-        if (shape.Kind != TrueKind::Text) continue;
+        if (shape.Kind != TrueKind::Text) {
+            kept.push_back(std::move(shape));
+            continue;
+        }
         if (pieces < 0) pieces = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
         const cv::Rect2d box = cv::boundingRect(std::vector<cv::Point2f>(shape.Points.begin(), shape.Points.end()));
         const double grow = box.height / 4;
@@ -127,7 +132,9 @@ void FitTextBoxes(std::vector<TrueShape>& shapes, const cv::Mat& ink) {
         if (glyphs.empty()) continue;
         const double x0 = glyphs.x - 0.5, y0 = glyphs.y - 0.5, x1 = glyphs.br().x - 0.5, y1 = glyphs.br().y - 0.5;
         shape.Points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        kept.push_back(std::move(shape));
     }
+    shapes = std::move(kept);
 }
 
 struct Header {

@@ -312,6 +312,9 @@ TEST_P(OutlineTest, ClassifiesTracedShape) {
     cv::Mat mask(240, 240, CV_8U, cv::Scalar(0));
     if (truth.Kind == TrueKind::Circle) {
         cv::circle(mask, truth.Center, static_cast<int>(truth.Radius), cv::Scalar(255), cv::FILLED);
+    } else if (truth.Kind == TrueKind::Ellipse) {
+        cv::ellipse(mask, cv::Point(truth.Center), cv::Size(cvRound(truth.Radius), cvRound(truth.MinorRadius)),
+                    truth.Angle, 0, 360, cv::Scalar(255), cv::FILLED);
     } else if (truth.Kind == TrueKind::Line) {
         cv::line(mask, truth.Points[0], truth.Points[1], cv::Scalar(255), truth.Width);
     } else {
@@ -331,6 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OutlineCase{"rectangle", TruePolygon({{20, 20}, {120, 20}, {120, 80}, {20, 80}}, 0)},
                     OutlineCase{"triangle", TruePolygon({{30, 200}, {200, 190}, {90, 40}}, 0)},
                     OutlineCase{"disc", TrueCircle(120, 120, 60)},
+                    OutlineCase{"turned_ellipse", TrueEllipse(120, 120, 80, 40, 30)},
                     OutlineCase{"thick_stroke", TrueLine(20, 100, 200, 130, 5)}),
     [](const testing::TestParamInfo<OutlineCase>& info) { return std::string(info.param.Name); });
 
@@ -394,6 +398,24 @@ TEST(SceneJsonTest, WritesTheTruthOfEveryKind) {
               "  {\"kind\":\"line\",\"points\":[[1,2],[3,4]],\"width\":2},\n"
               "  {\"kind\":\"triangle\",\"points\":[[0,0],[9,0],[5,7.5]],\"width\":0,\"filled\":true},\n"
               "  {\"kind\":\"circle\",\"center\":[10,11],\"radius\":4.5,\"width\":1,\"filled\":false}]}\n");
+}
+
+// A rounded box's outline runs along its sides and, at each corner, at
+// the radius from the point the radius away from both sides.
+TEST(OutlineTest, RoundedBoxCornersAreArcs) {
+    const std::vector<cv::Point2d> outline = OutlineOf(TrueRounded(kSquare, 10), 0.5);
+    const std::vector<cv::Point2d> centres{{10, 10}, {40, 10}, {40, 40}, {10, 40}};
+    double worst = 0;
+    for (const cv::Point2d& p : outline) {
+        const bool side = (std::abs(p.x) < 1e-9 || std::abs(p.x - 50) < 1e-9) ? (p.y >= 10 - 1e-9 && p.y <= 40 + 1e-9)
+                          : (std::abs(p.y) < 1e-9 || std::abs(p.y - 50) < 1e-9) ? (p.x >= 10 - 1e-9 && p.x <= 40 + 1e-9)
+                                                                                : false;
+        double arc = std::numeric_limits<double>::infinity();
+        for (const cv::Point2d& c : centres) arc = std::min(arc, std::abs(cv::norm(p - c) - 10));
+        worst = std::max(worst, side ? 0.0 : arc);
+    }
+    EXPECT_LT(worst, 0.05);
+    EXPECT_GT(outline.size(), 200u);
 }
 
 class SceneTest : public testing::TestWithParam<Family> {};
@@ -702,6 +724,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Matches are counted per tag, dashed shapes apart from solid ones, and a
 // shape without a tag under its kind.
+// A truth file's new kinds: curves from Bezier control points, text boxes
+// fitted to the glyphs' ink inside them, and a text with no ink left out.
+TEST(ReadTruthTest, ReadsTheNewKinds) {
+    const std::filesystem::path folder = FreshFolder("new-kinds"), json = folder / "svg-3.json";
+    cv::Mat picture(100, 200, CV_8UC3, cv::Scalar::all(255));
+    cv::rectangle(picture, cv::Rect(22, 14, 6, 9), cv::Scalar::all(0), cv::FILLED);  // two glyphs
+    cv::rectangle(picture, cv::Rect(31, 12, 5, 11), cv::Scalar::all(0), cv::FILLED);
+    cv::line(picture, {0, 40}, {199, 40}, cv::Scalar::all(0));  // a stroke across a text's reach
+    cv::imwrite((folder / "svg-3.png").string(), picture);
+    std::ofstream(json) << R"({"source": "svg", "seed": 3, "width": 200, "height": 100, "shapes": [
+        {"kind": "ellipse", "center": [50, 50], "axes": [20, 10], "angle": 30},
+        {"kind": "arc", "center": [50, 50], "radius": 9, "start": 10, "end": 200},
+        {"kind": "rounded", "points": [[0, 0], [10, 0], [10, 10], [0, 10]], "radius": 3},
+        {"kind": "curve", "bezier": [[0, 0], [10, 0], [20, 10], [30, 10]]},
+        {"kind": "text", "points": [[20, 10], [40, 10], [40, 24], [20, 24]], "words": ["A", "b"]},
+        {"kind": "text", "points": [[100, 30], [140, 30], [140, 44], [100, 44]], "words": ["gone"]}]})";
+    const Scene scene = ReadTruthScene(json);
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(scene.Shapes.size(), 5u);
+    EXPECT_EQ(scene.Shapes[0].Kind, TrueKind::Ellipse);
+    EXPECT_EQ(scene.Shapes[0].MinorRadius, 10);
+    EXPECT_EQ(scene.Shapes[0].Angle, 30);
+    EXPECT_EQ(scene.Shapes[1].End, 200);
+    EXPECT_EQ(scene.Shapes[2].Radius, 3);
+    const std::vector<cv::Point2d>& curve = scene.Shapes[3].Points;
+    ASSERT_GT(curve.size(), 60u);
+    EXPECT_EQ(curve.back(), cv::Point2d(30, 10));
+    for (size_t k = 1; k < curve.size(); ++k) EXPECT_LE(cv::norm(curve[k] - curve[k - 1]), 0.5);
+    const TrueShape& text = scene.Shapes[4];
+    EXPECT_EQ(text.Kind, TrueKind::Text);
+    EXPECT_EQ(text.Words, (std::vector<std::string>{"A", "b"}));
+    EXPECT_EQ(text.Points, (std::vector<cv::Point2d>{{21.5, 11.5}, {35.5, 11.5}, {35.5, 22.5}, {21.5, 22.5}}));
+}
+
 TEST(ScoreSceneTest, CountsMatchesByTag) {
     Scene scene;
     scene.Picture = cv::Mat(60, 120, CV_8UC3, cv::Scalar::all(255));

@@ -138,7 +138,8 @@ def rounded_box(points, tr, width, filled, tag):
     """A rounded box node's closed outline (upright): the sharp box and the corners' radius."""
     xs, ys = [p[0] for p in points], [p[1] for p in points]
     x0, x1, y0, y1 = min(xs), max(xs), min(ys), max(ys)
-    top = [p[0] for p in points if abs(p[1] - y1) < 1e-6]
+    # The ends of the pieces on the top side (control points may lie on it too).
+    top = [p[0] for p in points[::3] if abs(p[1] - y1) < 1e-6]
     radius = ((x1 - x0) - (max(top) - min(top))) / 2
     return truth.rounded([tr(p) for p in [(x0, y1), (x1, y1), (x1, y0), (x0, y0)]], radius * tr.s, width, filled, tag)
 
