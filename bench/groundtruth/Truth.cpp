@@ -1,6 +1,7 @@
 #include "Truth.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -104,32 +105,49 @@ TrueShape ShapeOf(const cv::FileNode& node, const std::filesystem::path& file) {
     return shape;
 }
 
-// Fits every text box to its glyphs: the box around the ink pieces that
-// lie wholly inside the box (grown by a quarter of its height, since a
-// renderer's box comes from the font's measures, not its glyphs). A text
-// with no such piece was not drawn (a tick label beyond the axis' limits)
-// and is left out.
-void FitTextBoxes(std::vector<TrueShape>& shapes, const cv::Mat& ink) {
-    cv::Mat labels, stats, centroids;
-    int pieces = -1;
+// Fits every text box to its glyphs: the box around the pieces, within the
+// box grown by a quarter of its height (a renderer's box comes from the
+// font's measures, not its glyphs), of pixels that differ from the colour
+// around them (the median of that grown box's edge: paper, or a node's
+// fill) by more than kTruthInkThreshold, leaving out pieces that reach the
+// grown box's edge (strokes passing by). A text with no such piece was not
+// drawn (a tick label beyond an axis' limits) and is left out.
+void FitTextBoxes(std::vector<TrueShape>& shapes, const cv::Mat& picture) {
     std::vector<TrueShape> kept;
     for (TrueShape& shape : shapes) {
         if (shape.Kind != TrueKind::Text) {
             kept.push_back(std::move(shape));
             continue;
         }
-        if (pieces < 0) pieces = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
         const cv::Rect2d box = cv::boundingRect(std::vector<cv::Point2f>(shape.Points.begin(), shape.Points.end()));
         const double grow = box.height / 4;
-        const cv::Rect2d reach(box.x - grow, box.y - grow, box.width + 2 * grow, box.height + 2 * grow);
+        const cv::Rect reach = cv::Rect(cvFloor(box.x - grow), cvFloor(box.y - grow), cvCeil(box.width + 2 * grow) + 1,
+                                        cvCeil(box.height + 2 * grow) + 1) &
+                               cv::Rect(0, 0, picture.cols, picture.rows);
+        if (reach.width < 3 || reach.height < 3) continue;
+        const cv::Mat part = picture(reach);
+        std::array<std::vector<uchar>, 3> edge;
+        for (int y = 0; y < part.rows; ++y)
+            for (int x = 0; x < part.cols; ++x)
+                if (y == 0 || x == 0 || y == part.rows - 1 || x == part.cols - 1)
+                    for (int c = 0; c < 3; ++c) edge[c].push_back(part.at<cv::Vec3b>(y, x)[c]);
+        cv::Scalar around;
+        for (int c = 0; c < 3; ++c) {
+            std::nth_element(edge[c].begin(), edge[c].begin() + edge[c].size() / 2, edge[c].end());
+            around[c] = edge[c][edge[c].size() / 2];
+        }
+        const cv::Mat glyphInk = InkOf(part, around, kTruthInkThreshold);
+        cv::Mat labels, stats, centroids;
+        const int pieces = cv::connectedComponentsWithStats(glyphInk, labels, stats, centroids, 8, CV_32S);
         cv::Rect glyphs;
         for (int k = 1; k < pieces; ++k) {
             const cv::Rect piece(stats.at<int>(k, cv::CC_STAT_LEFT), stats.at<int>(k, cv::CC_STAT_TOP),
                                  stats.at<int>(k, cv::CC_STAT_WIDTH), stats.at<int>(k, cv::CC_STAT_HEIGHT));
-            if (piece.x >= reach.x && piece.y >= reach.y && piece.br().x <= reach.br().x && piece.br().y <= reach.br().y)
+            if (piece.x > 0 && piece.y > 0 && piece.br().x < part.cols && piece.br().y < part.rows)
                 glyphs = glyphs.empty() ? piece : (glyphs | piece);
         }
         if (glyphs.empty()) continue;
+        glyphs += reach.tl();
         const double x0 = glyphs.x - 0.5, y0 = glyphs.y - 0.5, x1 = glyphs.br().x - 0.5, y1 = glyphs.br().y - 0.5;
         shape.Points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
         kept.push_back(std::move(shape));
@@ -189,7 +207,7 @@ Scene ReadTruthScene(const std::filesystem::path& json) {
     // Renderers draw light colours and thin anti-aliased strokes: a lower
     // threshold than the generated scenes' keeps them ink.
     scene.Ink = InkOf(scene.Picture, cv::Scalar(255, 255, 255), kTruthInkThreshold);
-    FitTextBoxes(scene.Shapes, scene.Ink);
+    FitTextBoxes(scene.Shapes, scene.Picture);
     return scene;
 }
 

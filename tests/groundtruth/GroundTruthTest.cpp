@@ -732,6 +732,8 @@ TEST(ReadTruthTest, ReadsTheNewKinds) {
     cv::rectangle(picture, cv::Rect(22, 14, 6, 9), cv::Scalar::all(0), cv::FILLED);  // two glyphs
     cv::rectangle(picture, cv::Rect(31, 12, 5, 11), cv::Scalar::all(0), cv::FILLED);
     cv::line(picture, {0, 40}, {199, 40}, cv::Scalar::all(0));  // a stroke across a text's reach
+    cv::rectangle(picture, cv::Rect(100, 60, 60, 30), cv::Scalar(200, 200, 200), cv::FILLED);  // a filled node
+    cv::rectangle(picture, cv::Rect(120, 70, 10, 8), cv::Scalar::all(0), cv::FILLED);  // and its label
     cv::imwrite((folder / "svg-3.png").string(), picture);
     std::ofstream(json) << R"({"source": "svg", "seed": 3, "width": 200, "height": 100, "shapes": [
         {"kind": "ellipse", "center": [50, 50], "axes": [20, 10], "angle": 30},
@@ -739,10 +741,11 @@ TEST(ReadTruthTest, ReadsTheNewKinds) {
         {"kind": "rounded", "points": [[0, 0], [10, 0], [10, 10], [0, 10]], "radius": 3},
         {"kind": "curve", "bezier": [[0, 0], [10, 0], [20, 10], [30, 10]]},
         {"kind": "text", "points": [[20, 10], [40, 10], [40, 24], [20, 24]], "words": ["A", "b"]},
-        {"kind": "text", "points": [[100, 30], [140, 30], [140, 44], [100, 44]], "words": ["gone"]}]})";
+        {"kind": "text", "points": [[100, 30], [140, 30], [140, 44], [100, 44]], "words": ["gone"]},
+        {"kind": "text", "points": [[115, 68], [140, 68], [140, 80], [115, 80]], "words": ["n1"]}]})";
     const Scene scene = ReadTruthScene(json);
     std::filesystem::remove_all(folder);
-    ASSERT_EQ(scene.Shapes.size(), 5u);
+    ASSERT_EQ(scene.Shapes.size(), 6u);
     EXPECT_EQ(scene.Shapes[0].Kind, TrueKind::Ellipse);
     EXPECT_EQ(scene.Shapes[0].MinorRadius, 10);
     EXPECT_EQ(scene.Shapes[0].Angle, 30);
@@ -756,6 +759,7 @@ TEST(ReadTruthTest, ReadsTheNewKinds) {
     EXPECT_EQ(text.Kind, TrueKind::Text);
     EXPECT_EQ(text.Words, (std::vector<std::string>{"A", "b"}));
     EXPECT_EQ(text.Points, (std::vector<cv::Point2d>{{21.5, 11.5}, {35.5, 11.5}, {35.5, 22.5}, {21.5, 22.5}}));
+    EXPECT_EQ(scene.Shapes[5].Points, (std::vector<cv::Point2d>{{119.5, 69.5}, {129.5, 69.5}, {129.5, 77.5}, {119.5, 77.5}}));
 }
 
 TEST(ScoreSceneTest, CountsMatchesByTag) {
