@@ -21,7 +21,13 @@
 // Prints a Markdown table, a row per family and method: F1 of lines, quads,
 // triangles and circles, the share of found lines off the ink, the
 // drawing's pixel precision and recall against the ink, and the median and
-// largest time per scene (and how many scenes timed out).
+// largest time per scene (and how many scenes timed out). Then a second
+// table, a row per family and method: F1 of ellipses, rounded boxes, arcs,
+// curves and text boxes ("-" for a kind the method cannot give), the share
+// of true words read exactly where words were read, the found and true
+// objects per picture (every drawn record; every true shape and what is
+// drawn but not scored) and how many pictures' found count lies within 1.5
+// times the true one.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -251,6 +257,28 @@ std::vector<Batch> Batches(const Options& options) {
     return batches;
 }
 
+// A row of the second table: the new kinds' F1, words read, objects.
+std::string NewKindsRow(const Batch& batch, const std::string& method, const SceneScore& s) {
+    std::string row = "| ";
+    row.append(batch.Name).append(" | ").append(std::to_string(batch.Count)).append(" | ").append(method).append(" |");
+    const std::vector<TrueKind> gives = KindsOf(method);
+    for (TrueKind kind : kNewKinds) {
+        const bool given = std::find(gives.begin(), gives.end(), kind) != gives.end();
+        row.append(" ").append(given ? Figure(s.Of(kind).F1()) : std::string("-")).append(" |");
+    }
+    row.append(" ");
+    if (s.WordsTrue == 0)
+        row.append("-");
+    else
+        row.append(Figure(100.0 * double(s.WordsRead) / double(s.WordsTrue))).append(" %");
+    char objects[128];
+    std::snprintf(objects, sizeof objects, " | %.1f / %.1f | %lld of %lld |\n",
+                  s.Scenes ? double(s.FoundObjects) / double(s.Scenes) : 0.0,
+                  s.Scenes ? double(s.TrueObjects) / double(s.Scenes) : 0.0, static_cast<long long>(s.ScenesWithin),
+                  static_cast<long long>(s.Scenes));
+    return row.append(objects);
+}
+
 std::string FutureNote(const std::string& batch, const std::map<std::string, int>& future) {
     std::string note;
     for (const auto& [kind, count] : future) note += (note.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
@@ -270,6 +298,9 @@ int main(int argc, char** argv) {
                     "precision | pixel recall | median s | max s | s / MP |\n"
                     "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
         std::string future;
+        std::string kinds =
+            "\n| family | scenes | method | ellipse F1 | rounded F1 | arc F1 | curve F1 | text F1 | words read | objects "
+            "per picture (found / true) | pictures within 1.5x |\n|---|---|---|---|---|---|---|---|---|---|---|\n";
         std::string tags = "\n| family | method | what | matched | of |\n|---|---|---|---|---|\n";
         std::string detail =
             "\n| family | method | kind | matched | extra | missed | precision | recall | F1 |\n"
@@ -307,8 +338,11 @@ int main(int argc, char** argv) {
                 Row& row = rows[m];
                 std::sort(row.Seconds.begin(), row.Seconds.end());
                 const SceneScore& s = row.Score;
-                for (TrueKind kind : {TrueKind::Line, TrueKind::Quad, TrueKind::Triangle, TrueKind::Circle}) {
+                for (size_t kindIndex = 0; kindIndex < kKindCount; ++kindIndex) {
+                    const TrueKind kind = static_cast<TrueKind>(kindIndex);
                     const KindCounts& k = s.Of(kind);
+                    if (kindIndex >= kFirstKinds.size() && k.TruePositives + k.FalsePositives + k.FalseNegatives == 0)
+                        continue;
                     char line[256];
                     std::snprintf(line, sizeof line, "| %s | %s | %s | %lld | %lld | %lld | %s | %s | %s |\n",
                                   batch.Name.c_str(), options.Methods[m].c_str(),
@@ -326,6 +360,7 @@ int main(int argc, char** argv) {
                 if (row.TimedOut > 0) maxSeconds += " (" + std::to_string(row.TimedOut) + " timed out)";
                 double seconds = 0;
                 for (double t : row.Seconds) seconds += t;
+                kinds += NewKindsRow(batch, options.Methods[m], s);
                 std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", batch.Name.c_str(),
                             batch.Count, options.Methods[m].c_str(),
                             Figure(s.Of(TrueKind::Line).F1()).c_str(), Figure(s.Of(TrueKind::Quad).F1()).c_str(),
@@ -336,7 +371,8 @@ int main(int argc, char** argv) {
             }
             std::fflush(stdout);
         }
-        if (!future.empty()) std::printf("\nDrawn but not scored (future kinds):\n%s", future.c_str());
+        std::printf("%s", kinds.c_str());
+        if (!future.empty()) std::printf("\nDrawn but not scored:\n%s", future.c_str());
         if (options.Detail) std::printf("%s", detail.c_str());
         if (options.Tags) std::printf("%s", tags.c_str());
         if (options.PerScene) std::printf("%s", perScene.c_str());

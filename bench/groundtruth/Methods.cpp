@@ -251,13 +251,14 @@ std::vector<OutlinePolygon> GeoJsonPolygons(const std::string& text, int height)
 
 namespace {
 
-std::vector<TDrawnShape> PotraceShapes(const cv::Mat& picture) {
+// potrace's outlines of the ink, its curves flattened to polygons; with
+// `alphamax` 0 corners only (no curves).
+std::vector<OutlinePolygon> PotraceOutlines(const cv::Mat& ink, const char* alphamax) {
     const ScratchFolder scratch;
-    const cv::Mat ink = Binarised(picture);
     const std::filesystem::path in = scratch.Path() / "ink.pbm", out = scratch.Path() / "shapes.json";
     WritePbm(in, ink);
-    // Corners only (no curves): alphamax 0; drop speckles of up to 10 pixels.
-    std::vector<std::string> args{"potrace", "-b", "geojson", "-a", "0", "-t", "10", "-o", out.string(), in.string()};
+    // Drop speckles of up to 10 pixels.
+    std::vector<std::string> args{"potrace", "-b", "geojson", "-a", alphamax, "-t", "10", "-o", out.string(), in.string()};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -274,7 +275,18 @@ std::vector<TDrawnShape> PotraceShapes(const cv::Mat& picture) {
     }
     std::ifstream json(out, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
-    return ShapesOfPolygons(GeoJsonPolygons(text, picture.rows));
+    return GeoJsonPolygons(text, ink.rows);
+}
+
+std::vector<TDrawnShape> PotraceShapes(const cv::Mat& picture) {
+    const cv::Mat ink = Binarised(picture);
+    std::vector<TDrawnShape> shapes = ShapesOfPolygons(PotraceOutlines(ink, "0"));
+    // potrace's smooth outlines (its usual alphamax, 1) of thin ink that is
+    // no other shape, as curves.
+    for (const OutlinePolygon& polygon : PotraceOutlines(ink, "1"))
+        for (const std::vector<cv::Point2f>& ring : polygon)
+            if (auto curve = CurveOfOutline(ring)) shapes.push_back(*curve);
+    return shapes;
 }
 
 }  // namespace
@@ -286,6 +298,15 @@ std::vector<std::string> AvailableMethods() {
     methods.insert(methods.end(), {"lsd", "hough", "contours"});
     if (PotraceAvailable()) methods.emplace_back("potrace");
     return methods;
+}
+
+std::vector<TrueKind> KindsOf(std::string_view method) {
+    std::vector<TrueKind> kinds(kFirstKinds.begin(), kFirstKinds.end());
+    if (method == "lsd" || method == "hough") return {TrueKind::Line};
+    if (method == "clean") kinds.insert(kinds.end(), kNewKinds.begin(), kNewKinds.end());
+    if (method == "contours" || method == "potrace") kinds.push_back(TrueKind::Ellipse);
+    if (method == "potrace") kinds.push_back(TrueKind::Curve);
+    return kinds;
 }
 
 MethodResult RunMethod(std::string_view method, const cv::Mat& picture, double timeoutSeconds) {
@@ -303,8 +324,28 @@ MethodResult RunMethod(std::string_view method, const cv::Mat& picture, double t
     else
         throw std::invalid_argument("unknown method " + std::string(method));
     result.Seconds = SecondsSince(start);
-    result.Drawn = DrawnMask(picture.size(), result.Shapes);
+    // potrace's curves are outlines around strokes: not drawn, so that its
+    // pixel figures stay those of its shapes.
+    std::vector<TDrawnShape> drawn;
+    for (const TDrawnShape& shape : result.Shapes)
+        if (method != "potrace" || shape.Kind != TShapeKind::Curve) drawn.push_back(shape);
+    result.Drawn = DrawnMask(picture.size(), drawn);
     return result;
+}
+
+std::optional<TDrawnShape> CurveOfOutline(const std::vector<cv::Point2f>& outline) {
+    if (outline.size() < 3 || ShapeOfOutline(outline)) return std::nullopt;
+    const double perimeter = cv::arcLength(outline, true);
+    if (perimeter < 40 || 2 * std::abs(cv::contourArea(outline)) / perimeter > 6) return std::nullopt;
+    // Each straight piece of the flattened outline a cubic piece.
+    shapetrace::TCurve curve;
+    const auto at = [](const cv::Point2f& p) { return shapetrace::TPointF{p.x, p.y}; };
+    curve.Points.push_back(at(outline[0]));
+    for (size_t k = 1; k <= outline.size(); ++k) {
+        const cv::Point2f a = outline[k - 1], b = outline[k % outline.size()];
+        curve.Points.insert(curve.Points.end(), {at(a + (b - a) / 3), at(a + (b - a) * 2 / 3), at(b)});
+    }
+    return Drawn(TShapeKind::Curve, curve);
 }
 
 std::optional<TDrawnShape> ShapeOfOutline(const std::vector<cv::Point2f>& outline) {
@@ -348,6 +389,23 @@ std::optional<TDrawnShape> ShapeOfOutline(const std::vector<cv::Point2f>& outlin
             cv::minEnclosingCircle(outline, c, radius);
             return Drawn(TShapeKind::Circle, shapetrace::TCircle{c.x, c.y, radius});
         }
+        // An ellipse when OpenCV's fitted ellipse keeps within a pixel of
+        // the outline on average and 3 px everywhere.
+        const cv::RotatedRect fit = cv::fitEllipse(outline);
+        const double a = fit.size.width / 2, b = fit.size.height / 2;
+        if (std::min(a, b) < 5) return std::nullopt;
+        const double turn = fit.angle * CV_PI / 180, cosine = std::cos(turn), sine = std::sin(turn);
+        double total = 0, worst = 0;
+        for (const cv::Point2f& p : outline) {
+            const double dx = p.x - fit.center.x, dy = p.y - fit.center.y;
+            const double u = (dx * cosine + dy * sine) / a, v = (-dx * sine + dy * cosine) / b;
+            const double off = std::abs(std::hypot(u, v) - 1) * std::min(a, b);
+            total += off;
+            worst = std::max(worst, off);
+        }
+        if (total / outline.size() <= 1 && worst <= 3)
+            return Drawn(TShapeKind::Ellipse, shapetrace::TEllipse{fit.center.x, fit.center.y, static_cast<float>(a),
+                                                                  static_cast<float>(b), fit.angle});
     }
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "Scenes.h"
 #include "shapetrace/Shapetrace.h"
 
 namespace groundtruth {
@@ -21,8 +22,14 @@ std::optional<shapetrace::TParams> AnalysisParams(std::string_view method);
 // Every method this build can run: the analysis modes above, then the peers
 // "lsd" (OpenCV's line-segment detector), "hough" (OpenCV's probabilistic
 // Hough transform on the ink), "contours" (contours with polygon
-// approximation) and "potrace" (when the potrace program is on the PATH).
+// approximation) and "potrace" (when the potrace program is on the PATH:
+// its corner-only outlines read as shapes, its smooth ones as curves).
 std::vector<std::string> AvailableMethods();
+
+// The kinds of shape the method can give at all (the others are shown as
+// "-" in the tables): the analysis modes all they report, the peers what
+// their outlines are read as.
+std::vector<TrueKind> KindsOf(std::string_view method);
 
 struct MethodResult {
     std::vector<shapetrace::TDrawnShape> Shapes;
@@ -39,8 +46,16 @@ MethodResult RunMethod(std::string_view method, const cv::Mat& picture, double t
 
 // The polygon approximation shared by the contour and potrace peers: a
 // closed outline becomes a triangle, a quad, a circle (many corners at an
-// even distance from the centre) or a line (long and thin), or nothing.
+// even distance from the centre), an ellipse (many corners, OpenCV's
+// fitted ellipse within a pixel of the outline on average) or a line (long
+// and thin), or nothing.
 std::optional<shapetrace::TDrawnShape> ShapeOfOutline(const std::vector<cv::Point2f>& outline);
+
+// A closed outline that is no shape (ShapeOfOutline) and thin (twice its
+// area over its perimeter, its mean thickness, at most 6 px) as a curve
+// (each straight piece a cubic piece): how potrace's smooth outlines of
+// strokes are scored as curves.
+std::optional<shapetrace::TDrawnShape> CurveOfOutline(const std::vector<cv::Point2f>& outline);
 
 // An outer outline followed by its holes.
 using OutlinePolygon = std::vector<std::vector<cv::Point2f>>;

@@ -99,6 +99,35 @@ void DrawShape(cv::Mat& image, const TrueShape& shape, const cv::Scalar& colour,
                 cv::circle(image, centre, radius, colour, std::max(1, thickness), style.LineType);
             break;
         }
+        case TrueKind::Ellipse: {
+            const cv::Point centre(cvRound(shape.Center.x), cvRound(shape.Center.y));
+            const cv::Size axes(cvRound(shape.Radius), cvRound(shape.MinorRadius));
+            if (shape.Filled || grow > 0)
+                cv::ellipse(image, centre, axes + cv::Size(shape.Filled ? grow : 0, shape.Filled ? grow : 0),
+                            shape.Angle, 0, 360, colour, cv::FILLED, style.LineType);
+            if (!shape.Filled)
+                cv::ellipse(image, centre, axes, shape.Angle, 0, 360, colour, std::max(1, thickness), style.LineType);
+            break;
+        }
+        case TrueKind::Arc: {
+            const int radius = cvRound(shape.Radius);
+            cv::ellipse(image, cv::Point(cvRound(shape.Center.x), cvRound(shape.Center.y)), cv::Size(radius, radius), 0,
+                        shape.Start, shape.End, colour, std::max(1, thickness), style.LineType);
+            break;
+        }
+        case TrueKind::Rounded:
+        case TrueKind::Curve: {
+            const std::vector<cv::Point> points = Rounded(OutlineOf(shape));
+            const bool closed = shape.Kind == TrueKind::Rounded;
+            if (closed && (shape.Filled || grow > 0))
+                cv::fillPoly(image, std::vector<std::vector<cv::Point>>{points}, colour, style.LineType);
+            if (!shape.Filled || grow > 0)
+                cv::polylines(image, points, closed, colour, std::max(1, thickness), style.LineType);
+            break;
+        }
+        case TrueKind::Text:  // drawn as a label; its footprint is its box
+            if (grow > 0) cv::fillConvexPoly(image, Rounded(shape.Points), colour);
+            break;
     }
 }
 
@@ -170,10 +199,10 @@ bool Inside(cv::Size size, const std::vector<cv::Point2d>& points, double margin
 // picture it can reach.
 Patch Footprint(cv::Size size, const TrueShape& shape, int gap) {
     const int grow = gap + (shape.Width + 1) / 2;
-    cv::Rect2d bounds = shape.Kind == TrueKind::Circle
-                            ? cv::Rect2d(shape.Center - cv::Point2d(shape.Radius, shape.Radius),
-                                         cv::Size2d(2 * shape.Radius, 2 * shape.Radius))
-                            : cv::Rect2d(shape.Points[0], shape.Points[0]);
+    const bool round = shape.Kind == TrueKind::Circle || shape.Kind == TrueKind::Ellipse || shape.Kind == TrueKind::Arc;
+    const double r = std::max(shape.Radius, shape.MinorRadius);
+    cv::Rect2d bounds = round ? cv::Rect2d(shape.Center - cv::Point2d(r, r), cv::Size2d(2 * r, 2 * r))
+                              : cv::Rect2d(shape.Points[0], shape.Points[0]);
     for (const cv::Point2d& p : shape.Points) bounds |= cv::Rect2d(p, cv::Size2d(1, 1));
     const int reach = grow + shape.Width + 2;
     const cv::Rect area = cv::Rect(cvFloor(bounds.x) - reach, cvFloor(bounds.y) - reach,
@@ -1045,6 +1074,133 @@ std::vector<TrueShape> PlaceColours(Random& random, cv::Mat& picture, const Styl
     return shapes;
 }
 
+// A label's text shape: the box around the pixels its glyphs cover.
+std::optional<TrueShape> LabelShape(const Label& label, cv::Point topLeft, cv::Size size) {
+    cv::Mat glyphs(size, CV_8U, cv::Scalar(0));
+    DrawLabel(glyphs, label, topLeft, cv::Scalar(255), Style{});
+    const cv::Rect box = cv::boundingRect(glyphs);
+    if (box.empty()) return std::nullopt;
+    const double x0 = box.x - 0.5, y0 = box.y - 0.5, x1 = box.br().x - 0.5, y1 = box.br().y - 0.5;
+    TrueShape text;
+    text.Kind = TrueKind::Text;
+    text.Points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    text.Words = {label.Text};
+    return text;
+}
+
+// A gentle curve of one or two cubic pieces from `start`, heading along
+// `angle` (radians) at first.
+TrueShape RandomCurve(Random& random, cv::Point2d start, double angle, int width, double lo) {
+    std::vector<cv::Point2d> controls{start};
+    for (int piece = 0, pieces = random.Int(1, 2); piece < pieces; ++piece) {
+        const double length = random.Real(lo * 0.15, lo * 0.4);
+        const cv::Point2d heading(std::cos(angle), std::sin(angle));
+        const double turn = random.Real(-1.6, 1.6);
+        angle += turn;
+        const cv::Point2d end = controls.back() + length * cv::Point2d(std::cos(angle - turn / 2), std::sin(angle - turn / 2));
+        controls.push_back(controls.back() + heading * (length / 3));
+        controls.push_back(end - cv::Point2d(std::cos(angle), std::sin(angle)) * (length / 3));
+        controls.push_back(end);
+    }
+    TrueShape curve;
+    curve.Kind = TrueKind::Curve;
+    curve.Points = SampledBezier(controls, 0.5);
+    curve.Width = width;
+    return curve;
+}
+
+// Ellipses (upright or turned), rounded boxes, arcs and curves, outlined or
+// filled, kept apart; some of the ellipses and boxes with a label inside,
+// and a few curves that start on a shape's outline.
+std::vector<TrueShape> PlaceCurves(Random& random, cv::Mat& picture, const Style& style) {
+    constexpr int kGap = 10;
+    const cv::Size size = picture.size();
+    const double lo = std::min(size.width, size.height);
+    Layout layout;
+    std::vector<TrueShape> shapes, labels;
+    const auto fits = [&](const TrueShape& shape, std::initializer_list<size_t> except) {
+        return Inside(size, OutlineOf(shape), shape.Width + 4) && layout.Fits(Footprint(size, shape, kGap), except);
+    };
+    const int budget = ShapeBudget(size);
+    for (int attempt = 0; attempt < 100 * budget && static_cast<int>(shapes.size()) < budget; ++attempt) {
+        const cv::Point2d centre = RandomCentre(random, size);
+        const double reach = random.Real(25, std::min(150.0, lo / 4));
+        const int pick = random.Int(0, 4);
+        TrueShape shape;
+        shape.Filled = pick <= 2 && random.Chance(0.3);
+        shape.Width = shape.Filled ? 0 : random.Int(1, 5);
+        bool upright = random.Chance(0.6);
+        if (pick <= 1) {
+            shape.Kind = TrueKind::Ellipse;
+            shape.Center = centre;
+            shape.Radius = std::round(random.Real(20, reach));
+            shape.MinorRadius = std::round(shape.Radius * random.Real(0.35, 0.8));
+            shape.Angle = upright ? 0 : std::round(random.Real(0, 180));
+        } else if (pick == 2) {
+            shape.Kind = TrueKind::Rounded;
+            const double w = std::round(random.Real(40, 2 * reach)), h = std::round(random.Real(30, 2 * reach));
+            shape.Points = RectangleCorners(Snapped(centre), w, h, upright ? 0 : random.Real(10, 80));
+            shape.Radius = std::round(random.Real(5, std::min(w, h) / 3));
+        } else if (pick == 3) {
+            shape.Kind = TrueKind::Arc;
+            shape.Center = centre;
+            shape.Radius = std::round(random.Real(15, reach));
+            shape.Start = random.Int(0, 359);
+            shape.End = shape.Start + random.Int(60, 300);
+        } else {
+            shape = RandomCurve(random, centre, random.Real(0, 2 * std::numbers::pi), random.Int(1, 5), lo);
+            upright = false;
+        }
+        if (!fits(shape, {})) continue;
+        layout.Take(Footprint(size, shape, kGap));
+        DrawShape(picture, shape, shape.Filled ? FillColour(random) : DarkColour(random), style);
+        // A label inside an upright box or ellipse, clear of its outline.
+        if (upright && (shape.Kind == TrueKind::Ellipse || shape.Kind == TrueKind::Rounded) && random.Chance(0.6)) {
+            const Label label = RandomLabelStyle(random, 6);
+            const cv::Rect2d inner = shape.Kind == TrueKind::Ellipse
+                                         ? cv::Rect2d(shape.Center.x - shape.Radius * 0.65, shape.Center.y - shape.MinorRadius * 0.65,
+                                                      shape.Radius * 1.3, shape.MinorRadius * 1.3)
+                                         : cv::Rect2d(shape.Points[0], shape.Points[2]);
+            const double room = shape.Width + 6 + (shape.Kind == TrueKind::Rounded ? shape.Radius / 2 : 0);
+            const cv::Point2d middle = (inner.tl() + inner.br()) / 2;
+            if (label.Extent.width + 2 * room < inner.width && label.Extent.height + 2 * room < inner.height) {
+                const cv::Point topLeft(cvRound(middle.x - label.Extent.width / 2.0),
+                                        cvRound(middle.y - label.Extent.height / 2.0));
+                DrawLabel(picture, label, topLeft, shape.Filled ? cv::Scalar(0, 0, 0) : DarkColour(random), style);
+                if (auto text = LabelShape(label, topLeft, size)) labels.push_back(std::move(*text));
+            }
+        }
+        shapes.push_back(std::move(shape));
+    }
+    // Curves that start on an outline and head away from it.
+    for (int attempt = 0, placed = 0, wanted = random.Int(1, 3); attempt < 60 && placed < wanted && !shapes.empty();
+         ++attempt) {
+        const size_t from = random.Index(shapes.size());
+        const TrueShape& other = shapes[from];
+        if (other.Filled || other.Kind == TrueKind::Curve) continue;
+        const std::vector<cv::Point2d> outline = OutlineOf(other);
+        const cv::Point2d start = outline[random.Index(outline.size() - 1)];
+        const cv::Point2d middle = other.Kind == TrueKind::Rounded ? (other.Points[0] + other.Points[2]) / 2 : other.Center;
+        const cv::Point2d away = start - middle;
+        TrueShape curve = RandomCurve(random, start, std::atan2(away.y, away.x), random.Int(1, 3), lo);
+        if (!fits(curve, {from})) continue;
+        // Only the start may come near the outline it leaves.
+        const auto near = [&](const cv::Point2d& p) {
+            for (const cv::Point2d& q : outline)
+                if (cv::norm(p - q) < other.Width + curve.Width + 8) return true;
+            return false;
+        };
+        if (std::any_of(curve.Points.begin() + static_cast<std::ptrdiff_t>(curve.Points.size() / 4), curve.Points.end(), near))
+            continue;
+        layout.Take(Footprint(size, curve, kGap));
+        DrawShape(picture, curve, DarkColour(random), style);
+        shapes.push_back(std::move(curve));
+        ++placed;
+    }
+    shapes.insert(shapes.end(), labels.begin(), labels.end());
+    return shapes;
+}
+
 }  // namespace
 
 cv::Mat InkOf(const cv::Mat& picture, const cv::Scalar& paper, int threshold) {
@@ -1103,6 +1259,95 @@ cv::Mat Damaged(const cv::Mat& picture, const Damage& damage, uint32_t seed) {
     return out;
 }
 
+std::vector<cv::Point2d> SampledBezier(const std::vector<cv::Point2d>& points, double step) {
+    if (points.size() < 4) return points;
+    std::vector<cv::Point2d> out{points[0]};
+    for (size_t i = 0; i + 3 < points.size(); i += 3) {
+        const cv::Point2d p0 = points[i], p1 = points[i + 1], p2 = points[i + 2], p3 = points[i + 3];
+        // The control polygon is at least as long as the piece.
+        const double reach = cv::norm(p1 - p0) + cv::norm(p2 - p1) + cv::norm(p3 - p2);
+        const int n = std::max(1, static_cast<int>(std::ceil(reach / step)));
+        for (int k = 1; k <= n; ++k) {
+            const double t = double(k) / n, u = 1 - t;
+            out.push_back(u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3);
+        }
+    }
+    return out;
+}
+
+namespace {
+// The polyline with points added so that none is more than `step` from
+// the next.
+std::vector<cv::Point2d> Densified(const std::vector<cv::Point2d>& points, bool closed, double step) {
+    std::vector<cv::Point2d> out;
+    const size_t n = points.size(), pieces = closed ? n : n - 1;
+    if (n == 0) return out;
+    for (size_t k = 0; k < pieces; ++k) {
+        const cv::Point2d a = points[k], b = points[(k + 1) % n];
+        const int steps = std::max(1, static_cast<int>(std::ceil(cv::norm(b - a) / step)));
+        for (int i = 0; i < steps; ++i) out.push_back(a + (b - a) * (double(i) / steps));
+    }
+    out.push_back(closed ? points[0] : points[n - 1]);
+    return out;
+}
+
+// Points on the ellipse (or circle) from `from` to `to` degrees.
+std::vector<cv::Point2d> EllipsePoints(cv::Point2d centre, double a, double b, double degrees, double from, double to,
+                                       double step) {
+    const double turn = degrees * std::numbers::pi / 180;
+    const cv::Point2d u(std::cos(turn), std::sin(turn)), v(-u.y, u.x);
+    const double span = (to - from) * std::numbers::pi / 180;
+    const int n = std::max(8, static_cast<int>(std::ceil(std::abs(span) * std::max(a, b) / step)));
+    std::vector<cv::Point2d> out;
+    for (int k = 0; k <= n; ++k) {
+        const double t = from * std::numbers::pi / 180 + span * k / n;
+        out.push_back(centre + a * std::cos(t) * u + b * std::sin(t) * v);
+    }
+    return out;
+}
+
+// A rounded box's outline: each corner cut by an arc of the radius that
+// touches both of its sides.
+std::vector<cv::Point2d> RoundedOutline(const TrueShape& shape, double step) {
+    std::vector<cv::Point2d> out;
+    const size_t n = shape.Points.size();
+    for (size_t k = 0; k < n; ++k) {
+        const cv::Point2d p = shape.Points[k];
+        const cv::Point2d u = shape.Points[(k + n - 1) % n] - p, v = shape.Points[(k + 1) % n] - p;
+        const cv::Point2d du = u / cv::norm(u), dv = v / cv::norm(v);
+        const double half = std::acos(std::clamp(du.dot(dv), -1.0, 1.0)) / 2;
+        const double r = std::min({shape.Radius, cv::norm(u) / 2 * std::tan(half), cv::norm(v) / 2 * std::tan(half)});
+        const double reach = r / std::tan(half);
+        const cv::Point2d centre = p + (du + dv) / cv::norm(du + dv) * (r / std::sin(half));
+        const cv::Point2d from = p + du * reach - centre, to = p + dv * reach - centre;
+        double a0 = std::atan2(from.y, from.x), a1 = std::atan2(to.y, to.x);
+        // The short way round, less than half a turn.
+        if (a1 - a0 > std::numbers::pi) a1 -= 2 * std::numbers::pi;
+        if (a0 - a1 > std::numbers::pi) a1 += 2 * std::numbers::pi;
+        const std::vector<cv::Point2d> arc =
+            EllipsePoints(centre, r, r, 0, a0 * 180 / std::numbers::pi, a1 * 180 / std::numbers::pi, step);
+        out.insert(out.end(), arc.begin(), arc.end());
+    }
+    return Densified(out, true, step);
+}
+}  // namespace
+
+std::vector<cv::Point2d> OutlineOf(const TrueShape& shape, double step) {
+    switch (shape.Kind) {
+        case TrueKind::Line:
+        case TrueKind::Curve: return Densified(shape.Points, false, step);
+        case TrueKind::Quad:
+        case TrueKind::Triangle:
+        case TrueKind::Text: return Densified(shape.Points, true, step);
+        case TrueKind::Circle: return EllipsePoints(shape.Center, shape.Radius, shape.Radius, 0, 0, 360, step);
+        case TrueKind::Ellipse:
+            return EllipsePoints(shape.Center, shape.Radius, shape.MinorRadius, shape.Angle, 0, 360, step);
+        case TrueKind::Arc: return EllipsePoints(shape.Center, shape.Radius, shape.Radius, 0, shape.Start, shape.End, step);
+        case TrueKind::Rounded: return RoundedOutline(shape, step);
+    }
+    return {};
+}
+
 std::string SceneName(const Scene& scene) {
     return scene.Name.empty() ? std::string(FamilyName(scene.SceneFamily)) + "-" + std::to_string(scene.Seed)
                               : scene.Name;
@@ -1122,6 +1367,7 @@ std::string_view FamilyName(Family family) {
         case Family::Lighting: return "lighting";
         case Family::Thick: return "thick";
         case Family::Dashes: return "dashes";
+        case Family::Curves: return "curves";
     }
     return "?";
 }
@@ -1138,6 +1384,11 @@ std::string_view TrueKindName(TrueKind kind) {
         case TrueKind::Quad: return "quad";
         case TrueKind::Triangle: return "triangle";
         case TrueKind::Circle: return "circle";
+        case TrueKind::Ellipse: return "ellipse";
+        case TrueKind::Rounded: return "rounded";
+        case TrueKind::Arc: return "arc";
+        case TrueKind::Curve: return "curve";
+        case TrueKind::Text: return "text";
     }
     return "?";
 }
@@ -1171,6 +1422,7 @@ Scene MakeScene(Family family, uint32_t seed) {
             break;
         case Family::Thick: scene.Shapes = PlaceDrawing(random, picture, style, Widths{5, 12}); break;
         case Family::Dashes: scene.Shapes = PlaceDiagram(random, picture, style, true); break;
+        case Family::Curves: scene.Shapes = PlaceCurves(random, picture, style); break;
     }
     // The first five families count ink that stands out clearly; the others
     // also the light grid lines, fills and connectors they draw.
@@ -1206,6 +1458,16 @@ std::string PointJson(const cv::Point2d& p) {
     std::snprintf(buffer, sizeof buffer, "[%.6g,%.6g]", p.x, p.y);
     return buffer;
 }
+// The text with JSON's escapes.
+std::string JsonText(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) continue;
+        out += c;
+    }
+    return out;
+}
 }  // namespace
 
 std::string SceneJson(const Scene& scene) {
@@ -1218,14 +1480,24 @@ std::string SceneJson(const Scene& scene) {
         const TrueShape& s = scene.Shapes[i];
         out += i ? ",\n  " : "\n  ";
         out += "{\"kind\":\"" + std::string(TrueKindName(s.Kind)) + "\"";
-        if (s.Kind == TrueKind::Circle) {
+        if (s.Kind == TrueKind::Circle || s.Kind == TrueKind::Arc) {
             out += ",\"center\":" + PointJson(s.Center) + ",\"radius\":" + Number(s.Radius);
+            if (s.Kind == TrueKind::Arc) out += ",\"start\":" + Number(s.Start) + ",\"end\":" + Number(s.End);
+        } else if (s.Kind == TrueKind::Ellipse) {
+            out += ",\"center\":" + PointJson(s.Center) + ",\"axes\":" + PointJson({s.Radius, s.MinorRadius}) +
+                   ",\"angle\":" + Number(s.Angle);
         } else {
             out += ",\"points\":[";
             for (size_t k = 0; k < s.Points.size(); ++k) {
                 if (k) out += ',';
                 out += PointJson(s.Points[k]);
             }
+            out += "]";
+            if (s.Kind == TrueKind::Rounded) out += ",\"radius\":" + Number(s.Radius);
+        }
+        if (s.Kind == TrueKind::Text) {
+            out += ",\"words\":[";
+            for (size_t k = 0; k < s.Words.size(); ++k) out += (k ? ",\"" : "\"") + JsonText(s.Words[k]) + "\"";
             out += "]";
         }
         out += ",\"width\":" + std::to_string(s.Width);

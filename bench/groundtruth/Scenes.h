@@ -19,17 +19,28 @@ namespace groundtruth {
 // (Crossings), boxes sharing sides, filled and labelled (Boxes), a chart's
 // light grid lines and tick marks (Chart), 16 flat colours (Colours), light
 // falling off across the page (Lighting), strokes 5 to 12 px wide (Thick),
-// dashed and dotted connectors (Dashes).
-enum class Family { Drawing, Diagram, Fills, Degraded, Scanned, Crossings, Boxes, Chart, Colours, Lighting, Thick, Dashes };
+// dashed and dotted connectors (Dashes), ellipses, arcs, rounded boxes,
+// curves and labels (Curves).
+enum class Family {
+    Drawing, Diagram, Fills, Degraded, Scanned, Crossings, Boxes, Chart, Colours, Lighting, Thick, Dashes, Curves };
 
-inline constexpr std::array<Family, 12> kAllFamilies{
+inline constexpr std::array<Family, 13> kAllFamilies{
     Family::Drawing,   Family::Diagram, Family::Fills, Family::Degraded, Family::Scanned,  Family::Crossings,
-    Family::Boxes,     Family::Chart,   Family::Colours, Family::Lighting, Family::Thick, Family::Dashes};
+    Family::Boxes,     Family::Chart,   Family::Colours, Family::Lighting, Family::Thick, Family::Dashes,
+    Family::Curves};
 
 std::string_view FamilyName(Family family);
 std::optional<Family> ParseFamily(std::string_view name);
 
-enum class TrueKind { Line, Quad, Triangle, Circle };
+enum class TrueKind { Line, Quad, Triangle, Circle, Ellipse, Rounded, Arc, Curve, Text };
+
+inline constexpr std::array<TrueKind, 4> kFirstKinds{TrueKind::Line, TrueKind::Quad, TrueKind::Triangle,
+                                                      TrueKind::Circle};
+// The kinds the clean mode's shapes for drawing programs brought, in the
+// order of the second table.
+inline constexpr std::array<TrueKind, 5> kNewKinds{TrueKind::Ellipse, TrueKind::Rounded, TrueKind::Arc,
+                                                    TrueKind::Curve, TrueKind::Text};
+inline constexpr size_t kKindCount = 9;
 
 std::string_view TrueKindName(TrueKind kind);
 
@@ -38,6 +49,13 @@ std::string_view TrueKindName(TrueKind kind);
 // centre line of an outline, on the boundary of a filled shape); circles
 // have a centre and a radius (to the centre line of an outline, to the
 // boundary of a disc). Width is the stroke width (0 for filled shapes).
+// Ellipses have a centre, the semi-axis Radius along Angle and MinorRadius
+// across it; arcs a centre, a radius and the angles Start to End (growing,
+// End - Start <= 360); rounded boxes the four corners of the sharp box
+// their sides lie on and the corners' Radius; curves their centre line as
+// points at most a pixel apart; text the four corners of the box around
+// its glyphs and its words. Angles are in degrees from +x towards +y (the
+// picture's y axis points down).
 struct TrueShape {
     TrueKind Kind = TrueKind::Line;
     std::vector<cv::Point2d> Points;
@@ -49,6 +67,8 @@ struct TrueShape {
     // What the shape is in the drawing (edge, arrowhead, grid, tick, bar,
     // marker, ...), for pictures read from truth files; empty otherwise.
     std::string Tag = {};
+    double MinorRadius = 0, Angle = 0, Start = 0, End = 0;
+    std::vector<std::string> Words = {};
 };
 
 struct Scene {
@@ -63,10 +83,18 @@ struct Scene {
     // noticeably from the paper's; text labels are ink but not shapes.
     cv::Mat Ink;
     std::vector<TrueShape> Shapes;
-    // What is drawn but of a kind not scored yet (ellipse, curve, text,
-    // polygon), by kind: counted, never matched.
+    // What is drawn but of a kind not scored (polygons of more corners,
+    // elliptic arcs), by kind: counted, never matched.
     std::map<std::string, int> Future;
 };
+
+// Points along the shape's centre line (a filled shape's edge, a text's
+// box), at most `step` px apart; closed outlines end where they began.
+std::vector<cv::Point2d> OutlineOf(const TrueShape& shape, double step = 1);
+
+// The points of a chain of cubic Bezier pieces (start, then two control
+// points and an end per piece) at most `step` px apart.
+std::vector<cv::Point2d> SampledBezier(const std::vector<cv::Point2d>& points, double step);
 
 // The scene of this family and seed; the same arguments give the same
 // scene, pixel for pixel.

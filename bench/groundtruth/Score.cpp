@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <tuple>
 #include <variant>
 
@@ -18,14 +19,55 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kNoMatch = std::numeric_limits<double>::infinity();
 
-TShapeKind FoundKind(TrueKind kind) {
+// Whether a found shape is a candidate for a true shape of this kind.
+bool Eligible(TrueKind kind, const TDrawnShape& shape) {
     switch (kind) {
-        case TrueKind::Line: return TShapeKind::Line;
-        case TrueKind::Quad: return TShapeKind::Quad;
-        case TrueKind::Triangle: return TShapeKind::Triangle;
-        case TrueKind::Circle: return TShapeKind::Circle;
+        case TrueKind::Line: return shape.Kind == TShapeKind::Line;
+        case TrueKind::Quad: return shape.Kind == TShapeKind::Quad;
+        case TrueKind::Rounded:
+            return shape.Kind == TShapeKind::Quad && std::holds_alternative<shapetrace::TRoundedQuad>(shape.Record);
+        case TrueKind::Triangle: return shape.Kind == TShapeKind::Triangle;
+        case TrueKind::Circle: return shape.Kind == TShapeKind::Circle;
+        case TrueKind::Ellipse: return std::holds_alternative<shapetrace::TEllipse>(shape.Record);
+        case TrueKind::Arc: return std::holds_alternative<shapetrace::TArc>(shape.Record);
+        case TrueKind::Curve:
+            return std::holds_alternative<shapetrace::TCurve>(shape.Record) ||
+                   std::holds_alternative<shapetrace::TPolyline>(shape.Record);
+        case TrueKind::Text: return std::holds_alternative<shapetrace::TText>(shape.Record);
     }
-    return TShapeKind::Segment;
+    return false;
+}
+
+// Whether an unmatched candidate counts as an extra: a polyline claims no
+// kind.
+bool Claims(const TDrawnShape& shape) { return !std::holds_alternative<shapetrace::TPolyline>(shape.Record); }
+
+// The difference of two directions in degrees, modulo `period`.
+double AngleGap(double a, double b, double period) {
+    const double d = std::fmod(std::abs(a - b), period);
+    return std::min(d, period - d);
+}
+
+cv::Point2d At(const shapetrace::TPointF& p) { return {double(p.X), double(p.Y)}; }
+
+// A found curve's or polyline's centre line, at most half a pixel apart.
+std::vector<cv::Point2d> CentreLine(const TDrawnShape& shape) {
+    std::vector<cv::Point2d> points;
+    if (const auto* curve = std::get_if<shapetrace::TCurve>(&shape.Record)) {
+        for (const shapetrace::TPointF& p : curve->Points) points.push_back(At(p));
+        return SampledBezier(points, 0.5);
+    }
+    if (const auto* line = std::get_if<shapetrace::TPolyline>(&shape.Record)) {
+        for (const shapetrace::TPointF& p : line->Points) points.push_back(At(p));
+        if (line->Closed && !points.empty()) points.push_back(points.front());
+    }
+    return points;
+}
+
+double Area(const std::vector<cv::Point2f>& polygon) { return std::abs(cv::contourArea(polygon)); }
+
+std::vector<cv::Point2f> Floats(const std::vector<cv::Point2d>& points) {
+    return std::vector<cv::Point2f>(points.begin(), points.end());
 }
 
 std::vector<cv::Point2d> Corners(const TDrawnShape& shape) {
@@ -36,6 +78,8 @@ std::vector<cv::Point2d> Corners(const TDrawnShape& shape) {
     const shapetrace::TQuad* q = std::get_if<shapetrace::TQuad>(&shape.Record);
     // A rounded box is scored by the corners of the box its sides lie on.
     if (const auto* rounded = std::get_if<shapetrace::TRoundedQuad>(&shape.Record)) q = &rounded->Corners;
+    // A text block's box, for drawing it.
+    if (const auto* text = std::get_if<shapetrace::TText>(&shape.Record)) q = &text->Box;
     if (q)
         return {{double(q->X1), double(q->Y1)},
                 {double(q->X2), double(q->Y2)},
@@ -64,19 +108,98 @@ double CornerDistance(const std::vector<cv::Point2d>& found, const std::vector<c
     return best;
 }
 
+double EllipseDistance(const shapetrace::TEllipse& e, const TrueShape& truth) {
+    // Both as (major, minor, direction of the major axis).
+    const bool swapped = e.B > e.A;
+    const double a = swapped ? e.B : e.A, b = swapped ? e.A : e.B, angle = e.Angle + (swapped ? 90 : 0);
+    const bool trueSwapped = truth.MinorRadius > truth.Radius;
+    const double ta = trueSwapped ? truth.MinorRadius : truth.Radius, tb = trueSwapped ? truth.Radius : truth.MinorRadius;
+    const double tAngle = truth.Angle + (trueSwapped ? 90 : 0);
+    const double d = std::max({std::hypot(e.X - truth.Center.x, e.Y - truth.Center.y), std::abs(a - ta), std::abs(b - tb)});
+    if (d > 3) return kNoMatch;
+    if (ta - tb > 3 && AngleGap(angle, tAngle, 180) > 5) return kNoMatch;
+    return d;
+}
+
+double ArcDistance(const shapetrace::TArc& arc, const TrueShape& truth) {
+    const double d = std::max(std::hypot(arc.X - truth.Center.x, arc.Y - truth.Center.y), std::abs(arc.R - truth.Radius));
+    if (d > 3 || AngleGap(arc.Start, truth.Start, 360) > 5 || AngleGap(arc.End, truth.End, 360) > 5) return kNoMatch;
+    return d;
+}
+
+double TextDistance(const shapetrace::TText& text, const TrueShape& truth) {
+    const std::vector<cv::Point2f> box{{float(text.Box.X1), float(text.Box.Y1)}, {float(text.Box.X2), float(text.Box.Y2)},
+                                       {float(text.Box.X3), float(text.Box.Y3)}, {float(text.Box.X4), float(text.Box.Y4)}};
+    const std::vector<cv::Point2f> trueBox = Floats(truth.Points);
+    if (!cv::isContourConvex(box) || !cv::isContourConvex(trueBox)) return kNoMatch;
+    std::vector<cv::Point2f> common;
+    const double both = cv::intersectConvexConvex(box, trueBox, common, true);
+    const double either = Area(box) + Area(trueBox) - both;
+    const double iou = either > 0 ? both / either : 0;
+    return iou >= 0.5 ? 1 - iou : kNoMatch;
+}
+
 // How far the found shape is from the true one, or kNoMatch when beyond
 // the kind's tolerance.
 double Distance(const TDrawnShape& found, const TrueShape& truth) {
-    if (truth.Kind == TrueKind::Circle) {
-        const auto* c = std::get_if<shapetrace::TCircle>(&found.Record);
-        if (c == nullptr) return kNoMatch;
-        const double d = std::max(std::hypot(c->X - truth.Center.x, c->Y - truth.Center.y),
-                                  std::abs(c->R - truth.Radius));
-        return d <= 3 ? d : kNoMatch;
+    switch (truth.Kind) {
+        case TrueKind::Circle: {
+            const auto* c = std::get_if<shapetrace::TCircle>(&found.Record);
+            if (c == nullptr) return kNoMatch;
+            const double d = std::max(std::hypot(c->X - truth.Center.x, c->Y - truth.Center.y),
+                                      std::abs(c->R - truth.Radius));
+            return d <= 3 ? d : kNoMatch;
+        }
+        case TrueKind::Ellipse: {
+            const auto* e = std::get_if<shapetrace::TEllipse>(&found.Record);
+            return e ? EllipseDistance(*e, truth) : kNoMatch;
+        }
+        case TrueKind::Arc: {
+            const auto* a = std::get_if<shapetrace::TArc>(&found.Record);
+            return a ? ArcDistance(*a, truth) : kNoMatch;
+        }
+        case TrueKind::Curve: return Hausdorff(CentreLine(found), truth.Points, 2);
+        case TrueKind::Text: {
+            const auto* t = std::get_if<shapetrace::TText>(&found.Record);
+            return t ? TextDistance(*t, truth) : kNoMatch;
+        }
+        case TrueKind::Rounded: {
+            const auto* r = std::get_if<shapetrace::TRoundedQuad>(&found.Record);
+            if (r == nullptr || std::abs(r->Radius - truth.Radius) > 3) return kNoMatch;
+            break;
+        }
+        default: break;
     }
     const double tolerance = std::max(truth.Kind == TrueKind::Line ? 3.0 : 4.0, double(truth.Width));
     const double d = CornerDistance(Corners(found), truth.Points);
     return d <= tolerance ? d : kNoMatch;
+}
+
+double SegmentDistance(const cv::Point2d& p, const cv::Point2d& a, const cv::Point2d& b) {
+    const cv::Point2d ab = b - a;
+    const double length2 = ab.dot(ab);
+    const double t = length2 > 0 ? std::clamp((p - a).dot(ab) / length2, 0.0, 1.0) : 0.0;
+    return cv::norm(p - (a + t * ab));
+}
+
+// The largest distance from a point of `from` (sampled every half pixel
+// along it) to the polyline `to`; infinity once beyond `limit`.
+double Directed(const std::vector<cv::Point2d>& from, const std::vector<cv::Point2d>& to, double limit) {
+    double worst = 0;
+    const auto nearest = [&](const cv::Point2d& p) {
+        double best = to.size() == 1 ? cv::norm(p - to[0]) : kNoMatch;
+        for (size_t k = 1; k < to.size(); ++k) best = std::min(best, SegmentDistance(p, to[k - 1], to[k]));
+        return best;
+    };
+    for (size_t k = 0; k < from.size(); ++k) {
+        const cv::Point2d a = from[k], b = k + 1 < from.size() ? from[k + 1] : from[k];
+        const int steps = std::max(1, static_cast<int>(std::ceil(cv::norm(b - a) / 0.5)));
+        for (int i = 0; i < (k + 1 < from.size() ? steps : 1); ++i) {
+            worst = std::max(worst, nearest(a + (b - a) * (double(i) / steps)));
+            if (worst > limit) return kNoMatch;
+        }
+    }
+    return worst;
 }
 
 }  // namespace
@@ -111,17 +234,46 @@ SceneScore& SceneScore::operator+=(const SceneScore& o) {
     }
     Lines += o.Lines;
     LinesOffInk += o.LinesOffInk;
+    WordsTrue += o.WordsTrue;
+    WordsRead += o.WordsRead;
+    FoundObjects += o.FoundObjects;
+    TrueObjects += o.TrueObjects;
+    ScenesWithin += o.ScenesWithin;
+    Scenes += o.Scenes;
     Pixels += o.Pixels;
     return *this;
 }
 
-KindCounts MatchKind(TrueKind kind, const std::vector<TrueShape>& truth, const std::vector<TDrawnShape>& found,
-                     std::vector<bool>* matched) {
+double Hausdorff(const std::vector<cv::Point2d>& a, const std::vector<cv::Point2d>& b, double limit) {
+    if (a.empty() || b.empty()) return kNoMatch;
+    // Bounding boxes further apart than the limit in either direction
+    // cannot match.
+    const cv::Rect2d boxA = cv::boundingRect(Floats(a)), boxB = cv::boundingRect(Floats(b));
+    if (std::abs(boxA.x - boxB.x) > limit + 1 || std::abs(boxA.br().x - boxB.br().x) > limit + 1 ||
+        std::abs(boxA.y - boxB.y) > limit + 1 || std::abs(boxA.br().y - boxB.br().y) > limit + 1)
+        return kNoMatch;
+    const double there = Directed(a, b, limit);
+    return there == kNoMatch ? kNoMatch : std::max(there, Directed(b, a, limit));
+}
+
+int64_t WordsReadExactly(const std::vector<std::string>& truth, const std::vector<std::string>& found) {
+    std::multiset<std::string> left(found.begin(), found.end());
+    int64_t read = 0;
+    for (const std::string& word : truth)
+        if (const auto at = left.find(word); at != left.end()) {
+            left.erase(at);
+            ++read;
+        }
+    return read;
+}
+
+KindMatch MatchPairs(TrueKind kind, const std::vector<TrueShape>& truth, const std::vector<TDrawnShape>& found,
+                     const std::vector<bool>* unavailable) {
     std::vector<size_t> truths, founds;
     for (size_t i = 0; i < truth.size(); ++i)
         if (truth[i].Kind == kind) truths.push_back(i);
     for (size_t i = 0; i < found.size(); ++i)
-        if (found[i].Kind == FoundKind(kind)) founds.push_back(i);
+        if (Eligible(kind, found[i]) && (unavailable == nullptr || !(*unavailable)[i])) founds.push_back(i);
     std::vector<std::tuple<double, size_t, size_t>> candidates;
     for (size_t f = 0; f < founds.size(); ++f)
         for (size_t t = 0; t < truths.size(); ++t)
@@ -129,16 +281,24 @@ KindCounts MatchKind(TrueKind kind, const std::vector<TrueShape>& truth, const s
                 candidates.emplace_back(d, f, t);
     std::sort(candidates.begin(), candidates.end());
     std::vector<bool> foundTaken(founds.size()), truthTaken(truths.size());
-    KindCounts counts;
+    KindMatch match;
     for (const auto& [d, f, t] : candidates)
         if (!foundTaken[f] && !truthTaken[t]) {
             foundTaken[f] = truthTaken[t] = true;
-            ++counts.TruePositives;
-            if (matched != nullptr) (*matched)[truths[t]] = true;
+            match.Pairs.emplace_back(founds[f], truths[t]);
         }
-    counts.FalsePositives = int64_t(founds.size()) - counts.TruePositives;
-    counts.FalseNegatives = int64_t(truths.size()) - counts.TruePositives;
-    return counts;
+    match.Counts.TruePositives = int64_t(match.Pairs.size());
+    for (size_t f = 0; f < founds.size(); ++f) match.Counts.FalsePositives += !foundTaken[f] && Claims(found[founds[f]]);
+    match.Counts.FalseNegatives = int64_t(truths.size()) - match.Counts.TruePositives;
+    return match;
+}
+
+KindCounts MatchKind(TrueKind kind, const std::vector<TrueShape>& truth, const std::vector<TDrawnShape>& found,
+                     std::vector<bool>* matched) {
+    const KindMatch match = MatchPairs(kind, truth, found);
+    if (matched != nullptr)
+        for (const auto& [f, t] : match.Pairs) (*matched)[t] = true;
+    return match.Counts;
 }
 
 bool OffInk(const shapetrace::TSegment& line, const cv::Mat& inkDistance) {
@@ -169,9 +329,34 @@ std::vector<uint8_t> Cells(const cv::Mat& mask) {
 
 SceneScore ScoreScene(const Scene& scene, const std::vector<TDrawnShape>& found, const cv::Mat& drawn) {
     SceneScore score;
-    std::vector<bool> matched(scene.Shapes.size());
-    for (TrueKind kind : {TrueKind::Line, TrueKind::Quad, TrueKind::Triangle, TrueKind::Circle})
-        score.Kinds[static_cast<size_t>(kind)] = MatchKind(kind, scene.Shapes, found, &matched);
+    std::vector<bool> matched(scene.Shapes.size()), used(found.size());
+    // Rounded boxes before quads: a found rounded box that matched one is
+    // no quad.
+    for (TrueKind kind : {TrueKind::Line, TrueKind::Rounded, TrueKind::Quad, TrueKind::Triangle, TrueKind::Circle,
+                          TrueKind::Ellipse, TrueKind::Arc, TrueKind::Curve, TrueKind::Text}) {
+        const KindMatch match = MatchPairs(kind, scene.Shapes, found, &used);
+        score.Kinds[static_cast<size_t>(kind)] = match.Counts;
+        for (const auto& [f, t] : match.Pairs) {
+            matched[t] = used[f] = true;
+            const auto* text = std::get_if<shapetrace::TText>(&found[f].Record);
+            if (kind == TrueKind::Text && text != nullptr && !text->Words.empty()) {
+                score.WordsTrue += int64_t(scene.Shapes[t].Words.size());
+                score.WordsRead += WordsReadExactly(scene.Shapes[t].Words, text->Words);
+            }
+        }
+    }
+    // A found rounded box that matched nothing is an extra rounded box, not
+    // also an extra quad; one that matched a true quad is no extra at all.
+    int64_t roundedLeft = 0;
+    for (size_t f = 0; f < found.size(); ++f) roundedLeft += !used[f] && Eligible(TrueKind::Rounded, found[f]);
+    score.Kinds[static_cast<size_t>(TrueKind::Rounded)].FalsePositives = roundedLeft;
+    score.Kinds[static_cast<size_t>(TrueKind::Quad)].FalsePositives -= roundedLeft;
+    score.FoundObjects = int64_t(found.size());
+    score.TrueObjects = int64_t(scene.Shapes.size());
+    for (const auto& [kind, count] : scene.Future) score.TrueObjects += count;
+    score.Scenes = 1;
+    score.ScenesWithin = score.FoundObjects <= 1.5 * double(score.TrueObjects) &&
+                         score.TrueObjects <= 1.5 * double(score.FoundObjects);
     for (size_t i = 0; i < scene.Shapes.size(); ++i) {
         const TrueShape& shape = scene.Shapes[i];
         auto& counts = score.ByTag[(shape.Tag.empty() ? std::string(TrueKindName(shape.Kind)) : shape.Tag) +
@@ -196,6 +381,24 @@ cv::Mat DrawnMask(cv::Size size, const std::vector<TDrawnShape>& shapes) {
     for (const TDrawnShape& shape : shapes) {
         if (const auto* c = std::get_if<shapetrace::TCircle>(&shape.Record)) {
             cv::circle(mask, cv::Point(cvRound(c->X), cvRound(c->Y)), std::max(0, cvRound(c->R)), cv::Scalar(255));
+            continue;
+        }
+        if (const auto* e = std::get_if<shapetrace::TEllipse>(&shape.Record)) {
+            cv::ellipse(mask, cv::Point(cvRound(e->X), cvRound(e->Y)),
+                        cv::Size(std::max(0, cvRound(e->A)), std::max(0, cvRound(e->B))), e->Angle, 0, 360,
+                        cv::Scalar(255));
+            continue;
+        }
+        if (const auto* a = std::get_if<shapetrace::TArc>(&shape.Record)) {
+            const int r = std::max(0, cvRound(a->R));
+            cv::ellipse(mask, cv::Point(cvRound(a->X), cvRound(a->Y)), cv::Size(r, r), 0, a->Start, a->End,
+                        cv::Scalar(255));
+            continue;
+        }
+        if (const std::vector<cv::Point2d> line = CentreLine(shape); !line.empty()) {
+            std::vector<cv::Point> points;
+            for (const cv::Point2d& p : line) points.emplace_back(cvRound(p.x), cvRound(p.y));
+            cv::polylines(mask, points, false, cv::Scalar(255));
             continue;
         }
         std::vector<cv::Point> corners;

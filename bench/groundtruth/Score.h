@@ -10,7 +10,26 @@
 //             strokes count in the pixel figures only);
 //   quad,     every corner within max(4 px, stroke width) of a true corner,
 //   triangle  in cyclic order, either direction, any start;
-//   circle    centre and radius each within 3 px.
+//   circle    centre and radius each within 3 px;
+//   ellipse   centre and both semi-axes within 3 px, the major axis'
+//             direction within 5 degrees (not compared when the true
+//             axes differ by 3 px or less: then any direction is within
+//             the axes' reach);
+//   rounded   a rounded box (a quad record drawn from a rounded box):
+//             corners as a quad's, the corner radius within 3 px;
+//   arc       centre and radius within 3 px, start and end angle each
+//             within 5 degrees;
+//   curve     a curve record, or a polyline, whose Hausdorff distance to
+//             the true centre line is at most 2 px (both sampled every
+//             half pixel);
+//   text      the found box's intersection over union with the true box
+//             at least 0.5.
+// Rounded boxes are matched before quads and a found rounded box that
+// matched one is no quad; a found rounded box that matched none is scored
+// as a quad (by the corners of its sharp box), and when it matches none
+// either it is an extra rounded box (not an extra quad). Polylines are joined strokes
+// and claim no kind: one that follows a true curve counts as finding it,
+// the others are neither curve matches nor extras.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -38,7 +57,7 @@ struct KindCounts {
 };
 
 struct SceneScore {
-    std::array<KindCounts, 4> Kinds;  // indexed by TrueKind
+    std::array<KindCounts, kKindCount> Kinds;  // indexed by TrueKind
     // Found lines, and those more than 3 px from ink over more than 30 % of
     // their length.
     int64_t Lines = 0, LinesOffInk = 0;
@@ -46,6 +65,13 @@ struct SceneScore {
     // Matched and true shapes by what they are: the shape's tag (or its
     // kind when it has none), " dashed" added for dashed ones.
     std::map<std::string, std::pair<int64_t, int64_t>> ByTag;
+    // Of the true words in text boxes matched by a found box that carries
+    // words, how many it read exactly (each found word counts once).
+    int64_t WordsTrue = 0, WordsRead = 0;
+    // Found objects (every drawn record) and true ones (shapes and what is
+    // drawn but not scored), and whether the found count lies within 1.5
+    // times the true one either way; summed over scenes.
+    int64_t FoundObjects = 0, TrueObjects = 0, ScenesWithin = 0, Scenes = 0;
 
     SceneScore& operator+=(const SceneScore& o);
     const KindCounts& Of(TrueKind kind) const { return Kinds[static_cast<size_t>(kind)]; }
@@ -56,6 +82,24 @@ struct SceneScore {
 // truth order, set for those of this kind that matched).
 KindCounts MatchKind(TrueKind kind, const std::vector<TrueShape>& truth, const std::vector<shapetrace::TDrawnShape>& found,
                      std::vector<bool>* matched = nullptr);
+
+// The matching of one kind: the counts and the pairs (found index, truth
+// index). Found shapes flagged in `unavailable` (found order) are left
+// out, as if not found.
+struct KindMatch {
+    KindCounts Counts;
+    std::vector<std::pair<size_t, size_t>> Pairs;
+};
+KindMatch MatchPairs(TrueKind kind, const std::vector<TrueShape>& truth,
+                     const std::vector<shapetrace::TDrawnShape>& found, const std::vector<bool>* unavailable = nullptr);
+
+// The largest distance from a point of either polyline to the other one,
+// or infinity once it exceeds `limit`.
+double Hausdorff(const std::vector<cv::Point2d>& a, const std::vector<cv::Point2d>& b, double limit);
+
+// How many of the true words the found ones hold, each found word counted
+// once.
+int64_t WordsReadExactly(const std::vector<std::string>& truth, const std::vector<std::string>& found);
 
 // Whether a found line lies off the ink (`inkDistance`: each pixel's
 // distance to the nearest ink pixel, CV_32F, from cv::distanceTransform).

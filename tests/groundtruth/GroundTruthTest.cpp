@@ -119,6 +119,137 @@ INSTANTIATE_TEST_SUITE_P(
                   0, 1, 1}),
     [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.Name); });
 
+TrueShape TrueEllipse(double x, double y, double a, double b, double angle) {
+    TrueShape shape{TrueKind::Ellipse, {}, {x, y}, a, 1, false};
+    shape.MinorRadius = b;
+    shape.Angle = angle;
+    return shape;
+}
+TrueShape TrueArc(double x, double y, double r, double start, double end) {
+    TrueShape shape{TrueKind::Arc, {}, {x, y}, r, 1, false};
+    shape.Start = start;
+    shape.End = end;
+    return shape;
+}
+TrueShape TrueRounded(std::vector<cv::Point2d> corners, double radius) {
+    return TrueShape{TrueKind::Rounded, std::move(corners), {}, radius, 1, false};
+}
+TrueShape TrueCurve(std::vector<cv::Point2d> points) { return TrueShape{TrueKind::Curve, std::move(points), {}, 0, 1, false}; }
+TrueShape TrueText(double x0, double y0, double x1, double y1, std::vector<std::string> words = {}) {
+    TrueShape shape{TrueKind::Text, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, {}, 0, 1, false};
+    shape.Words = std::move(words);
+    return shape;
+}
+TDrawnShape FoundEllipse(float x, float y, float a, float b, float angle) {
+    return Found(TShapeKind::Ellipse, shapetrace::TEllipse{x, y, a, b, angle});
+}
+TDrawnShape FoundArc(float x, float y, float r, float start, float end) {
+    return Found(TShapeKind::Arc, shapetrace::TArc{x, y, r, start, end});
+}
+TDrawnShape FoundRounded(float radius) {
+    return Found(TShapeKind::Quad, shapetrace::TRoundedQuad{{0, 0, 50, 0, 50, 50, 0, 50}, radius});
+}
+TDrawnShape FoundPolyline(std::vector<shapetrace::TPointF> points) {
+    return Found(TShapeKind::Polyline, shapetrace::TPolyline{std::move(points), false});
+}
+TDrawnShape FoundText(int x0, int y0, int x1, int y1, std::vector<std::string> words = {}) {
+    return Found(TShapeKind::Text, shapetrace::TText{{x0, y0, x1, y0, x1, y1, x0, y1}, std::move(words)});
+}
+
+const std::vector<cv::Point2d> kStraight{{0, 0}, {100, 0}};
+
+// Each new kind's tolerance, just inside and just outside.
+INSTANTIATE_TEST_SUITE_P(
+    NewKinds, MatchTest,
+    testing::Values(
+        MatchCase{"ellipse_within_3px", TrueKind::Ellipse, {TrueEllipse(100, 100, 40, 20, 30)},
+                  {FoundEllipse(102, 102, 42.9f, 17.1f, 30)}, 1, 0, 0},
+        MatchCase{"ellipse_axis_outside", TrueKind::Ellipse, {TrueEllipse(100, 100, 40, 20, 30)},
+                  {FoundEllipse(100, 100, 43.5f, 20, 30)}, 0, 1, 1},
+        MatchCase{"ellipse_centre_outside", TrueKind::Ellipse, {TrueEllipse(100, 100, 40, 20, 30)},
+                  {FoundEllipse(103, 102, 40, 20, 30)}, 0, 1, 1},
+        MatchCase{"ellipse_angle_within_5", TrueKind::Ellipse, {TrueEllipse(100, 100, 40, 20, 30)},
+                  {FoundEllipse(100, 100, 40, 20, 34.5f)}, 1, 0, 0},
+        MatchCase{"ellipse_angle_outside", TrueKind::Ellipse, {TrueEllipse(100, 100, 40, 20, 30)},
+                  {FoundEllipse(100, 100, 40, 20, 35.5f)}, 0, 1, 1},
+        MatchCase{"ellipse_half_turn_same", TrueKind::Ellipse, {TrueEllipse(100, 100, 40, 20, 2)},
+                  {FoundEllipse(100, 100, 40, 20, 179)}, 1, 0, 0},
+        MatchCase{"ellipse_axes_swapped", TrueKind::Ellipse, {TrueEllipse(100, 100, 40, 20, 30)},
+                  {FoundEllipse(100, 100, 20, 40, 120)}, 1, 0, 0},
+        MatchCase{"nearly_round_any_angle", TrueKind::Ellipse, {TrueEllipse(100, 100, 30, 28, 0)},
+                  {FoundEllipse(100, 100, 30, 28, 60)}, 1, 0, 0},
+        MatchCase{"circle_is_not_an_ellipse", TrueKind::Ellipse, {TrueEllipse(100, 100, 30, 28, 0)},
+                  {FoundCircle(100, 100, 29)}, 0, 0, 1},
+        MatchCase{"arc_within", TrueKind::Arc, {TrueArc(100, 100, 30, 10, 100)}, {FoundArc(102, 102, 32, 14, 96)}, 1,
+                  0, 0},
+        MatchCase{"arc_end_outside", TrueKind::Arc, {TrueArc(100, 100, 30, 10, 100)}, {FoundArc(100, 100, 30, 10, 106)},
+                  0, 1, 1},
+        MatchCase{"arc_radius_outside", TrueKind::Arc, {TrueArc(100, 100, 30, 10, 100)},
+                  {FoundArc(100, 100, 33.5f, 10, 100)}, 0, 1, 1},
+        MatchCase{"arc_across_zero", TrueKind::Arc, {TrueArc(100, 100, 30, 350, 420)}, {FoundArc(100, 100, 30, -8, 58)},
+                  1, 0, 0},
+        MatchCase{"rounded_radius_within", TrueKind::Rounded, {TrueRounded(kSquare, 10)}, {FoundRounded(12.5f)}, 1, 0,
+                  0},
+        MatchCase{"rounded_radius_outside", TrueKind::Rounded, {TrueRounded(kSquare, 10)}, {FoundRounded(13.5f)}, 0, 1,
+                  1},
+        MatchCase{"sharp_quad_is_not_rounded", TrueKind::Rounded, {TrueRounded(kSquare, 10)},
+                  {FoundQuad(0, 0, 50, 0, 50, 50, 0, 50)}, 0, 0, 1},
+        MatchCase{"curve_within_2px", TrueKind::Curve, {TrueCurve(kStraight)},
+                  {Found(TShapeKind::Curve, shapetrace::TCurve{{{0, 1.9f}, {33, 1.9f}, {66, 1.9f}, {100, 1.9f}}})}, 1, 0,
+                  0},
+        MatchCase{"curve_beyond_2px", TrueKind::Curve, {TrueCurve(kStraight)},
+                  {Found(TShapeKind::Curve, shapetrace::TCurve{{{0, 2.1f}, {33, 2.1f}, {66, 2.1f}, {100, 2.1f}}})}, 0, 1,
+                  1},
+        MatchCase{"curve_cut_short", TrueKind::Curve, {TrueCurve(kStraight)},
+                  {Found(TShapeKind::Curve, shapetrace::TCurve{{{0, 0}, {30, 0}, {60, 0}, {97, 0}}})}, 0, 1, 1},
+        // A curve's middle bulging 2.5 px away: its ends alone would match.
+        MatchCase{"curve_bulging", TrueKind::Curve, {TrueCurve(kStraight)},
+                  {FoundPolyline({{0, 0}, {50, 2.5f}, {100, 0}})}, 0, 0, 1},
+        MatchCase{"polyline_follows_curve", TrueKind::Curve, {TrueCurve({{0, 0}, {50, 10}, {100, 0}})},
+                  {FoundPolyline({{0, 1}, {50, 11}, {100, 1}}), FoundPolyline({{0, 90}, {100, 90}})}, 1, 0, 0},
+        MatchCase{"text_iou_above_half", TrueKind::Text, {TrueText(0, 0, 100, 20)}, {FoundText(0, 0, 51, 20)}, 1, 0, 0},
+        MatchCase{"text_iou_below_half", TrueKind::Text, {TrueText(0, 0, 100, 20)}, {FoundText(0, 0, 49, 20)}, 0, 1,
+                  1}),
+    [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.Name); });
+
+// A found rounded box that matched a true quad is a quad, not an extra
+// rounded box; one that matched nothing is an extra rounded box only.
+TEST(ScoreSceneTest, RoundedBoxesBeforeQuads) {
+    Scene scene;
+    scene.Picture = cv::Mat(200, 200, CV_8UC3, cv::Scalar::all(255));
+    scene.Ink = cv::Mat(200, 200, CV_8U, cv::Scalar(0));
+    scene.Shapes = {TruePolygon(kSquare)};
+    const auto score = [&](std::vector<TDrawnShape> found) { return ScoreScene(scene, found, scene.Ink); };
+    const SceneScore onQuad = score({FoundRounded(2)});
+    EXPECT_EQ(onQuad.Of(TrueKind::Quad).TruePositives, 1);
+    EXPECT_EQ(onQuad.Of(TrueKind::Rounded).FalsePositives, 0);
+    const SceneScore astray = score({Found(TShapeKind::Quad, shapetrace::TRoundedQuad{{100, 100, 150, 100, 150, 150, 100, 150}, 8})});
+    EXPECT_EQ(astray.Of(TrueKind::Quad).FalsePositives, 0);
+    EXPECT_EQ(astray.Of(TrueKind::Rounded).FalsePositives, 1);
+    scene.Shapes = {TrueRounded(kSquare, 10)};
+    const SceneScore rounded = score({FoundRounded(9)});
+    EXPECT_EQ(rounded.Of(TrueKind::Rounded).TruePositives, 1);
+    EXPECT_EQ(rounded.Of(TrueKind::Quad).FalsePositives, 0);
+}
+
+// Words count where the found box carries words: each true word read once.
+TEST(ScoreSceneTest, CountsWordsReadExactly) {
+    EXPECT_EQ(WordsReadExactly({"node", "12", "node"}, {"node", "I2", "x"}), 1);
+    EXPECT_EQ(WordsReadExactly({"a", "b"}, {"b", "a"}), 2);
+    Scene scene;
+    scene.Picture = cv::Mat(100, 200, CV_8UC3, cv::Scalar::all(255));
+    scene.Ink = cv::Mat(100, 200, CV_8U, cv::Scalar(0));
+    scene.Shapes = {TrueText(0, 0, 100, 20, {"Total:", "8"}), TrueText(0, 50, 100, 70, {"Label"})};
+    const SceneScore score =
+        ScoreScene(scene, {FoundText(0, 0, 100, 20, {"Total:", "B"}), FoundText(0, 50, 100, 70)}, scene.Ink);
+    EXPECT_EQ(score.Of(TrueKind::Text).TruePositives, 2);
+    EXPECT_EQ(score.WordsTrue, 2);  // the second box read no words
+    EXPECT_EQ(score.WordsRead, 1);
+    EXPECT_EQ(score.FoundObjects, 2);
+    EXPECT_EQ(score.TrueObjects, 2);
+    EXPECT_EQ(score.ScenesWithin, 1);
+}
+
 TEST(KindCountsTest, FiguresOfEmptyAndPartialCounts) {
     EXPECT_TRUE(std::isnan(KindCounts{}.F1()));
     const KindCounts onlyFound{0, 2, 0};
@@ -181,6 +312,9 @@ TEST_P(OutlineTest, ClassifiesTracedShape) {
     cv::Mat mask(240, 240, CV_8U, cv::Scalar(0));
     if (truth.Kind == TrueKind::Circle) {
         cv::circle(mask, truth.Center, static_cast<int>(truth.Radius), cv::Scalar(255), cv::FILLED);
+    } else if (truth.Kind == TrueKind::Ellipse) {
+        cv::ellipse(mask, cv::Point(truth.Center), cv::Size(cvRound(truth.Radius), cvRound(truth.MinorRadius)),
+                    truth.Angle, 0, 360, cv::Scalar(255), cv::FILLED);
     } else if (truth.Kind == TrueKind::Line) {
         cv::line(mask, truth.Points[0], truth.Points[1], cv::Scalar(255), truth.Width);
     } else {
@@ -200,6 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OutlineCase{"rectangle", TruePolygon({{20, 20}, {120, 20}, {120, 80}, {20, 80}}, 0)},
                     OutlineCase{"triangle", TruePolygon({{30, 200}, {200, 190}, {90, 40}}, 0)},
                     OutlineCase{"disc", TrueCircle(120, 120, 60)},
+                    OutlineCase{"turned_ellipse", TrueEllipse(120, 120, 80, 40, 30)},
                     OutlineCase{"thick_stroke", TrueLine(20, 100, 200, 130, 5)}),
     [](const testing::TestParamInfo<OutlineCase>& info) { return std::string(info.param.Name); });
 
@@ -265,6 +400,24 @@ TEST(SceneJsonTest, WritesTheTruthOfEveryKind) {
               "  {\"kind\":\"circle\",\"center\":[10,11],\"radius\":4.5,\"width\":1,\"filled\":false}]}\n");
 }
 
+// A rounded box's outline runs along its sides and, at each corner, at
+// the radius from the point the radius away from both sides.
+TEST(OutlineTest, RoundedBoxCornersAreArcs) {
+    const std::vector<cv::Point2d> outline = OutlineOf(TrueRounded(kSquare, 10), 0.5);
+    const std::vector<cv::Point2d> centres{{10, 10}, {40, 10}, {40, 40}, {10, 40}};
+    double worst = 0;
+    for (const cv::Point2d& p : outline) {
+        const bool side = (std::abs(p.x) < 1e-9 || std::abs(p.x - 50) < 1e-9) ? (p.y >= 10 - 1e-9 && p.y <= 40 + 1e-9)
+                          : (std::abs(p.y) < 1e-9 || std::abs(p.y - 50) < 1e-9) ? (p.x >= 10 - 1e-9 && p.x <= 40 + 1e-9)
+                                                                                : false;
+        double arc = std::numeric_limits<double>::infinity();
+        for (const cv::Point2d& c : centres) arc = std::min(arc, std::abs(cv::norm(p - c) - 10));
+        worst = std::max(worst, side ? 0.0 : arc);
+    }
+    EXPECT_LT(worst, 0.05);
+    EXPECT_GT(outline.size(), 200u);
+}
+
 class SceneTest : public testing::TestWithParam<Family> {};
 
 TEST_P(SceneTest, SameSeedSameScene) {
@@ -294,6 +447,13 @@ TEST_P(SceneTest, TruthLiesOnTheInk) {
         };
         for (const TrueShape& shape : scene.Shapes) {
             const double reach = shape.Width / 2.0 + 1.5;
+            if (shape.Kind == TrueKind::Text) continue;  // a box around glyphs
+            if (std::find(kNewKinds.begin(), kNewKinds.end(), shape.Kind) != kNewKinds.end()) {
+                const std::vector<cv::Point2d> outline = OutlineOf(shape);
+                const auto off = std::count_if(outline.begin(), outline.end(), [&](const cv::Point2d& p) { return !inkNear(p, reach); });
+                EXPECT_EQ(off, 0) << TrueKindName(shape.Kind);
+                continue;
+            }
             if (shape.Kind == TrueKind::Circle) {
                 EXPECT_TRUE(inkNear(shape.Center + cv::Point2d(shape.Radius, 0), reach));
                 EXPECT_TRUE(inkNear(shape.Center - cv::Point2d(0, shape.Radius), reach));
@@ -334,13 +494,43 @@ TEST_P(SceneTest, SomeShapesShareTheirInk) {
             return 0;
         };
         std::vector<int> pieceOf;
-        for (const TrueShape& shape : scene.Shapes)
-            pieceOf.push_back(pieceNear(shape.Kind == TrueKind::Circle ? shape.Center + cv::Point2d(shape.Radius, 0)
-                                                                        : shape.Points[0]));
+        for (const TrueShape& shape : scene.Shapes) pieceOf.push_back(pieceNear(OutlineOf(shape).front()));
         for (int piece : pieceOf) joined += piece != 0 && std::count(pieceOf.begin(), pieceOf.end(), piece) > 1;
         shapes += static_cast<int>(pieceOf.size());
     }
     EXPECT_GE(joined, shapes / 10) << joined << " of " << shapes << " shapes share their ink";
+}
+
+// FNV-1a of the picture's bytes and the truth's JSON.
+uint64_t Fingerprint(const Scene& scene) {
+    uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&](const unsigned char* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    for (int y = 0; y < scene.Picture.rows; ++y) mix(scene.Picture.ptr<unsigned char>(y), scene.Picture.cols * scene.Picture.elemSize());
+    const std::string json = SceneJson(scene);
+    mix(reinterpret_cast<const unsigned char*>(json.data()), json.size());
+    return hash;
+}
+
+// The first five families draw the same scenes, byte for byte, whatever
+// families and kinds are added: the clean mode was tuned on them, and
+// their figures stay comparable across versions.
+TEST(SceneTest, FirstFiveFamiliesUnchanged) {
+    struct Expected {
+        Family SceneFamily;
+        uint32_t Seed;
+        uint64_t Hash;
+    };
+    const Expected expected[] = {
+        {Family::Drawing, 1, 3282132735226982203ull},   {Family::Drawing, 1002, 4881709774942332700ull},
+        {Family::Diagram, 1, 8268702150547596088ull},   {Family::Diagram, 1002, 6202900506428502362ull},
+        {Family::Fills, 1, 1078426367729833127ull},     {Family::Fills, 1002, 5576363282416080381ull},
+        {Family::Degraded, 1, 7792435648760852363ull},  {Family::Degraded, 1002, 2176485945931724890ull},
+        {Family::Scanned, 1, 6634764911915404460ull},   {Family::Scanned, 1002, 11172181967239698427ull}};
+    for (const Expected& e : expected)
+        EXPECT_EQ(Fingerprint(MakeScene(e.SceneFamily, e.Seed)), e.Hash)
+            << FamilyName(e.SceneFamily) << "-" << e.Seed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, SceneTest, testing::ValuesIn(kAllFamilies),
@@ -411,6 +601,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Points along a shape's centre line (its edge for a filled one), a pixel
 // apart.
 std::vector<cv::Point2d> AlongShape(const TrueShape& shape) {
+    if (std::find(kNewKinds.begin(), kNewKinds.end(), shape.Kind) != kNewKinds.end()) return OutlineOf(shape);
     std::vector<cv::Point2d> out;
     if (shape.Kind == TrueKind::Circle) {
         const int n = std::max(8, static_cast<int>(2 * CV_PI * shape.Radius));
@@ -436,7 +627,7 @@ std::pair<double, double> ShareOnInk(const Scene& scene) {
     int64_t near = 0, all = 0;
     double worst = 1;
     for (const TrueShape& shape : scene.Shapes) {
-        if (shape.Dashed) continue;
+        if (shape.Dashed || shape.Kind == TrueKind::Text) continue;
         int64_t shapeNear = 0, shapeAll = 0;
         for (const cv::Point2d& p : AlongShape(shape)) {
             const int x = cvRound(p.x), y = cvRound(p.y);
@@ -519,11 +710,58 @@ INSTANTIATE_TEST_SUITE_P(
                      true, "unknown shape kind 'star'"},
         BadTruthCase{"points",
                      R"({"source": "svg", "seed": 1, "width": 4, "height": 3, "shapes": [{"kind": "quad", "points": [[0, 0]]}]})",
-                     true, "a quad needs 4 points"}),
+                     true, "a quad needs 4 points"},
+        BadTruthCase{"bezier",
+                     R"({"source": "svg", "seed": 1, "width": 4, "height": 3, "shapes": [{"kind": "curve", "bezier": [[0, 0], [1, 1], [2, 2]]}]})",
+                     true, "not 3n + 1"},
+        BadTruthCase{"arc",
+                     R"({"source": "svg", "seed": 1, "width": 4, "height": 3, "shapes": [{"kind": "arc", "center": [1, 1], "radius": 1, "start": 90, "end": 10}]})",
+                     true, "run backwards"},
+        BadTruthCase{"ellipse",
+                     R"({"source": "svg", "seed": 1, "width": 4, "height": 3, "shapes": [{"kind": "ellipse", "center": [1, 1]}]})",
+                     true, "a point is not [x, y]"}),
     [](const testing::TestParamInfo<BadTruthCase>& info) { return std::string(info.param.Name); });
 
 // Matches are counted per tag, dashed shapes apart from solid ones, and a
 // shape without a tag under its kind.
+// A truth file's new kinds: curves from Bezier control points, text boxes
+// fitted to the glyphs' ink inside them, and a text with no ink left out.
+TEST(ReadTruthTest, ReadsTheNewKinds) {
+    const std::filesystem::path folder = FreshFolder("new-kinds"), json = folder / "svg-3.json";
+    cv::Mat picture(100, 200, CV_8UC3, cv::Scalar::all(255));
+    cv::rectangle(picture, cv::Rect(22, 14, 6, 9), cv::Scalar::all(0), cv::FILLED);  // two glyphs
+    cv::rectangle(picture, cv::Rect(31, 12, 5, 11), cv::Scalar::all(0), cv::FILLED);
+    cv::line(picture, {0, 40}, {199, 40}, cv::Scalar::all(0));  // a stroke across a text's reach
+    cv::rectangle(picture, cv::Rect(100, 60, 60, 30), cv::Scalar(200, 200, 200), cv::FILLED);  // a filled node
+    cv::rectangle(picture, cv::Rect(120, 70, 10, 8), cv::Scalar::all(0), cv::FILLED);  // and its label
+    cv::imwrite((folder / "svg-3.png").string(), picture);
+    std::ofstream(json) << R"({"source": "svg", "seed": 3, "width": 200, "height": 100, "shapes": [
+        {"kind": "ellipse", "center": [50, 50], "axes": [20, 10], "angle": 30},
+        {"kind": "arc", "center": [50, 50], "radius": 9, "start": 10, "end": 200},
+        {"kind": "rounded", "points": [[0, 0], [10, 0], [10, 10], [0, 10]], "radius": 3},
+        {"kind": "curve", "bezier": [[0, 0], [10, 0], [20, 10], [30, 10]]},
+        {"kind": "text", "points": [[20, 10], [40, 10], [40, 24], [20, 24]], "words": ["A", "b"]},
+        {"kind": "text", "points": [[100, 30], [140, 30], [140, 44], [100, 44]], "words": ["gone"]},
+        {"kind": "text", "points": [[115, 68], [140, 68], [140, 80], [115, 80]], "words": ["n1"]}]})";
+    const Scene scene = ReadTruthScene(json);
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(scene.Shapes.size(), 6u);
+    EXPECT_EQ(scene.Shapes[0].Kind, TrueKind::Ellipse);
+    EXPECT_EQ(scene.Shapes[0].MinorRadius, 10);
+    EXPECT_EQ(scene.Shapes[0].Angle, 30);
+    EXPECT_EQ(scene.Shapes[1].End, 200);
+    EXPECT_EQ(scene.Shapes[2].Radius, 3);
+    const std::vector<cv::Point2d>& curve = scene.Shapes[3].Points;
+    ASSERT_GT(curve.size(), 60u);
+    EXPECT_EQ(curve.back(), cv::Point2d(30, 10));
+    for (size_t k = 1; k < curve.size(); ++k) EXPECT_LE(cv::norm(curve[k] - curve[k - 1]), 0.5);
+    const TrueShape& text = scene.Shapes[4];
+    EXPECT_EQ(text.Kind, TrueKind::Text);
+    EXPECT_EQ(text.Words, (std::vector<std::string>{"A", "b"}));
+    EXPECT_EQ(text.Points, (std::vector<cv::Point2d>{{21.5, 11.5}, {35.5, 11.5}, {35.5, 22.5}, {21.5, 22.5}}));
+    EXPECT_EQ(scene.Shapes[5].Points, (std::vector<cv::Point2d>{{119.5, 69.5}, {129.5, 69.5}, {129.5, 77.5}, {119.5, 77.5}}));
+}
+
 TEST(ScoreSceneTest, CountsMatchesByTag) {
     Scene scene;
     scene.Picture = cv::Mat(60, 120, CV_8UC3, cv::Scalar::all(255));

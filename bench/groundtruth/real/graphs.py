@@ -14,10 +14,16 @@ lies at ((x - bb.x0 + pad) * s - 0.5, (bb.y1 - y + pad) * s - 0.5) pixels,
 s = dpi / 72, pad = 4 points (dot's margin around bitmaps).
 
 Truth: polygons of 3 or 4 corners (node outlines, arrowheads) are triangles
-and quads, circles are circles, each straight run of an edge or a record's
-divider is a line (an edge's line ends where its arrowhead begins, as dot
-draws it), and ellipses, curved edge pieces, other polygons and text are
+and quads, circles are circles, ellipses ellipses, rounded box nodes
+rounded boxes, each straight run of an edge or a record's divider is a line
+(an edge's line ends where its arrowhead begins, as dot draws it), each run
+of curved edge pieces a curve (its Bezier control points), each text line
+a text (the box dot lays it out in, and its words); other polygons are
 future kinds.
+
+A second source, flowcharts, draws the same kinds of graph with rounded
+boxes, ellipses, boxes or diamonds for nodes (python3 graphs.py writes
+both).
 """
 import json
 import math
@@ -29,6 +35,7 @@ import truth
 
 PAD = 4.0
 SHAPES = ["box", "square", "diamond", "triangle", "invtriangle", "circle", "doublecircle", "ellipse", "record"]
+FLOWCHART_SHAPES = ["rounded", "rounded", "rounded", "ellipse", "ellipse", "box", "diamond"]
 ROUTINGS = ["line", "ortho", "polyline", "curved", "spline"]
 ARROWS = ["normal", "normal", "normal", "empty", "dot", "odot", "box", "inv"]
 COLOURS = ["#000000", "#000000", "#1f3a93", "#8b0000", "#006400", "#4b0082", "#5a5a5a", "#b03060", "#2f6f9f"]
@@ -58,19 +65,23 @@ def random_graph(rng):
     return ("digraph" if directed else "graph") + " {\n" + body + "}\n"
 
 
-def dot_source(rng):
+def dot_source(rng, shapes):
     text = gvgen_graph(rng) if rng.random() < 0.5 else random_graph(rng)
-    shape = rng.choice(SHAPES)
+    shape = rng.choice(shapes)
     routing = rng.choice(ROUTINGS)
     colour = rng.choice(COLOURS)
-    node = ["shape=%s" % shape, "color=\"%s\"" % colour, "fontcolor=\"%s\"" % colour,
+    node = ["shape=%s" % ("box" if shape == "rounded" else shape), "color=\"%s\"" % colour,
+            "fontcolor=\"%s\"" % colour,
             "penwidth=%g" % rng.choice([1, 1, 1.5, 2, 3])]
     if shape == "record":
         node.append("label=\"{\\N|%s}\"" % rng.choice(["x", "f()", "a|b"]))
     if shape in ("square", "circle", "doublecircle") and rng.random() < 0.5:
         node.append("fixedsize=true,width=%g" % rng.choice([0.5, 0.6, 0.8]))
     if rng.random() < 0.35 and shape != "record":
-        node.append("style=filled,fillcolor=\"%s\"" % rng.choice(FILLS))
+        node.append("style=\"%sfilled\",fillcolor=\"%s\"" % ("rounded," if shape == "rounded" else "",
+                                                              rng.choice(FILLS)))
+    elif shape == "rounded":
+        node.append("style=rounded")
     edge = ["color=\"%s\"" % colour, "penwidth=%g" % rng.choice([1, 1, 1.5, 2, 3]),
             "arrowhead=%s" % rng.choice(ARROWS)]
     style = rng.choice(["solid", "solid", "solid", "dashed", "dotted"])
@@ -119,13 +130,33 @@ def spline_pieces(points, tolerance):
             d = ((p[3][0] - p[0][0]) / chord, (p[3][1] - p[0][1]) / chord)
             along = [(q[0] - p[0][0]) * d[0] + (q[1] - p[0][1]) * d[1] for q in p[1:3]]
             straight = all(-tolerance <= a <= chord + tolerance for a in along)
-        pieces.append((straight, [p[0], p[3]] if straight else [bezier(p, k / 8) for k in range(9)]))
+        pieces.append((straight, [p[0], p[3]] if straight else [bezier(p, k / 8) for k in range(9)], p))
     return pieces
 
 
-def element_truth(ops, tr, tag, shapes, futures):
-    """Reads one element's drawing operations into truth shapes."""
-    pen, fill, width, style = "#000000", None, 1.0, "solid"
+def rounded_box(points, tr, width, filled, tag):
+    """A rounded box node's closed outline (upright): the sharp box and the corners' radius."""
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    x0, x1, y0, y1 = min(xs), max(xs), min(ys), max(ys)
+    # The ends of the pieces on the top side (control points may lie on it too).
+    top = [p[0] for p in points[::3] if abs(p[1] - y1) < 1e-6]
+    radius = ((x1 - x0) - (max(top) - min(top))) / 2
+    return truth.rounded([tr(p) for p in [(x0, y1), (x1, y1), (x1, y0), (x0, y0)]], radius * tr.s, width, filled, tag)
+
+
+def text_box(op, size, tr):
+    """The box dot lays a text line out in: `width` wide about its point, from the descent below the base
+    line to the ascent above it, in pixels."""
+    x, y = op["pt"]
+    w = op["width"]
+    left = {"l": x, "r": x - w}.get(op.get("align"), x - w / 2)
+    top_left, bottom_right = tr((left, y + 0.8 * size)), tr((left + w, y - 0.25 * size))
+    return (top_left[0], top_left[1], bottom_right[0], bottom_right[1])
+
+
+def element_truth(ops, tr, tag, shapes, futures, rounded=False):
+    """Reads one element's drawing operations into truth shapes; `rounded`: a node drawn as a rounded box."""
+    pen, fill, width, style, size = "#000000", None, 1.0, "solid", 14.0
     for op in ops:
         kind = op["op"]
         if kind == "c":
@@ -139,9 +170,10 @@ def element_truth(ops, tr, tag, shapes, futures):
             elif s in ("solid", "dashed", "dotted", "invis", "invisible"):
                 style = s
         elif kind == "F":
-            continue
+            size = float(op.get("size", size))
         elif kind == "T":
-            futures.append(truth.future("text", tag))
+            if op.get("text", "").strip():
+                shapes.append(truth.text(text_box(op, size, tr), op["text"], tag))
         elif style in ("invis", "invisible"):
             continue
         elif kind in ("P", "p", "L", "b", "B", "E", "e"):
@@ -160,9 +192,16 @@ def element_truth(ops, tr, tag, shapes, futures):
             elif kind == "L":
                 for a, b in truth.straight_runs([tr(p) for p in op["points"]], 0.5, 4):
                     shapes.append(truth.line(a, b, w, tag, dashed))
+            elif kind in ("b", "B") and rounded and op["points"][0] == op["points"][-1]:
+                shapes.append(rounded_box(op["points"], tr, w, colour_visible(fill), tag))
             elif kind in ("b", "B"):
                 run = []  # the straight pieces in a row, merged at the end
-                for straight, piece in spline_pieces(op["points"], 0.5) + [(False, None)]:
+                bend = []  # the control points of the curved pieces in a row
+                for straight, piece, controls in spline_pieces(op["points"], 0.5) + [(False, None, None)]:
+                    if straight or piece is None:
+                        if bend:
+                            shapes.append(truth.curve([tr(p) for p in bend], w, tag, dashed, bezier=True))
+                        bend = []
                     if straight:
                         run.extend(piece if not run else piece[1:])
                         continue
@@ -170,24 +209,20 @@ def element_truth(ops, tr, tag, shapes, futures):
                         shapes.append(truth.line(a, b, w, tag, dashed))
                     run = []
                     if piece is not None:
-                        futures.append(truth.future("curve", tag))
+                        bend.extend(controls if not bend else controls[1:])
             else:
                 x, y, rx, ry = op["rect"]
                 if abs(rx - ry) < 1e-6 and not dashed:
                     shapes.append(truth.circle(tr((x, y)), rx * tr.s, w, filled, tag))
                 else:
-                    ellipse = truth.future("ellipse", tag)
                     # Graphviz's ellipses are upright: rx across, ry up.
-                    ellipse.update({"center": truth._point(tr((x, y))), "axes": [round(rx * tr.s, 3), round(ry * tr.s, 3)],
-                                    "angle": 0, "width": max(1, int(round(w))), "filled": int(bool(filled)),
-                                    "dashed": int(dashed)})
-                    futures.append(ellipse)
+                    shapes.append(truth.ellipse(tr((x, y)), (rx * tr.s, ry * tr.s), 0, w, filled, tag, dashed))
 
 
-def render(outdir, seed):
-    rng = random.Random(seed * 7919 + 17)
-    source = dot_source(rng)
-    name = "graphs-%d" % seed
+def render(outdir, seed, source_name="graphs", shapes_of=SHAPES, salt=(7919, 17)):
+    rng = random.Random(seed * salt[0] + salt[1])
+    source = dot_source(rng, shapes_of)
+    name = "%s-%d" % (source_name, seed)
     base = os.path.join(outdir, name)
     with open(base + ".gv", "w") as out:
         out.write(source)
@@ -210,13 +245,18 @@ def render(outdir, seed):
     element_truth(graph.get("_draw_", []), tr, "graph", shapes, futures)
     for obj in graph.get("objects", []):
         for key in ("_draw_", "_ldraw_"):
-            element_truth(obj.get(key, []), tr, "node", shapes, futures)
+            element_truth(obj.get(key, []), tr, "node", shapes, futures, "rounded" in obj.get("style", ""))
     for edge in graph.get("edges", []):
         for key, tag in (("_draw_", "edge"), ("_hdraw_", "arrowhead"), ("_tdraw_", "arrowhead"),
                          ("_ldraw_", "label"), ("_hldraw_", "label"), ("_tldraw_", "label")):
             element_truth(edge.get(key, []), tr, tag, shapes, futures)
-    truth.write(base + ".json", "graphs", seed, width, height, shapes, futures)
+    truth.write(base + ".json", source_name, seed, width, height, shapes, futures)
+
+
+def render_flowchart(outdir, seed):
+    """A flowchart: the same graphs with rounded boxes, ellipses and boxes for nodes."""
+    render(outdir, seed, "flowcharts", FLOWCHART_SHAPES, (6151, 29))
 
 
 if __name__ == "__main__":
-    truth.main(render)
+    truth.main(render, render_flowchart)

@@ -17,8 +17,10 @@ Truth: a full frame is a quad, a lone spine a line; every tick mark and
 grid line a line (grid lines that fall on the frame are left out, dashed
 ones are tagged); bars are quads (an edged bar one quad on its edge's
 centre line); square and diamond markers quads, triangle markers triangles,
-circle markers circles; each piece of a step plot a line. Curves of line
-plots and all text are future kinds.
+circle markers circles; each piece of a step plot a line; each curve of a
+line plot a curve (the polyline of its data points); every text (tick
+labels, title) a text, its box from matplotlib's window extent, with its
+words.
 """
 import math
 import os
@@ -47,6 +49,7 @@ class Picture:
     def __init__(self, height, scale):
         self.height, self.scale = height, scale
         self.shapes, self.futures = [], []
+        self.curves = []  # the lines of line plots, read once the plot is drawn
 
     def at(self, p):
         return (float(p[0]) - 0.5, self.height - float(p[1]) - 0.5)
@@ -197,7 +200,7 @@ def draw(rng, fig, ax, pic, kind):
             size = rng.choice([6, 8])
             line, = ax.plot(x, y, color=rng.choice(COLOURS), lw=rng.choice([1, 1.5, 2]), marker=marker,
                             markersize=size, markevery=max(1, len(x) // 8) if marker else None)
-            pic.futures.append(truth.future("curve", "plot line"))
+            pic.curves.append(line)
             if marker:
                 fig.canvas.draw()
                 shown = ax.transData.transform(np.column_stack([x, y])[line.get_markevery() and
@@ -246,9 +249,15 @@ def render(outdir, seed):
         ax.set_title(rng.choice(["Results", "Load by hour", "Scores"]))
     fig.canvas.draw()
     frame_and_ticks(rng, ax, pic, full_frame, minor, direction, grid, grid_style)
+    for line in pic.curves:
+        shown = ax.transData.transform(line.get_xydata())
+        pic.shapes.append(truth.curve([pic.at(p) for p in shown], line.get_linewidth() * pic.scale, "plot line"))
+    renderer = fig.canvas.get_renderer()
     for text in fig.findobj(matplotlib.text.Text):
-        if text.get_visible() and text.get_text():
-            pic.futures.append(truth.future("text", "label"))
+        if text.get_visible() and text.get_text().strip():
+            box = text.get_window_extent(renderer)
+            (x0, y1), (x1, y0) = pic.at((box.x0, box.y0)), pic.at((box.x1, box.y1))
+            pic.shapes.append(truth.text((x0, y0, x1, y1), text.get_text(), "title" if text is ax.title else "label"))
     base = os.path.join(outdir, "plots-%d" % seed)
     fig.savefig(base + ".png", dpi=dpi, facecolor="white")
     plt.close(fig)

@@ -11,7 +11,14 @@ anything, and a few words of text. The SVG's user units are pixels
 (x - 0.5, y - 0.5) pixels. Truth: every rectangle and polygon a quad or
 triangle (corners on the outline's centre line, or on a filled shape's
 edge), every circle a circle, every line and every straight piece of a
-polyline a line; text is a future kind.
+polyline a line, every text a text (a box about where DejaVu Sans lays it
+out, which the scorer fits to the glyphs, and its words).
+
+A second source, svg-curves, draws ellipses (upright or turned), rounded
+rectangles (rx), circular arcs (paths with A) and cubic Bezier curves
+(paths with C), outlined or filled, kept apart, with labels in some of the
+upright ellipses and boxes; truth: ellipses, rounded boxes, arcs, curves
+(their control points) and texts.
 """
 import math
 import os
@@ -138,11 +145,18 @@ def drawing(rng, w, h):
         for a, b in zip(points, points[1:]):
             shapes.append(truth.line((a[0] - 0.5, a[1] - 0.5), (b[0] - 0.5, b[1] - 0.5), width, "line", dashed))
     for _ in range(rng.randint(0, 3)):
+        x, y, size = int(rng.uniform(10, w - 150)), int(rng.uniform(30, h - 10)), rng.choice([12, 16, 22])
+        colour, words = rng.choice(INKS), rng.choice(["Label", "A4 draft", "node 12", "Total: 8"])
         elements.append('<text x="%d" y="%d" font-family="DejaVu Sans" font-size="%d" fill="%s">%s</text>' % (
-            rng.uniform(10, w - 150), rng.uniform(30, h - 10), rng.choice([12, 16, 22]), rng.choice(INKS),
-            rng.choice(["Label", "A4 draft", "node 12", "Total: 8"])))
-        futures.append(truth.future("text", "text"))
+            x, y, size, colour, words))
+        shapes.append(text_truth(x, y, size, words))
     return elements, shapes, futures
+
+
+def text_truth(x, y, size, words):
+    """A text's box as DejaVu Sans lays it out about (x, y), generously wide (the scorer fits it to the glyphs)."""
+    return truth.text((x - 0.5, y - 0.8 * size - 0.5, x + 0.7 * size * len(words) - 0.5, y + 0.25 * size - 0.5),
+                      words, "text")
 
 
 def _turn(a, b, c):
@@ -151,18 +165,111 @@ def _turn(a, b, c):
     return 180 - math.degrees(math.acos(max(-1, min(1, cosine))))
 
 
-def render(outdir, seed):
-    rng = random.Random(seed * 104729 + 3)
+def curved_drawing(rng, w, h):
+    """Ellipses, rounded rectangles, circular arcs and Bezier curves, kept apart, some labelled."""
+    elements, shapes, boxes = [], [], []
+    for _ in range(rng.randint(4, 14) * 4):
+        if len(boxes) >= rng.randint(4, 14):
+            break
+        kind = rng.choice(["ellipse", "rounded", "arc", "arc", "curve", "curve"])
+        filled = kind in ("ellipse", "rounded") and rng.random() < 0.3
+        width = 0 if filled else rng.choice([1, 1, 2, 2, 3, 4, 6])
+        colour = rng.choice(INKS)
+        cx, cy = round(rng.uniform(40, w - 40)), round(rng.uniform(40, h - 40))
+        reach = rng.uniform(25, min(150, min(w, h) / 4))
+        degrees = 0 if rng.random() < 0.6 else round(rng.uniform(10, 170))
+        paint = ('fill="%s" stroke="none"' % colour if filled else
+                 'fill="none" stroke="%s" stroke-width="%g"' % (colour, width))
+        turn = ' transform="rotate(%d %d %d)"' % (degrees, cx, cy) if degrees else ""
+        label = None
+        if kind == "ellipse":
+            rx = round(rng.uniform(20, reach))
+            ry = round(rx * rng.uniform(0.35, 0.8))
+            outline = truth_points = [(cx + rx * math.cos(a) * math.cos(math.radians(degrees)) - ry * math.sin(a) * math.sin(math.radians(degrees)),
+                                       cy + rx * math.cos(a) * math.sin(math.radians(degrees)) + ry * math.sin(a) * math.cos(math.radians(degrees)))
+                                      for a in [k * math.pi / 16 for k in range(32)]]
+            element = '<ellipse cx="%d" cy="%d" rx="%d" ry="%d"%s %s/>' % (cx, cy, rx, ry, turn, paint)
+            shape = truth.ellipse((cx - 0.5, cy - 0.5), (rx, ry), degrees, width, filled, "ellipse")
+            inner = (1.3 * rx, 1.3 * ry)
+        elif kind == "rounded":
+            rw, rh = round(rng.uniform(40, 2 * reach)), round(rng.uniform(30, 2 * reach))
+            r = round(rng.uniform(5, min(rw, rh) / 3))
+            x, y = cx - rw // 2, cy - rh // 2
+            outline = rotated([(x, y), (x + rw, y), (x + rw, y + rh), (x, y + rh)], (cx, cy), degrees)
+            element = '<rect x="%d" y="%d" width="%d" height="%d" rx="%d" ry="%d"%s %s/>' % (x, y, rw, rh, r, r, turn, paint)
+            shape = truth.rounded([(p[0] - 0.5, p[1] - 0.5) for p in outline], r, width, filled, "rounded")
+            inner = (rw - 2 * r, rh - r)
+        elif kind == "arc":
+            r = round(rng.uniform(15, reach))
+            start = rng.randint(0, 359)
+            end = start + rng.randint(60, 300)
+            a, b = [(cx + r * math.cos(math.radians(t)), cy + r * math.sin(math.radians(t))) for t in (start, end)]
+            # sweep 1: growing angle (clockwise as seen, y pointing down)
+            element = '<path d="M %.3f %.3f A %d %d 0 %d 1 %.3f %.3f" %s/>' % (
+                a[0], a[1], r, r, 1 if end - start > 180 else 0, b[0], b[1], paint)
+            shape = {"kind": "arc", "center": [cx - 0.5, cy - 0.5], "radius": r, "start": start, "end": end,
+                     "width": width, "filled": 0, "tag": "arc"}
+            outline = [(cx + r * math.cos(math.radians(t)), cy + r * math.sin(math.radians(t)))
+                       for t in range(start, end + 1, 5)]
+            inner = None
+        else:
+            controls = [(cx, cy)]
+            heading = rng.uniform(0, 2 * math.pi)
+            for _ in range(rng.randint(1, 2)):
+                length = rng.uniform(0.1, 0.3) * min(w, h)
+                bend = rng.uniform(-1.6, 1.6)
+                p0 = controls[-1]
+                end = (p0[0] + length * math.cos(heading + bend / 2), p0[1] + length * math.sin(heading + bend / 2))
+                heading += bend
+                controls += [(p0[0] + length / 3 * math.cos(heading - bend), p0[1] + length / 3 * math.sin(heading - bend)),
+                             (end[0] - length / 3 * math.cos(heading), end[1] - length / 3 * math.sin(heading)), end]
+            controls = [(round(p[0], 2), round(p[1], 2)) for p in controls]
+            element = '<path d="M %g %g %s" stroke-linecap="round" %s/>' % (
+                controls[0][0], controls[0][1],
+                " ".join("C %g %g %g %g %g %g" % (*controls[i], *controls[i + 1], *controls[i + 2])
+                         for i in range(1, len(controls), 3)), paint)
+            shape = truth.curve([(p[0] - 0.5, p[1] - 0.5) for p in controls], width, "curve", bezier=True)
+            outline = [graphs_bezier(controls[i:i + 4], k / 16) for i in range(0, len(controls) - 3, 3) for k in range(17)]
+            inner = None
+        box = bounds_of(outline, width / 2 + 10)
+        if not (0 < box[0] and 0 < box[1] and box[2] < w and box[3] < h and apart(box, boxes)):
+            continue
+        elements.append(element)
+        shapes.append(shape)
+        boxes.append(box)
+        if inner and not degrees and rng.random() < 0.6:
+            words = rng.choice(["Start", "Done", "node 7", "A", "Check x", "Load"])
+            size = rng.choice([12, 14, 18])
+            if 0.7 * size * len(words) + 2 * width + 8 < inner[0] and size * 1.2 + 2 * width + 8 < inner[1]:
+                x, y = round(cx - 0.3 * size * len(words)), round(cy + 0.35 * size)
+                elements.append('<text x="%d" y="%d" font-family="DejaVu Sans" font-size="%d" fill="%s">%s</text>' % (
+                    x, y, size, "#000000" if filled else colour, words))
+                shapes.append(text_truth(x, y, size, words))
+    return elements, shapes, []
+
+
+def graphs_bezier(p, t):
+    u = 1 - t
+    return tuple(u * u * u * p[0][k] + 3 * u * u * t * p[1][k] + 3 * u * t * t * p[2][k] + t * t * t * p[3][k]
+                 for k in range(2))
+
+
+def render(outdir, seed, source="svg", make=drawing, salt=(104729, 3)):
+    rng = random.Random(seed * salt[0] + salt[1])
     w, h = rng.randint(400, 1200), rng.randint(400, 1200)
-    elements, shapes, futures = drawing(rng, w, h)
-    base = os.path.join(outdir, "svg-%d" % seed)
+    elements, shapes, futures = make(rng, w, h)
+    base = os.path.join(outdir, "%s-%d" % (source, seed))
     with open(base + ".svg", "w") as out:
         out.write('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n'
                   '<rect x="0" y="0" width="%d" height="%d" fill="#ffffff"/>\n%s\n</svg>\n'
                   % (w, h, w, h, w, h, "\n".join(elements)))
     subprocess.run(["rsvg-convert", "-b", "white", "-o", base + ".png", base + ".svg"], check=True)
-    truth.write(base + ".json", "svg", seed, w, h, shapes, futures)
+    truth.write(base + ".json", source, seed, w, h, shapes, futures)
+
+
+def render_curves(outdir, seed):
+    render(outdir, seed, "svg-curves", curved_drawing, (7907, 11))
 
 
 if __name__ == "__main__":
-    truth.main(render)
+    truth.main(render, render_curves)

@@ -6,11 +6,20 @@ One JSON file per picture, beside its PNG (NAME.png, NAME.json):
    "shapes": [{"kind": "line", "points": [[x, y], [x, y]], "width": 2, "filled": 0, "tag": "edge"},
               {"kind": "quad", "points": [[x, y] x 4], ...},
               {"kind": "triangle", "points": [[x, y] x 3], ...},
-              {"kind": "circle", "center": [x, y], "radius": r, ...}],
-   "future": [{"kind": "ellipse" | "curve" | "text" | "polygon", "tag": ...}]}
+              {"kind": "circle", "center": [x, y], "radius": r, ...},
+              {"kind": "ellipse", "center": [x, y], "axes": [a, b], "angle": degrees, ...},
+              {"kind": "rounded", "points": [[x, y] x 4], "radius": r, ...},
+              {"kind": "arc", "center": [x, y], "radius": r, "start": degrees, "end": degrees, ...},
+              {"kind": "curve", "points": [[x, y], ...]} or {"kind": "curve", "bezier": [[x, y] x 3n + 1]},
+              {"kind": "text", "points": [[x, y] x 4], "words": ["..."]}],
+   "future": [{"kind": "polygon", "tag": ...}]}
 
-Graph renders' future ellipses also carry their geometry: "center", "axes"
-(semi-axes across and up), "angle" (0), "width", "filled" and "dashed".
+An ellipse's semi-axis a lies along "angle" (degrees from +x towards +y),
+b across it; an arc runs from "start" to "end" degrees (growing, at most
+360 apart); a rounded box has the corners of the sharp box its sides lie
+on; a curve is its centre line, as points or as cubic Bezier control
+points; a text's box is where the renderer lays it out (the scorer fits it
+to the glyphs' ink inside it) and its words.
 
 Coordinates are picture pixels with the centre of the top-left pixel at
 (0, 0), y pointing down: a renderer's coordinate whose pixel edges lie on
@@ -18,8 +27,7 @@ whole numbers is moved by half a pixel. Lines are the centre lines of
 strokes, end to end; quads, triangles and circles lie on the centre line of
 their outline (filled ones on their edge). "width" is the stroke width in
 pixels (at least 1). "future" lists what is drawn but of a kind the scorer
-does not score yet (ellipses, curves, text, polygons of more corners): it is
-counted, never matched. The seed decides the picture; seeds that are even
+does not score (polygons of more corners): it is counted, never matched. The seed decides the picture; seeds that are even
 and above 1000 are the held-out half (see HeldOut in Truth.h).
 """
 import json
@@ -65,6 +73,38 @@ def circle(centre, radius, width, filled, tag):
 
 def future(kind, tag):
     return {"kind": kind, "tag": tag}
+
+
+def ellipse(centre, axes, angle, width, filled, tag, dashed=False):
+    """Semi-axis axes[0] along `angle` (degrees from +x towards +y, y down), axes[1] across."""
+    shape = {"kind": "ellipse", "center": _point(centre), "axes": [round(axes[0], 3), round(axes[1], 3)],
+             "angle": round(angle, 3), "width": max(1, int(round(width))), "filled": int(bool(filled)), "tag": tag}
+    if dashed:
+        shape["dashed"] = 1
+    return shape
+
+
+def rounded(corners, radius, width, filled, tag):
+    """A rounded box: the corners of the sharp box its sides lie on, and the corners' radius."""
+    return {"kind": "rounded", "points": [_point(p) for p in corners], "radius": round(radius, 3),
+            "width": max(1, int(round(width))), "filled": int(bool(filled)), "tag": tag}
+
+
+def curve(points, width, tag, dashed=False, bezier=False):
+    """A curve's centre line: a polyline, or (bezier) cubic Bezier control points, 3n + 1 of them."""
+    shape = {"kind": "curve", "bezier" if bezier else "points": [_point(p) for p in points],
+             "width": max(1, int(round(width))), "filled": 0, "tag": tag}
+    if dashed:
+        shape["dashed"] = 1
+    return shape
+
+
+def text(box, words, tag):
+    """A text: its box (x0, y0, x1, y1 in pixels, y down) as the renderer lays it out, and its words. The
+    scorer fits the box to the glyphs' ink inside it."""
+    x0, y0, x1, y1 = box
+    return {"kind": "text", "points": [_point(p) for p in [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]],
+            "words": [w.replace("\u2212", "-") for w in words.split()], "width": 1, "filled": 0, "tag": tag}
 
 
 def convex(points):
@@ -122,12 +162,13 @@ def write(path, source, seed, width, height, shapes, futures):
         out.write("\n")
 
 
-def main(render):
-    """Renders COUNT pictures of each half: python3 SOURCE.py OUTDIR COUNT."""
+def main(*renders):
+    """Renders COUNT pictures of each half with each render: python3 SOURCE.py OUTDIR COUNT."""
     if len(sys.argv) != 3:
         sys.exit("usage: %s OUTDIR COUNT" % sys.argv[0])
     outdir, count = sys.argv[1], int(sys.argv[2])
     os.makedirs(outdir, exist_ok=True)
     tuning, held_out = seeds(count)
-    for seed in tuning + held_out:
-        render(outdir, seed)
+    for render in renders:
+        for seed in tuning + held_out:
+            render(outdir, seed)
