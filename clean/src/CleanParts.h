@@ -46,6 +46,9 @@ struct TPalette {
     std::vector<TColor> Colors;  // class colours; 0 is the background
     std::vector<int64_t> Pixels;  // pixels of each class
     cv::Mat Labels;  // CV_8U class of every pixel
+    // CV_8U, empty or the class a thin stroke is drawn across at each of its
+    // pixels (0: none); those pixels belong to that class too.
+    cv::Mat Under;
     bool Photo = false;  // many colours: smoothed first, larger speckles dropped
 };
 

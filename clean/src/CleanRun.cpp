@@ -120,7 +120,9 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
     const TData& d = *data_;
     return Guarded([&] {
         if (stop.stop_requested()) throw ECancelled();
-        cv::Mat mask = d.Palette.Labels == d.Classes.at(static_cast<size_t>(region));
+        const uint8_t k = d.Classes.at(static_cast<size_t>(region));
+        cv::Mat mask = d.Palette.Labels == k;
+        if (!d.Palette.Under.empty()) mask |= d.Palette.Under == k;
         TClassShapes shapes = AnalyseClass(mask, d.Ink, d.Noise, stop, progress, d.Lines);
         const std::vector<TPolyline> joined = JoinStrokes(shapes.Strokes);
         TRegionLists lists;

@@ -89,6 +89,13 @@ inline constexpr double kEdgeStep = 24.0;
 inline constexpr int64_t kFoldLeast = 64;
 inline constexpr double kFoldOtherShare = 0.35;
 inline constexpr double kFoldBackgroundShare = 0.02;
+// A stroke of one class drawn across a fill or a stroke of another (a grid
+// line across a bar, a connector across a box's side) would cut that
+// class's part in two: the pixels of a run across it (along a row or a
+// column) at most this long, with the other class at both of its ends,
+// count for the other class too, so that its shape stays whole and the
+// stroke stays a stroke of its own.
+inline constexpr int kCrossGap = 10;
 
 // Uneven lighting: the paper's colour is measured in square blocks, about
 // kShadeBlocks along the picture's longer side and at least kShadeLeastBlock

@@ -4,6 +4,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <utility>
 
 #include <opencv2/imgproc.hpp>
 
@@ -190,6 +191,44 @@ void Count(const TBitmap& picture, std::vector<int64_t>& counts, std::vector<int
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return counts[static_cast<size_t>(a)] > counts[static_cast<size_t>(b)]; });
 }
 
+// The first class other than `own` met going from (x, y) by (dx, dy), and
+// after how many steps; class 0 when the picture's edge or kCrossGap steps
+// come first.
+std::pair<uint8_t, int> OtherAlong(const cv::Mat& labels, int x, int y, int dx, int dy, uint8_t own) {
+    for (int step = 1; step <= kCrossGap; ++step) {
+        x += dx, y += dy;
+        if (x < 0 || y < 0 || x >= labels.cols || y >= labels.rows) return {0, step};
+        const uint8_t l = labels.ptr<uint8_t>(y)[x];
+        if (l != own) return {l, step};
+    }
+    return {0, kCrossGap + 1};
+}
+
+// For each ink pixel of a run (along a row or a column) at most kCrossGap
+// long with one other ink class at both of its ends, that class (a thin
+// stroke drawn across a fill or across a stroke of another colour), else 0.
+cv::Mat UnderCrossings(const cv::Mat& labels) {
+    cv::Mat under = cv::Mat::zeros(labels.size(), CV_8U);
+    for (int y = 0; y < labels.rows; ++y) {
+        const uint8_t* row = labels.ptr<uint8_t>(y);
+        uint8_t* out = under.ptr<uint8_t>(y);
+        for (int x = 0; x < labels.cols; ++x) {
+            const uint8_t own = row[x];
+            if (own == 0) continue;
+            for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+                const auto [after, ahead] = OtherAlong(labels, x, y, dx, dy, own);
+                if (after == 0) continue;
+                const auto [before, behind] = OtherAlong(labels, x, y, -dx, -dy, own);
+                if (before == after && ahead + behind - 1 <= kCrossGap) {
+                    out[x] = after;
+                    break;
+                }
+            }
+        }
+    }
+    return under;
+}
+
 }  // namespace
 
 TPalette ReducePalette(const TBitmap& picture, double classDistance) {
@@ -371,7 +410,10 @@ TPalette ReducePalette(const TBitmap& picture, double classDistance) {
             }
         }
     }
-    if (colours.size() > 2) FoldEnclosedFills(palette.Labels);
+    if (colours.size() > 2) {
+        FoldEnclosedFills(palette.Labels);
+        palette.Under = UnderCrossings(palette.Labels);
+    }
     palette.Pixels.assign(colours.size(), 0);
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* out = palette.Labels.ptr<uint8_t>(y);

@@ -262,7 +262,16 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {{100, 40}, {260, 40}, {260, 160}, {100, 160}},
                    {{{101, 80}, {259, 80}}, {{180, 210}, {180, 178}}},
-                   1}),
+                   1},
+        // A light grid line drawn across a filled bar: the bar stays whole.
+        JoinedCase{"FilledBoxCrossedByALightLine",
+                   [](cv::Mat& m) {
+                       cv::rectangle(m, cv::Rect(100, 50, 120, 110), {14, 127, 255}, cv::FILLED);
+                       cv::line(m, {20, 100}, {280, 100}, {190, 190, 190}, 1);
+                   },
+                   {{100, 50}, {219, 50}, {219, 159}, {100, 159}},
+                   {{{20, 100}, {280, 100}}},
+                   0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // --- Crossing strokes ---------------------------------------------------------

@@ -181,6 +181,28 @@ TEST(PaletteTest, EvenOrSteppedPaperIsLeftAsItIs) {
     EXPECT_TRUE(out.Pixels().empty());
 }
 
+// A thin stroke drawn across a fill (a grid line across a bar) counts for
+// the fill too where the fill lies on both sides of it; a stroke ending on
+// the fill, or one wider than kCrossGap, does not.
+TEST(PaletteTest, AThinStrokeAcrossAFillCountsForTheFillToo) {
+    const TColor orange = RGBColor(255, 127, 14), blue = RGBColor(40, 90, 200);
+    const TPalette palette = ReducePalette(Picture(120, 100, kWhite,
+                                                   {{{20, 20, 60, 60}, orange},
+                                                    {{0, 40, 120, 1}, blue},
+                                                    {{50, 60, 70, 1}, blue},
+                                                    {{0, 70, 100, kCrossGap + 2}, kBlack}}));
+    ASSERT_EQ(palette.Colors.size(), 4u);
+    ASSERT_FALSE(palette.Under.empty());
+    const uint8_t fill = palette.Labels.at<uint8_t>(30, 30);
+    const uint8_t line = palette.Labels.at<uint8_t>(40, 50);
+    ASSERT_NE(fill, line);
+    EXPECT_EQ(palette.Under.at<uint8_t>(40, 50), fill);  // across the fill
+    EXPECT_EQ(palette.Under.at<uint8_t>(40, 10), 0);     // over the paper
+    EXPECT_EQ(palette.Under.at<uint8_t>(60, 60), fill);  // ends past the fill's side
+    EXPECT_EQ(palette.Under.at<uint8_t>(72, 50), 0);     // too wide
+    EXPECT_EQ(palette.Under.at<uint8_t>(30, 30), 0);     // the fill itself
+}
+
 TEST(PaletteTest, ManyColoursMakeAPhoto) {
     TBitmap picture(64, 64);
     std::mt19937 random(3);
