@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <utility>
 
 #include "CleanParts.h"
 
@@ -64,11 +66,86 @@ cv::Point2d StartDirection(const std::vector<cv::Point>& points) {
     return n > 0 ? d * (1.0 / n) : cv::Point2d(0, 0);
 }
 
+// Nodes with up to this many branch ends compare every pair of ends.
+constexpr size_t kPairsByEnd = 32;
+
 double PathLength(const std::vector<cv::Point>& points) {
     double length = 0;
     for (size_t i = 1; i < points.size(); ++i)
         length += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
     return length;
+}
+
+// The branch ends at a node (branch, whether it starts there) that go on
+// straightest through it: of the pairs (i < j, two branches) whose
+// directions' dot product is below `below`, the one with the least, the
+// first in order (i, then j) among equals; (-1, -1) when there is none.
+// Pairs are compared by direction, not by end: a node where a thinned
+// checkerboard's branches meet has thousands of ends, but they take a few
+// directions (from pixel steps), so that the search costs the directions'
+// pairs and the ends once, not the ends' pairs.
+std::pair<int, int> StraightestPair(const std::vector<std::pair<int, bool>>& at, const std::vector<cv::Point2d>& directions,
+                                    double below) {
+    const size_t n = at.size();
+    int bestI = -1, bestJ = -1;
+    if (n <= kPairsByEnd) {
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = i + 1; j < n; ++j) {
+                if (at[i].first == at[j].first) continue;
+                const double dot = directions[i].dot(directions[j]);
+                if (dot < below) below = dot, bestI = static_cast<int>(i), bestJ = static_cast<int>(j);
+            }
+        return {bestI, bestJ};
+    }
+    // The ends by direction (equal directions give equal products), each
+    // direction's ends in order.
+    std::map<std::pair<double, double>, size_t> index;
+    std::vector<cv::Point2d> kinds;
+    std::vector<std::vector<int>> ends;
+    for (size_t i = 0; i < n; ++i) {
+        const auto [it, added] = index.try_emplace({directions[i].x, directions[i].y}, kinds.size());
+        if (added) {
+            kinds.push_back(directions[i]);
+            ends.emplace_back();
+        }
+        ends[it->second].push_back(static_cast<int>(i));
+    }
+    // Whether two directions' ends (the same direction twice allowed) hold
+    // ends of two branches; a branch has at most two ends at a node.
+    auto pairs = [&](size_t g, size_t h) {
+        const std::vector<int>& a = ends[g];
+        const std::vector<int>& b = ends[h];
+        if (g == h) return a.size() > 2 || (a.size() == 2 && at[static_cast<size_t>(a[0])].first != at[static_cast<size_t>(a[1])].first);
+        return a.size() > 1 || b.size() > 1 || at[static_cast<size_t>(a[0])].first != at[static_cast<size_t>(b[0])].first;
+    };
+    double least = below;
+    bool any = false;
+    for (size_t g = 0; g < kinds.size(); ++g)
+        for (size_t h = g; h < kinds.size(); ++h) {
+            const double dot = kinds[g].dot(kinds[h]);
+            if (dot < least && pairs(g, h)) least = dot, any = true;
+        }
+    if (!any) return {-1, -1};
+    // The first pair in order among those of the least product: for each
+    // end i of one direction, the first end j > i of the other of
+    // another branch.
+    auto offer = [&](const std::vector<int>& from, const std::vector<int>& to) {
+        for (const int i : from) {
+            if (bestI >= 0 && i > bestI) return;
+            for (auto j = std::upper_bound(to.begin(), to.end(), i); j != to.end(); ++j) {
+                if (at[static_cast<size_t>(*j)].first == at[static_cast<size_t>(i)].first) continue;
+                if (bestI < 0 || i < bestI || (i == bestI && *j < bestJ)) bestI = i, bestJ = *j;
+                break;
+            }
+        }
+    };
+    for (size_t g = 0; g < kinds.size(); ++g)
+        for (size_t h = g; h < kinds.size(); ++h) {
+            if (kinds[g].dot(kinds[h]) != least || !pairs(g, h)) continue;
+            offer(ends[g], ends[h]);
+            if (h != g) offer(ends[h], ends[g]);
+        }
+    return {bestI, bestJ};
 }
 
 }  // namespace
@@ -223,16 +300,10 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
                 Walk(branches, branches[static_cast<size_t>(index)].Ends[starts ? 0 : 1], kDirectionReach + 1, start);
                 directions.push_back(StartDirection(start));
             }
-            int bestI = -1, bestJ = -1;
             // Two branches always join (a dot product of unit vectors is
             // below 2); of more, only two that go on nearly straight.
-            double bestDot = at.size() == 2 ? 2.0 : -std::cos(kNearlyStraight * CV_PI / 180.0);
-            for (size_t i = 0; i < at.size(); ++i)
-                for (size_t j = i + 1; j < at.size(); ++j) {
-                    if (at[i].first == at[j].first) continue;
-                    const double dot = directions[i].dot(directions[j]);
-                    if (dot < bestDot) bestDot = dot, bestI = static_cast<int>(i), bestJ = static_cast<int>(j);
-                }
+            const double below = at.size() == 2 ? 2.0 : -std::cos(kNearlyStraight * CV_PI / 180.0);
+            const auto [bestI, bestJ] = StraightestPair(at, directions, below);
             if (bestI < 0) break;
             TBranch& a = branches[static_cast<size_t>(at[static_cast<size_t>(bestI)].first)];
             TBranch& b = branches[static_cast<size_t>(at[static_cast<size_t>(bestJ)].first)];
