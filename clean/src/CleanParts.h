@@ -248,6 +248,12 @@ struct TPart {
     cv::Mat Dist;       // CV_32F distance of each pixel to the background
     double Thickness = 0;  // the largest distance: radius of the widest inscribed circle
     cv::Size Inner;     // the part's own size (padding left out)
+    int32_t Holes = 0;  // the background's 4-connected parts it encloses
+    int64_t SmallestHole = 0;  // pixels of the smallest of them (0: none)
+
+    // Whether a hole has fewer than `pixels` pixels (filling such holes
+    // changes the part).
+    bool HasHoleBelow(int64_t pixels) const { return Holes > 0 && SmallestHole < pixels; }
 
     bool TextLike() const { return Inner.width <= kTextSize && Inner.height <= kTextSize; }
     bool Low() const { return std::min(Inner.width, Inner.height) <= kTextSize; }
@@ -271,7 +277,7 @@ struct TPartBox {
 // labelling.
 std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat& labels);
 // The part with its distances (OpenCV's 5x5 chamfer approximation of the
-// Euclidean distance).
+// Euclidean distance) and holes.
 TPart MeasurePart(cv::Mat bits, cv::Point offset);
 // Calls `analyse` with each 8-connected part of the mask in label order,
 // and `progress` (if any) after each. Raises ECancelled through stop before

@@ -109,6 +109,103 @@ std::vector<TPartBox> Boxes(const std::vector<TRun>& runs, int parts) {
     return boxes;
 }
 
+// The holes among runs in reading order (those of any set pixels of a
+// picture, or of one part): the 4-connected parts of the background that
+// reach no row without runs and no row's background before its first run
+// or after its last, found from the gaps between runs of a row, so that
+// they cost the runs, not the box. Gives their number and the pixels of
+// the smallest. The runs' Y and Part are used up: a gap is known by the
+// run on its left, whose Part becomes the gap's union-find parent and Y
+// its pixels (of a root: its hole's, at most INT32_MAX), negated once the
+// gap reaches the background outside. A fine checkerboard has a gap per
+// pixel or two, and this takes no memory for them.
+void FindHoles(TRun* begin, TRun* end, TPart& part) {
+    // Per row: its first run, and the columns from its first run to its last.
+    struct TRow {
+        int32_t Y, Runs, X0, X1;
+    };
+    std::vector<TRow> rows;
+    bool gaps = false;
+    for (TRun* run = begin; run != end;) {
+        TRun* next = run + 1;
+        while (next != end && next->Y == run->Y) ++next;
+        gaps = gaps || next - run > 1;
+        rows.push_back({run->Y, static_cast<int32_t>(run - begin), run->X0, next[-1].X1});
+        run = next;
+    }
+    if (!gaps) return;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int32_t last = (r + 1 < rows.size() ? rows[r + 1].Runs : static_cast<int32_t>(end - begin)) - 1;
+        for (int32_t g = rows[r].Runs; g < last; ++g) begin[g].Part = g, begin[g].Y = begin[g + 1].X0 - begin[g].X1;
+    }
+    auto root = [&](int32_t g) {
+        while (begin[g].Part != g) {
+            begin[g].Part = begin[begin[g].Part].Part;
+            g = begin[g].Part;
+        }
+        return g;
+    };
+    auto leave = [&](int32_t g) { begin[g].Y = -std::abs(begin[g].Y); };
+    for (size_t r = 0; r < rows.size(); ++r) {
+        // Gap g lies from begin[g].X1 to before begin[g + 1].X0.
+        const int32_t from = rows[r].Runs;
+        const int32_t to = (r + 1 < rows.size() ? rows[r + 1].Runs : static_cast<int32_t>(end - begin)) - 1;
+        // The rows above and below: the background outside their first
+        // and last runs, or all of a row without runs, is outside.
+        for (const int side : {-1, 1}) {
+            const size_t n = r + static_cast<size_t>(side);
+            const bool beside = n < rows.size() && rows[n].Y == rows[r].Y + side;
+            for (int32_t g = from; g < to; ++g)
+                if (!beside || begin[g].X1 < rows[n].X0 || begin[g + 1].X0 > rows[n].X1) leave(g);
+        }
+        // Gaps that overlap those of the row above are one background part.
+        if (r == 0 || rows[r - 1].Y != rows[r].Y - 1) continue;
+        for (int32_t a = rows[r - 1].Runs, g = from; a < from - 1 && g < to;) {
+            if (begin[a].X1 < begin[g + 1].X0 && begin[g].X1 < begin[a + 1].X0) {
+                const int32_t p = root(a), q = root(g);
+                if (p != q) begin[std::max(p, q)].Part = std::min(p, q);
+            }
+            if (begin[a + 1].X0 < begin[g + 1].X0)
+                ++a;
+            else
+                ++g;
+        }
+    }
+    // A root is its part's first gap: the others add to it after it.
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int32_t to = (r + 1 < rows.size() ? rows[r + 1].Runs : static_cast<int32_t>(end - begin)) - 1;
+        for (int32_t g = rows[r].Runs; g < to; ++g) {
+            const int32_t top = root(g);
+            if (top == g) continue;
+            const int64_t sum = int64_t{std::abs(begin[top].Y)} + std::abs(begin[g].Y);
+            const bool out = begin[top].Y < 0 || begin[g].Y < 0;
+            begin[top].Y = static_cast<int32_t>(std::min<int64_t>(std::numeric_limits<int32_t>::max(), sum));
+            if (out) leave(top);
+        }
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int32_t to = (r + 1 < rows.size() ? rows[r + 1].Runs : static_cast<int32_t>(end - begin)) - 1;
+        for (int32_t g = rows[r].Runs; g < to; ++g) {
+            if (begin[g].Part != g || begin[g].Y < 0) continue;
+            part.SmallestHole = part.Holes == 0 ? begin[g].Y : std::min<int64_t>(part.SmallestHole, begin[g].Y);
+            ++part.Holes;
+        }
+    }
+}
+
+// The part with its distances; `runs` are its pixels' runs (part
+// coordinates) in reading order, used up.
+TPart Measure(cv::Mat bits, cv::Point offset, TRun* begin, TRun* end) {
+    TPart part;
+    part.Bits = std::move(bits);
+    part.Offset = offset;
+    part.Inner = cv::Size(part.Bits.cols - 2 * kPartPadding, part.Bits.rows - 2 * kPartPadding);
+    FindHoles(begin, end, part);
+    cv::distanceTransform(part.Bits, part.Dist, cv::DIST_L2, cv::DIST_MASK_5);
+    cv::minMaxLoc(part.Dist, nullptr, &part.Thickness);
+    return part;
+}
+
 }  // namespace
 
 std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat& labels) {
@@ -124,13 +221,9 @@ std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat&
 }
 
 TPart MeasurePart(cv::Mat bits, cv::Point offset) {
-    TPart part;
-    part.Bits = std::move(bits);
-    part.Offset = offset;
-    part.Inner = cv::Size(part.Bits.cols - 2 * kPartPadding, part.Bits.rows - 2 * kPartPadding);
-    cv::distanceTransform(part.Bits, part.Dist, cv::DIST_L2, cv::DIST_MASK_5);
-    cv::minMaxLoc(part.Dist, nullptr, &part.Thickness);
-    return part;
+    int parts = 0;
+    std::vector<TRun> runs = PartRuns(bits, kPartConnectivity, parts);
+    return Measure(std::move(bits), offset, runs.data(), runs.data() + runs.size());
 }
 
 void ForEachPart(const cv::Mat& mask, const std::stop_token& stop, const std::function<void(const TPart&)>& analyse,
@@ -149,9 +242,12 @@ void ForEachPart(const cv::Mat& mask, const std::stop_token& stop, const std::fu
         const cv::Rect& box = boxes[static_cast<size_t>(i)].Box;
         const cv::Point offset = box.tl() - cv::Point(kPartPadding, kPartPadding);
         cv::Mat bits(box.height + 2 * kPartPadding, box.width + 2 * kPartPadding, CV_8U, cv::Scalar(0));
-        for (; run != runs.end() && run->Part == i; ++run)
-            std::memset(bits.ptr<uint8_t>(run->Y - offset.y) + (run->X0 - offset.x), 255, static_cast<size_t>(run->X1 - run->X0));
-        analyse(MeasurePart(std::move(bits), offset));
+        const auto first = run;
+        for (; run != runs.end() && run->Part == i; ++run) {
+            run->Y -= offset.y, run->X0 -= offset.x, run->X1 -= offset.x;
+            std::memset(bits.ptr<uint8_t>(run->Y) + run->X0, 255, static_cast<size_t>(run->X1 - run->X0));
+        }
+        analyse(Measure(std::move(bits), offset, &*first, &*first + (run - first)));
         done += boxes[static_cast<size_t>(i)].Pixels;
         if (progress) progress(done, total);
     }
