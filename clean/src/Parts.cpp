@@ -2,6 +2,7 @@
 // with its distances to the background.
 #include <algorithm>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -193,6 +194,67 @@ void FindHoles(TRun* begin, TRun* end, TPart& part) {
     }
 }
 
+// OpenCV's 5x5 chamfer distances (cv::distanceTransform with DIST_L2 and
+// DIST_MASK_5, which works in 16-bit fixed point: steps of 1, 1.4 and
+// 2.1969 pixels; a pass forward in reading order, then one backward) of
+// the pixels of the runs only, the same sums in the same order, so that a
+// thin stroke costs its pixels, not its box. The runs lie at least two
+// pixels inside `dist` (CV_32F, zero), which holds the fixed-point sums
+// (as 32-bit words) until both passes are done. Gives the largest distance.
+double ChamferDistances(const TRun* begin, const TRun* end, cv::Mat& dist) {
+    constexpr int kShift = 16;
+    const auto fixed = [](float metric) { return static_cast<uint32_t>(cvRound(metric * (1 << kShift))); };
+    const uint32_t straight = fixed(1.0f), diagonal = fixed(1.4f), knight = fixed(2.1969f);
+    const uint32_t most = std::numeric_limits<uint32_t>::max() - knight;
+    const float scale = 1.0f / (1 << kShift);
+    static_assert(sizeof(float) == sizeof(uint32_t));
+    const auto step = static_cast<ptrdiff_t>(dist.step1());
+    auto* base = reinterpret_cast<uint32_t*>(dist.ptr<float>(0));
+    auto lesser = [](uint32_t& t0, uint32_t t) {
+        if (t0 > t) t0 = t;
+    };
+    for (const TRun* run = begin; run != end; ++run)
+        for (uint32_t *t = base + run->Y * step + run->X0, *last = base + run->Y * step + run->X1; t != last; ++t) {
+            uint32_t t0 = t[-step * 2 - 1] + knight;
+            lesser(t0, t[-step * 2 + 1] + knight);
+            lesser(t0, t[-step - 2] + knight);
+            lesser(t0, t[-step - 1] + diagonal);
+            lesser(t0, t[-step] + straight);
+            lesser(t0, t[-step + 1] + diagonal);
+            lesser(t0, t[-step + 2] + knight);
+            lesser(t0, t[-1] + straight);
+            *t = t0;
+        }
+    for (const TRun* run = end; run != begin;) {
+        --run;
+        for (uint32_t *first = base + run->Y * step + run->X0, *t = base + run->Y * step + run->X1; t != first;) {
+            --t;
+            uint32_t t0 = *t;
+            if (t0 <= straight) continue;
+            lesser(t0, t[step * 2 + 1] + knight);
+            lesser(t0, t[step * 2 - 1] + knight);
+            lesser(t0, t[step + 2] + knight);
+            lesser(t0, t[step + 1] + diagonal);
+            lesser(t0, t[step] + straight);
+            lesser(t0, t[step - 1] + diagonal);
+            lesser(t0, t[step - 2] + knight);
+            lesser(t0, t[1] + straight);
+            *t = t0;
+        }
+    }
+    float largest = 0;
+    for (const TRun* run = begin; run != end; ++run) {
+        float* d = dist.ptr<float>(run->Y);
+        for (int x = run->X0; x < run->X1; ++x) {
+            uint32_t t0 = 0;
+            std::memcpy(&t0, d + x, sizeof t0);
+            d[x] = static_cast<float>(std::min(t0, most)) * scale;
+            largest = std::max(largest, d[x]);
+        }
+    }
+    return largest;
+}
+
 // The part with its distances; `runs` are its pixels' runs (part
 // coordinates) in reading order, used up.
 TPart Measure(cv::Mat bits, cv::Point offset, TRun* begin, TRun* end) {
@@ -200,9 +262,18 @@ TPart Measure(cv::Mat bits, cv::Point offset, TRun* begin, TRun* end) {
     part.Bits = std::move(bits);
     part.Offset = offset;
     part.Inner = cv::Size(part.Bits.cols - 2 * kPartPadding, part.Bits.rows - 2 * kPartPadding);
+    // The runs two pixels or more inside the picture (a part's always are).
+    bool inside = true;
+    for (const TRun* run = begin; run != end && inside; ++run)
+        inside = run->Y >= 2 && run->Y + 2 < part.Bits.rows && run->X0 >= 2 && run->X1 + 2 <= part.Bits.cols;
+    if (inside) {
+        part.Dist = cv::Mat::zeros(part.Bits.size(), CV_32F);
+        part.Thickness = ChamferDistances(begin, end, part.Dist);
+    } else {
+        cv::distanceTransform(part.Bits, part.Dist, cv::DIST_L2, cv::DIST_MASK_5);
+        cv::minMaxLoc(part.Dist, nullptr, &part.Thickness);
+    }
     FindHoles(begin, end, part);
-    cv::distanceTransform(part.Bits, part.Dist, cv::DIST_L2, cv::DIST_MASK_5);
-    cv::minMaxLoc(part.Dist, nullptr, &part.Thickness);
     return part;
 }
 
