@@ -319,6 +319,10 @@ void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWo
 // border rows and columns are left as they are.
 void Thin(cv::Mat& bits, const std::stop_token& stop = {});
 
+// The set pixels of a mask (CV_8U) in reading order, as cv::findNonZero
+// gives them, skipping background eight pixels at a time.
+std::vector<cv::Point> SetPixels(const cv::Mat& bits);
+
 // The centre lines of a thinned mask as polylines: split where three or
 // more strokes meet, short spurs removed, and pieces that continue one
 // another straight through a crossing joined again. A closed loop repeats

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -66,6 +67,9 @@ cv::Point2d StartDirection(const std::vector<cv::Point>& points) {
     return n > 0 ? d * (1.0 / n) : cv::Point2d(0, 0);
 }
 
+// A skeleton with a pixel in this many of its box or more keeps its
+// pixels' indices in a picture of its box.
+constexpr size_t kSparseSkeleton = 16;
 // Nodes with up to this many branch ends compare every pair of ends.
 constexpr size_t kPairsByEnd = 32;
 
@@ -150,6 +154,27 @@ std::pair<int, int> StraightestPair(const std::vector<std::pair<int, bool>>& at,
 
 }  // namespace
 
+std::vector<cv::Point> SetPixels(const cv::Mat& bits) {
+    CV_Assert(bits.empty() || bits.type() == CV_8U);
+    std::vector<cv::Point> pixels;
+    for (int y = 0; y < bits.rows; ++y) {
+        const uint8_t* row = bits.ptr<uint8_t>(y);
+        for (int x = 0; x < bits.cols; ++x) {
+            // Eight background pixels at a time: a stroke's box is mostly background.
+            if (x % 8 == 0 && x + 8 <= bits.cols) {
+                uint64_t eight = 0;
+                std::memcpy(&eight, row + x, sizeof eight);
+                if (eight == 0) {
+                    x += 7;
+                    continue;
+                }
+            }
+            if (row[x]) pixels.emplace_back(x, y);
+        }
+    }
+    return pixels;
+}
+
 std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double spur, const std::stop_token& stop) {
     StopPoint(stop);
     const int w = bits.cols, h = bits.rows;
@@ -160,26 +185,48 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
         return n;
     };
     // The set pixels in reading order: every pass below visits these only,
-    // so that a long thin stroke costs its length, not its box.
-    std::vector<cv::Point> pixels;
-    if (!bits.empty() && cv::countNonZero(bits) > 0) cv::findNonZero(bits, pixels);
+    // and what it notes of a pixel is kept by its index here, so that a
+    // long thin stroke costs its length, not its box. A pixel's index is
+    // found by its row's first pixel and a search along the row, or where
+    // the pixels are many for their box, in a picture of indices.
+    const std::vector<cv::Point> pixels = SetPixels(bits);
+    const bool dense = pixels.size() * kSparseSkeleton >= static_cast<size_t>(w) * static_cast<size_t>(h);
+    std::vector<int32_t> rowStart;
+    cv::Mat indices;
+    if (dense) {
+        indices.create(h, w, CV_32S);
+        for (size_t i = 0; i < pixels.size(); ++i) indices.at<int32_t>(pixels[i]) = static_cast<int32_t>(i);
+    } else {
+        rowStart.assign(static_cast<size_t>(h) + 1, 0);
+        for (const cv::Point& p : pixels) ++rowStart[static_cast<size_t>(p.y) + 1];
+        for (size_t y = 0; y < static_cast<size_t>(h); ++y) rowStart[y + 1] += rowStart[y];
+    }
+    auto index = [&](int x, int y) {
+        if (dense) return static_cast<size_t>(indices.at<int32_t>(y, x));
+        const auto first = pixels.begin() + rowStart[static_cast<size_t>(y)], last = pixels.begin() + rowStart[static_cast<size_t>(y) + 1];
+        return static_cast<size_t>(std::lower_bound(first, last, x, [](const cv::Point& p, int at) { return p.x < at; }) - pixels.begin());
+    };
+    // Per pixel: its node (-1: none), and whether a walk passed it.
+    std::vector<int32_t> nodeOf(pixels.size(), -1);
+    std::vector<uint8_t> seenAt(pixels.size(), 0);
+    auto node = [&](int x, int y) -> int32_t& { return nodeOf[index(x, y)]; };
+    auto seen = [&](int x, int y) -> uint8_t& { return seenAt[index(x, y)]; };
     // Nodes: connected groups of pixels with other than two neighbours.
-    cv::Mat node(h, w, CV_32S, cv::Scalar(-1));
     int nodes = 0;
     std::vector<cv::Point> stack;
     for (size_t i = 0; i < pixels.size(); ++i) {
         if (i % kStopEvery == 0) StopPoint(stop);
         const int x = pixels[i].x, y = pixels[i].y;
-        if (degree(x, y) == 2 || node.at<int>(y, x) >= 0) continue;
+        if (degree(x, y) == 2 || nodeOf[i] >= 0) continue;
         stack.assign(1, cv::Point(x, y));
-        node.at<int>(y, x) = nodes;
+        nodeOf[i] = nodes;
         while (!stack.empty()) {
             const cv::Point p = stack.back();
             stack.pop_back();
             for (int k = 0; k < 8; ++k) {
                 const int nx = p.x + kDx[k], ny = p.y + kDy[k];
-                if (on(nx, ny) && degree(nx, ny) != 2 && node.at<int>(ny, nx) < 0) {
-                    node.at<int>(ny, nx) = nodes;
+                if (on(nx, ny) && degree(nx, ny) != 2 && node(nx, ny) < 0) {
+                    node(nx, ny) = nodes;
                     stack.emplace_back(nx, ny);
                 }
             }
@@ -188,7 +235,6 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
     }
 
     // Branches: walks from a node along two-neighbour pixels to the next node.
-    cv::Mat seen(h, w, CV_8U, cv::Scalar(0));
     std::vector<TBranch> branches;
     auto walk = [&](cv::Point start, cv::Point first, int from) {
         TBranch branch;
@@ -197,17 +243,17 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
         cv::Point previous = start, current = first;
         for (;;) {
             branch.Points.push_back(current);
-            const int id = node.at<int>(current.y, current.x);
+            const int id = node(current.x, current.y);
             if (id >= 0) {
                 branch.To = id;
                 break;
             }
-            seen.at<uint8_t>(current.y, current.x) = 1;
+            seen(current.x, current.y) = 1;
             cv::Point next(-1, -1);
             for (int k = 0; k < 8 && next.x < 0; ++k) {
                 const cv::Point q(current.x + kDx[k], current.y + kDy[k]);
-                if (q != previous && on(q.x, q.y) && !seen.at<uint8_t>(q.y, q.x) &&
-                    (node.at<int>(q.y, q.x) < 0 || q != start || branch.Points.size() > 2))
+                if (q != previous && on(q.x, q.y) && !seen(q.x, q.y) &&
+                    (node(q.x, q.y) < 0 || q != start || branch.Points.size() > 2))
                     next = q;
             }
             if (next.x < 0) break;  // closed on itself
@@ -219,11 +265,11 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
     for (size_t i = 0; i < pixels.size(); ++i) {
         if (i % kStopEvery == 0) StopPoint(stop);
         const int x = pixels[i].x, y = pixels[i].y;
-        const int id = node.at<int>(y, x);
+        const int id = nodeOf[i];
         if (id < 0) continue;
         for (int k = 0; k < 8; ++k) {
             const int nx = x + kDx[k], ny = y + kDy[k];
-            if (on(nx, ny) && node.at<int>(ny, nx) < 0 && !seen.at<uint8_t>(ny, nx))
+            if (on(nx, ny) && node(nx, ny) < 0 && !seen(nx, ny))
                 walk(cv::Point(x, y), cv::Point(nx, ny), id);
         }
     }
@@ -231,16 +277,16 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
     for (size_t i = 0; i < pixels.size(); ++i) {
         if (i % kStopEvery == 0) StopPoint(stop);
         const int x = pixels[i].x, y = pixels[i].y;
-        if (seen.at<uint8_t>(y, x) || node.at<int>(y, x) >= 0) continue;
+        if (seenAt[i] || nodeOf[i] >= 0) continue;
         TBranch loop;
         cv::Point current(x, y), previous(-1, -1);
         for (;;) {
             loop.Points.push_back(current);
-            seen.at<uint8_t>(current.y, current.x) = 1;
+            seen(current.x, current.y) = 1;
             cv::Point next(-1, -1);
             for (int k = 0; k < 8 && next.x < 0; ++k) {
                 const cv::Point q(current.x + kDx[k], current.y + kDy[k]);
-                if (q != previous && on(q.x, q.y) && !seen.at<uint8_t>(q.y, q.x)) next = q;
+                if (q != previous && on(q.x, q.y) && !seen(q.x, q.y)) next = q;
             }
             if (next.x < 0) break;
             previous = current;
