@@ -276,6 +276,9 @@ struct TPartBox {
 // labelling of many small pictures costs more in starting threads than in
 // labelling.
 std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat& labels);
+// Whether `bits` (CV_8U) has holes: 4-connected parts of its background
+// that do not reach its border. Costs its runs, not its labels.
+bool HasHoles(const cv::Mat& bits);
 // The part with its distances (OpenCV's 5x5 chamfer approximation of the
 // Euclidean distance) and holes.
 TPart MeasurePart(cv::Mat bits, cv::Point offset);

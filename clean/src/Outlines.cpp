@@ -122,6 +122,7 @@ bool RunsOnPastCorners(const cv::Mat& bits, const TRing& ring) {
 // many small holes (a fine checkerboard) is the slowest step there is and
 // cannot be stopped, and none of them would give an outline.
 cv::Mat LargeHoles(const cv::Mat& bits) {
+    if (!HasHoles(bits)) return {};
     cv::Mat labels;
     const std::vector<TPartBox> parts = LabelParts(bits == 0, kHoleConnectivity, labels);
     std::vector<uint8_t> hole(parts.size(), 0);

@@ -44,10 +44,16 @@ std::vector<TRun> PartRuns(const cv::Mat& bits, int connectivity, int& parts) {
         const uint8_t* row = bits.ptr<uint8_t>(y);
         for (int x = 0; x < bits.cols;) {
             if (!row[x]) {
+                // Background eight pixels at a time where it is all background.
                 ++x;
+                for (uint64_t eight = 0; x + 8 <= bits.cols && (std::memcpy(&eight, row + x, 8), eight == 0);) x += 8;
                 continue;
             }
             const int from = x;
+            // Ink eight pixels at a time where none of them is background.
+            constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+            for (uint64_t eight = 0; x + 8 <= bits.cols && (std::memcpy(&eight, row + x, 8), ((eight - kOnes) & ~eight & kHighs) == 0);)
+                x += 8;
             while (x < bits.cols && row[x]) ++x;
             if (runs.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) throw EOutOfMemory();
             const auto id = static_cast<int32_t>(runs.size());
@@ -120,7 +126,12 @@ std::vector<TPartBox> Boxes(const std::vector<TRun>& runs, int parts) {
 // its pixels (of a root: its hole's, at most INT32_MAX), negated once the
 // gap reaches the background outside. A fine checkerboard has a gap per
 // pixel or two, and this takes no memory for them.
-void FindHoles(TRun* begin, TRun* end, TPart& part) {
+struct THoles {
+    int32_t Count = 0;
+    int64_t Smallest = 0;
+};
+THoles FindHoles(TRun* begin, TRun* end) {
+    THoles holes;
     // Per row: its first run, and the columns from its first run to its last.
     struct TRow {
         int32_t Y, Runs, X0, X1;
@@ -134,7 +145,7 @@ void FindHoles(TRun* begin, TRun* end, TPart& part) {
         rows.push_back({run->Y, static_cast<int32_t>(run - begin), run->X0, next[-1].X1});
         run = next;
     }
-    if (!gaps) return;
+    if (!gaps) return holes;
     for (size_t r = 0; r < rows.size(); ++r) {
         const int32_t last = (r + 1 < rows.size() ? rows[r + 1].Runs : static_cast<int32_t>(end - begin)) - 1;
         for (int32_t g = rows[r].Runs; g < last; ++g) begin[g].Part = g, begin[g].Y = begin[g + 1].X0 - begin[g].X1;
@@ -188,10 +199,11 @@ void FindHoles(TRun* begin, TRun* end, TPart& part) {
         const int32_t to = (r + 1 < rows.size() ? rows[r + 1].Runs : static_cast<int32_t>(end - begin)) - 1;
         for (int32_t g = rows[r].Runs; g < to; ++g) {
             if (begin[g].Part != g || begin[g].Y < 0) continue;
-            part.SmallestHole = part.Holes == 0 ? begin[g].Y : std::min<int64_t>(part.SmallestHole, begin[g].Y);
-            ++part.Holes;
+            holes.Smallest = holes.Count == 0 ? begin[g].Y : std::min<int64_t>(holes.Smallest, begin[g].Y);
+            ++holes.Count;
         }
     }
+    return holes;
 }
 
 // OpenCV's 5x5 chamfer distances (cv::distanceTransform with DIST_L2 and
@@ -273,7 +285,9 @@ TPart Measure(cv::Mat bits, cv::Point offset, TRun* begin, TRun* end) {
         cv::distanceTransform(part.Bits, part.Dist, cv::DIST_L2, cv::DIST_MASK_5);
         cv::minMaxLoc(part.Dist, nullptr, &part.Thickness);
     }
-    FindHoles(begin, end, part);
+    const THoles holes = FindHoles(begin, end);
+    part.Holes = holes.Count;
+    part.SmallestHole = holes.Smallest;
     return part;
 }
 
@@ -289,6 +303,12 @@ std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat&
         std::fill(row + run.X0, row + run.X1, run.Part);
     }
     return Boxes(runs, parts);
+}
+
+bool HasHoles(const cv::Mat& bits) {
+    int parts = 0;
+    std::vector<TRun> runs = PartRuns(bits, kPartConnectivity, parts);
+    return FindHoles(runs.data(), runs.data() + runs.size()).Count > 0;
 }
 
 TPart MeasurePart(cv::Mat bits, cv::Point offset) {

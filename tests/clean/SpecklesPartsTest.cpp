@@ -142,7 +142,7 @@ TEST(PartsTest, LabelsCountSizesAndBoxesAsOpenCvDoes) {
 
 // Each part's distances are OpenCV's 5x5 chamfer distances of its
 // picture, bit for bit, and its holes those that labelling its background
-// gives (4-connected parts off the border): on random specks, a
+// gives (4-connected parts off the border), and HasHoles agrees: on random specks, a
 // checkerboard (a hole per pixel), a filled block with holes of 1 to 16
 // pixels, rings inside rings and long diagonal strokes; through
 // ForEachPart and through MeasurePart with ink on the border.
@@ -182,6 +182,7 @@ TEST(PartsTest, DistancesAndHolesAsOpenCvGivesThem) {
             smallest = holes++ == 0 ? background[i].Pixels : std::min<int64_t>(smallest, background[i].Pixels);
         }
         EXPECT_EQ(part.Holes, holes);
+        EXPECT_EQ(HasHoles(part.Bits), holes > 0);
         EXPECT_EQ(part.SmallestHole, smallest);
     };
     for (const cv::Mat& mask : masks) {
