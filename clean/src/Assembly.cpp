@@ -34,9 +34,7 @@ cv::Mat TClassWork::Bridged(const cv::Mat& bits, cv::Point offset) const {
     // The part's box within the picture (its padding may reach beyond).
     const cv::Rect box = cv::Rect(offset, bits.size()) & cv::Rect(0, 0, ink_.cols, ink_.rows);
     if (box.empty()) return bits;
-    cv::Mat near;
-    constexpr int side = 2 * kBridge + 1;
-    cv::morphologyEx(bits, near, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(side, side)));
+    const cv::Mat near = CloseNear(bits, kBridge);
     cv::Mat bridged = bits.clone();
     const cv::Rect local(box.tl() - offset, box.size());
     cv::Mat other = ink_(box) != 0;

@@ -305,6 +305,48 @@ std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat&
     return Boxes(runs, parts);
 }
 
+cv::Mat CloseNear(const cv::Mat& bits, int radius) {
+    CV_Assert(bits.type() == CV_8U && radius >= 0);
+    const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1));
+    // Each row's first and last set pixel (none: first past last).
+    std::vector<int> first(static_cast<size_t>(bits.rows), bits.cols), last(static_cast<size_t>(bits.rows), -1);
+    size_t pixels = 0;
+    ForSetPixels(bits, [&](int x, int y) {
+        first[static_cast<size_t>(y)] = std::min(first[static_cast<size_t>(y)], x);
+        last[static_cast<size_t>(y)] = x;
+        ++pixels;
+    });
+    cv::Mat closed;
+    // Pixels that fill much of their picture: closed at once.
+    if (pixels * kCloseSparse >= bits.total()) {
+        cv::morphologyEx(bits, closed, cv::MORPH_CLOSE, disc);
+        return closed;
+    }
+    closed = cv::Mat(bits.size(), CV_8U, cv::Scalar(0));
+    // A closing (a dilation, then an erosion) sets only pixels within the
+    // radius of a set pixel, and a pixel's value depends on the pixels
+    // within twice the radius: a band of rows is closed on its own, with
+    // that margin around the columns the set pixels near it take.
+    for (int y0 = 0; y0 < bits.rows; y0 += kCloseBand) {
+        const int y1 = std::min(bits.rows, y0 + kCloseBand);
+        int from = bits.cols, to = -1;
+        for (int y = std::max(0, y0 - radius); y < std::min(bits.rows, y1 + radius); ++y) {
+            from = std::min(from, first[static_cast<size_t>(y)]);
+            to = std::max(to, last[static_cast<size_t>(y)]);
+        }
+        if (to < from) continue;
+        const cv::Rect band(std::max(0, from - radius), y0, std::min(bits.cols, to + radius + 1) - std::max(0, from - radius), y1 - y0);
+        const cv::Rect window = cv::Rect(band.x - 2 * radius, band.y - 2 * radius, band.width + 4 * radius, band.height + 4 * radius) &
+                                cv::Rect(0, 0, bits.cols, bits.rows);
+        // The window on its own: beyond its inner sides the erosion and
+        // dilation see nothing, which reaches no further than the margin.
+        cv::Mat part;
+        cv::morphologyEx(bits(window).clone(), part, cv::MORPH_CLOSE, disc);
+        part(band - window.tl()).copyTo(closed(band));
+    }
+    return closed;
+}
+
 bool HasHoles(const cv::Mat& bits) {
     int parts = 0;
     std::vector<TRun> runs = PartRuns(bits, kPartConnectivity, parts);

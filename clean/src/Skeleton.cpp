@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <utility>
 
@@ -155,23 +154,8 @@ std::pair<int, int> StraightestPair(const std::vector<std::pair<int, bool>>& at,
 }  // namespace
 
 std::vector<cv::Point> SetPixels(const cv::Mat& bits) {
-    CV_Assert(bits.empty() || bits.type() == CV_8U);
     std::vector<cv::Point> pixels;
-    for (int y = 0; y < bits.rows; ++y) {
-        const uint8_t* row = bits.ptr<uint8_t>(y);
-        for (int x = 0; x < bits.cols; ++x) {
-            // Eight background pixels at a time: a stroke's box is mostly background.
-            if (x % 8 == 0 && x + 8 <= bits.cols) {
-                uint64_t eight = 0;
-                std::memcpy(&eight, row + x, sizeof eight);
-                if (eight == 0) {
-                    x += 7;
-                    continue;
-                }
-            }
-            if (row[x]) pixels.emplace_back(x, y);
-        }
-    }
+    ForSetPixels(bits, [&](int x, int y) { pixels.emplace_back(x, y); });
     return pixels;
 }
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <queue>
 #include <vector>
@@ -80,21 +79,9 @@ void Thin(cv::Mat& bits, const std::stop_token& stop) {
     // Pixels by their offset from `base`; only those off the border are judged.
     auto pixel = [&](ptrdiff_t k) { return base + k; };
     std::vector<ptrdiff_t> live;
-    for (int y = 1; y < bits.rows - 1; ++y) {
-        const uint8_t* row = bits.ptr<uint8_t>(y);
-        for (int x = 1; x < cols - 1; ++x) {
-            // Eight background pixels at a time (a stroke's box is mostly background).
-            if (x % 8 == 0 && x + 8 < cols) {
-                uint64_t eight = 0;
-                std::memcpy(&eight, row + x, sizeof eight);
-                if (eight == 0) {
-                    x += 7;
-                    continue;
-                }
-            }
-            if (row[x]) live.push_back(y * step + x);
-        }
-    }
+    ForSetPixels(bits, [&](int x, int y) {
+        if (y >= 1 && y < bits.rows - 1 && x >= 1 && x < cols - 1) live.push_back(y * step + x);
+    });
     auto inner = [&](ptrdiff_t k) {
         const ptrdiff_t y = k / step, x = k % step;
         return y >= 1 && y < bits.rows - 1 && x >= 1 && x < cols - 1;
@@ -107,7 +94,7 @@ void Thin(cv::Mat& bits, const std::stop_token& stop) {
     // for pass p (its lowest bit is the pixel; set pixels are 1 here).
     auto waits = [&](ptrdiff_t k, int p) { return (*pixel(k) & (kWaits << p)) != 0; };
     for (const ptrdiff_t k : live) *pixel(k) = static_cast<uint8_t>(1 | kWaits | kWaits << 1);
-    std::array<std::vector<ptrdiff_t>, 2> waiting{live, live};
+    std::array<std::vector<ptrdiff_t>, 2> waiting{live, std::move(live)};
     std::vector<ptrdiff_t> going, judged;
     for (bool wentInRound = true; wentInRound;) {
         wentInRound = false;
@@ -151,9 +138,9 @@ void Thin(cv::Mat& bits, const std::stop_token& stop) {
     };
     // The pixels left, in reading order.
     std::vector<ptrdiff_t> sweep, next;
-    for (const ptrdiff_t k : live)
-        if (*pixel(k)) sweep.push_back(k);
-    live = {};
+    ForSetPixels(bits, [&](int x, int y) {
+        if (y >= 1 && y < bits.rows - 1 && x >= 1 && x < cols - 1) sweep.push_back(y * step + x);
+    });
     std::priority_queue<ptrdiff_t, std::vector<ptrdiff_t>, std::greater<>> order;
     size_t visits = 0;
     while (!sweep.empty()) {

@@ -146,10 +146,10 @@ TEST(PartsTest, LabelsCountSizesAndBoxesAsOpenCvDoes) {
 // checkerboard (a hole per pixel), a filled block with holes of 1 to 16
 // pixels, rings inside rings and long diagonal strokes; through
 // ForEachPart and through MeasurePart with ink on the border.
-TEST(PartsTest, DistancesAndHolesAsOpenCvGivesThem) {
+std::vector<cv::Mat> MeasuredMasks() {
     cv::Mat specks(61, 73, CV_8U);
     cv::RNG(30).fill(specks, cv::RNG::UNIFORM, 0, 2);
-    const cv::Mat masks[] = {
+    return {
         specks * 255,
         Mask(40, 44, [](cv::Mat& m) {
             for (int y = 1; y < m.rows - 1; ++y)
@@ -166,6 +166,9 @@ TEST(PartsTest, DistancesAndHolesAsOpenCvGivesThem) {
         Mask(90, 80, [](cv::Mat& m) {
             for (int k = -80; k < 90; k += 6) cv::line(m, {k, 0}, {k + 80, 80}, 255, 2);
         })};
+}
+
+TEST(PartsTest, DistancesAndHolesAsOpenCvGivesThem) {
     auto expectMeasured = [](const TPart& part) {
         cv::Mat dist, labels;
         cv::distanceTransform(part.Bits, dist, cv::DIST_L2, cv::DIST_MASK_5);
@@ -185,11 +188,24 @@ TEST(PartsTest, DistancesAndHolesAsOpenCvGivesThem) {
         EXPECT_EQ(HasHoles(part.Bits), holes > 0);
         EXPECT_EQ(part.SmallestHole, smallest);
     };
-    for (const cv::Mat& mask : masks) {
+    for (const cv::Mat& mask : MeasuredMasks()) {
         ForEachPart(mask, {}, expectMeasured);
         expectMeasured(MeasurePart(mask.clone(), {0, 0}));
         expectMeasured(MeasurePart(~mask, {0, 0}));
     }
+}
+
+// The closing in bands is OpenCV's closing, on the same masks and on
+// their parts (ink near the border, diagonal strokes across many bands).
+TEST(PartsTest, ClosesAsOpenCvDoes) {
+    for (const cv::Mat& mask : MeasuredMasks())
+        for (const cv::Mat& bits : {mask, cv::Mat(~mask)})
+            for (const int radius : {1, 2, 5}) {
+                cv::Mat expected;
+                const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1));
+                cv::morphologyEx(bits, expected, cv::MORPH_CLOSE, disc);
+                EXPECT_EQ(cv::countNonZero(CloseNear(bits, radius) != expected), 0) << "radius " << radius;
+            }
 }
 
 struct MeasureCase {
