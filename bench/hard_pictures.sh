@@ -5,21 +5,29 @@
 # random noise (in one and in eight colours) and a page of text-like specks.
 # Prints, per picture, the wall and CPU time, the peak resident memory, and
 # both per pixel.
-#   bash bench/hard_pictures.sh [--side PX] [--threads N] [--keep DIR] BUILD_DIR
+#   bash bench/hard_pictures.sh [--side PX] [--threads N] [--cpus LIST] [--keep DIR] [--make-only] BUILD_DIR
+# --cpus pins the runs to those processors (taskset's list, e.g. 0,1);
+# --make-only writes the pictures into the --keep folder and runs nothing.
 # Needs Debian's python3-pil and python3-numpy.
 set -euo pipefail
-side=1000 threads=1 keep=""
+side=1000 threads=1 keep="" cpus="" make_only=0
 while [ $# -gt 0 ]; do
   case $1 in
     --side) side=$2; shift 2 ;;
     --threads) threads=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
+    --make-only) make_only=1; shift ;;
     -*) echo "bench/hard_pictures.sh: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
 if [ $# -ne 1 ]; then
-  echo "usage: bash bench/hard_pictures.sh [--side PX] [--threads N] [--keep DIR] BUILD_DIR" >&2
+  echo "usage: bash bench/hard_pictures.sh [--side PX] [--threads N] [--cpus LIST] [--keep DIR] [--make-only] BUILD_DIR" >&2
+  exit 2
+fi
+if [ $make_only = 1 ] && [ -z "$keep" ]; then
+  echo "bench/hard_pictures.sh: --make-only needs --keep DIR" >&2
   exit 2
 fi
 build=$1
@@ -70,12 +78,15 @@ for row in range(8, n - 16, 14):
         elif k == 2: d.line([(col, row), (col + 5, row + 8)], fill="black", width=1)
 img.save(f"{out}/textpage.png")
 EOF
+[ $make_only = 0 ] || exit 0
+pin=()
+[ -z "$cpus" ] || pin=(taskset -c "$cpus")
 
 printf '%-12s %8s %8s %9s %9s %9s %10s\n' picture MP wall_s cpu_s peak_MiB us_per_px B_per_px
 for picture in "$dir"/*.png; do
   name=$(basename "$picture" .png)
   log="$dir/$name.time"
-  /usr/bin/time -v "$build/cli/shapetrace" --mode clean --threads "$threads" "$picture" -q -o "$dir/$name.json" \
+  /usr/bin/time -v "${pin[@]}" "$build/cli/shapetrace" --mode clean --threads "$threads" "$picture" -q -o "$dir/$name.json" \
     >/dev/null 2>"$log" || { echo "$name: failed, see $log" >&2; continue; }
   awk -v name="$name" -v px=$((side * side)) '
     /Elapsed \(wall clock\)/ { n = split($NF, t, ":"); wall = (n == 3 ? t[1] * 3600 + t[2] * 60 + t[3] : t[1] * 60 + t[2]) }

@@ -96,15 +96,23 @@ double RidgeRadius(const cv::Mat& dist) {
 }
 
 bool FindArrowHeads(const TPart& part, cv::Mat& rest, TClassWork& work) {
-    // The part with its pinholes (noise in a head) filled.
-    cv::Mat solid = part.Bits.clone(), solidDist;
-    FillSmallHoles(solid, kHeadPinhole, work.Stop());
-    cv::distanceTransform(solid, solidDist, cv::DIST_L2, cv::DIST_MASK_5);
-    double thickest = 0;
-    cv::minMaxLoc(solidDist, nullptr, &thickest);
-    const double ridge = RidgeRadius(solidDist);
+    // The part with its pinholes (noise in a head) filled (the part itself
+    // when it has none).
+    cv::Mat solid, solidDist;
+    double thickest = part.Thickness;
+    if (part.HasHoleBelow(kHeadPinhole)) {
+        solid = part.Bits.clone();
+        FillSmallHoles(solid, kHeadPinhole, work.Stop());
+        cv::distanceTransform(solid, solidDist, cv::DIST_L2, cv::DIST_MASK_5);
+        cv::minMaxLoc(solidDist, nullptr, &thickest);
+    } else {
+        solid = part.Bits;
+        solidDist = part.Dist;
+    }
     // Heads are much thicker than the part's strokes, which are thin.
-    if (!(thickest >= kHeadMinRadius && thickest >= kHeadThickness * ridge && ridge <= kHeadMaxStroke)) return false;
+    if (!(thickest >= kHeadMinRadius)) return false;
+    const double ridge = RidgeRadius(solidDist);
+    if (!(thickest >= kHeadThickness * ridge && ridge <= kHeadMaxStroke)) return false;
     // The core: what a disc of the core's radius reaches while inside.
     const double radius = std::max(kHeadMinCore, std::min(kHeadThickness * ridge, thickest - kHeadCoreBelowTop));
     cv::Mat core = solidDist >= radius;

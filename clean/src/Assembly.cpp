@@ -34,9 +34,7 @@ cv::Mat TClassWork::Bridged(const cv::Mat& bits, cv::Point offset) const {
     // The part's box within the picture (its padding may reach beyond).
     const cv::Rect box = cv::Rect(offset, bits.size()) & cv::Rect(0, 0, ink_.cols, ink_.rows);
     if (box.empty()) return bits;
-    cv::Mat near;
-    constexpr int side = 2 * kBridge + 1;
-    cv::morphologyEx(bits, near, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(side, side)));
+    const cv::Mat near = CloseNear(bits, kBridge);
     cv::Mat bridged = bits.clone();
     const cv::Rect local(box.tl() - offset, box.size());
     cv::Mat other = ink_(box) != 0;
@@ -152,6 +150,15 @@ void ReachSides(TClassWork& work, const TShapeMark& from) {
         polygons.push_back({{double(h.X1), double(h.Y1)}, {double(h.X2), double(h.Y2)}, {double(h.X3), double(h.Y3)}, {double(h.X4), double(h.Y4)}});
     }
     if (polygons.empty()) return;
+    // Each polygon's box grown by the reach (and a pixel for rounding): a
+    // line end outside it is too far from every side.
+    std::vector<cv::Rect2d> reach;
+    for (const auto& c : polygons) {
+        double x0 = c[0].x, y0 = c[0].y, x1 = x0, y1 = y0;
+        for (const auto& q : c) x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+        const double grow = kReachSide + 1;
+        reach.emplace_back(x0 - grow, y0 - grow, x1 - x0 + 2 * grow, y1 - y0 + 2 * grow);
+    }
     for (size_t l = from.Lines; l < shapes.Lines.size(); ++l) {
         if (l % kStopEvery == 0) StopPoint(work.Stop());
         TSegment& line = shapes.Lines[l];
@@ -162,7 +169,10 @@ void ReachSides(TClassWork& work, const TShapeMark& from) {
         for (int end = 0; end < 2; ++end) {
             const cv::Point2d p = end ? b : a, other = end ? a : b;
             std::optional<cv::Point2d> best;
-            for (const auto& c : polygons)
+            for (size_t g = 0; g < polygons.size(); ++g) {
+                const auto& c = polygons[g];
+                const cv::Rect2d& r = reach[g];
+                if (p.x < r.x || p.y < r.y || p.x > r.x + r.width || p.y > r.y + r.height) continue;
                 for (size_t k = 0; k < c.size(); ++k) {
                     const cv::Point2d s = c[k], e = c[(k + 1) % c.size()];
                     if (SegmentDistance(p, s, e) > kReachSide) continue;
@@ -173,6 +183,7 @@ void ReachSides(TClassWork& work, const TShapeMark& from) {
                         continue;
                     if (!best || cv::norm(*meet - p) < cv::norm(*best - p)) best = *meet;
                 }
+            }
             if (!best) continue;
             const cv::Point q = work.Pixel(*best);
             (end ? line.X2 : line.X1) = q.x;

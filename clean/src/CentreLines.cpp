@@ -125,9 +125,8 @@ void FindCentreLines(const cv::Mat& rest, const TPart& part, TClassWork& work) {
     Thin(bits, work.Stop());
     // The stroke width: twice the median distance to the edge along the
     // centre lines, less the centre pixel counted twice.
-    std::vector<cv::Point> centre;
-    if (cv::countNonZero(bits) == 0) return;
-    cv::findNonZero(bits, centre);
+    const std::vector<cv::Point> centre = SetPixels(bits);
+    if (centre.empty()) return;
     std::vector<float> radii;
     radii.reserve(centre.size());
     for (const cv::Point& p : centre) radii.push_back(part.Dist.at<float>(p.y, p.x));

@@ -18,7 +18,9 @@
 //                                  moved onto the shapes they touch, lines
 //                                  joined across what cut them
 // Thresholds are in CleanThresholds.h.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -251,6 +253,12 @@ struct TPart {
     cv::Mat Dist;       // CV_32F distance of each pixel to the background
     double Thickness = 0;  // the largest distance: radius of the widest inscribed circle
     cv::Size Inner;     // the part's own size (padding left out)
+    int32_t Holes = 0;  // the background's 4-connected parts it encloses
+    int64_t SmallestHole = 0;  // pixels of the smallest of them (0: none)
+
+    // Whether a hole has fewer than `pixels` pixels (filling such holes
+    // changes the part).
+    bool HasHoleBelow(int64_t pixels) const { return Holes > 0 && SmallestHole < pixels; }
 
     bool TextLike() const { return Inner.width <= kTextSize && Inner.height <= kTextSize; }
     bool Low() const { return std::min(Inner.width, Inner.height) <= kTextSize; }
@@ -273,8 +281,15 @@ struct TPartBox {
 // labelling of many small pictures costs more in starting threads than in
 // labelling.
 std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat& labels);
+// The closing of `bits` (CV_8U) by a disc of the radius (OpenCV's ellipse),
+// as cv::morphologyEx gives it, worked out in bands of rows around the
+// set pixels only, so that a thin diagonal stroke costs its length.
+cv::Mat CloseNear(const cv::Mat& bits, int radius);
+// Whether `bits` (CV_8U) has holes: 4-connected parts of its background
+// that do not reach its border. Costs its runs, not its labels.
+bool HasHoles(const cv::Mat& bits);
 // The part with its distances (OpenCV's 5x5 chamfer approximation of the
-// Euclidean distance).
+// Euclidean distance) and holes.
 TPart MeasurePart(cv::Mat bits, cv::Point offset);
 // Calls `analyse` with each 8-connected part of the mask in label order,
 // and `progress` (if any) after each. Raises ECancelled through stop before
@@ -315,6 +330,35 @@ void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWo
 // Zhang-Suen thinning, then the staircase corners it leaves removed. The
 // border rows and columns are left as they are.
 void Thin(cv::Mat& bits, const std::stop_token& stop = {});
+
+// Calls f(x, y) for the set pixels of a mask (CV_8U) in reading order,
+// skipping background 64 pixels at a time: a stroke's box is mostly
+// background.
+template <typename F>
+void ForSetPixels(const cv::Mat& bits, F&& f) {
+    CV_Assert(bits.empty() || bits.type() == CV_8U);
+    constexpr int kBlock = 64;
+    for (int y = 0; y < bits.rows; ++y) {
+        const uint8_t* row = bits.ptr<uint8_t>(y);
+        for (int x = 0; x < bits.cols;) {
+            if (x + kBlock <= bits.cols) {
+                uint64_t words[kBlock / 8];
+                std::memcpy(words, row + x, kBlock);
+                uint64_t any = 0;
+                for (const uint64_t word : words) any |= word;
+                if (any == 0) {
+                    x += kBlock;
+                    continue;
+                }
+            }
+            for (const int end = std::min(bits.cols, x + kBlock); x < end; ++x)
+                if (row[x]) f(x, y);
+        }
+    }
+}
+// The set pixels of a mask (CV_8U) in reading order, as cv::findNonZero
+// gives them.
+std::vector<cv::Point> SetPixels(const cv::Mat& bits);
 
 // The centre lines of a thinned mask as polylines: split where three or
 // more strokes meet, short spurs removed, and pieces that continue one

@@ -140,6 +140,11 @@ inline constexpr int kHoleConnectivity = 4;
 // contours and centre lines see background beyond every edge (the thinning
 // and the ridge search skip the outermost row and column).
 inline constexpr int kPartPadding = 2;
+// Rows closed at a time by CloseNear (a cost, not a result: any height
+// gives the same closing).
+inline constexpr int kCloseBand = 16;
+// ... where the set pixels are fewer than one in this many (else at once).
+inline constexpr size_t kCloseSparse = 16;
 // Parts no larger than this (width and height, padding left out) are
 // text-like: they give no lines, only short strokes.
 inline constexpr int kTextSize = 36;

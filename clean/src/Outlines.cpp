@@ -122,6 +122,7 @@ bool RunsOnPastCorners(const cv::Mat& bits, const TRing& ring) {
 // many small holes (a fine checkerboard) is the slowest step there is and
 // cannot be stopped, and none of them would give an outline.
 cv::Mat LargeHoles(const cv::Mat& bits) {
+    if (!HasHoles(bits)) return {};
     cv::Mat labels;
     const std::vector<TPartBox> parts = LabelParts(bits == 0, kHoleConnectivity, labels);
     std::vector<uint8_t> hole(parts.size(), 0);
@@ -186,6 +187,10 @@ std::vector<TRing> Rings(const cv::Mat& bits, const std::stop_token& stop) {
 // reach into (a connector through a box or ending inside it, a line across
 // a circle): the holes closed over gaps up to kSplitGap * 2 wide, where
 // the gap is ink, are one hole. Only holes the closing changed.
+// Background kept around a group's box: one pixel for its growth, two
+// beyond for its contour.
+constexpr int kGrowMargin = 3;
+
 std::vector<TRing> SplitRings(const cv::Mat& bits, const cv::Mat& holes, const std::stop_token& stop) {
     StopPoint(stop);
     cv::Mat closed;
@@ -207,12 +212,15 @@ std::vector<TRing> SplitRings(const cv::Mat& bits, const cv::Mat& holes, const s
         // Ink inside: strokes that split the hole apart or reach into it
         // (a hole the closing left as it was has been tried on its own).
         if (cv::countNonZero(group & bits(box)) == 0) continue;
-        // The contour on the ink next to the group, as a hole's contour runs.
-        cv::Mat grown(bits.size(), CV_8U, cv::Scalar(0));
-        group.copyTo(grown(box));
+        // The contour on the ink next to the group, as a hole's contour
+        // runs, on the group's box with a margin (not the whole part's).
+        const cv::Rect around = cv::Rect(box.x - kGrowMargin, box.y - kGrowMargin, box.width + 2 * kGrowMargin,
+                                         box.height + 2 * kGrowMargin) & cv::Rect(0, 0, bits.cols, bits.rows);
+        cv::Mat grown(around.size(), CV_8U, cv::Scalar(0));
+        group.copyTo(grown(box - around.tl()));
         cv::dilate(grown, grown, cv::Mat());
         std::vector<std::vector<cv::Point>> contours;
-        cv::findContours(grown, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+        cv::findContours(grown, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, around.tl());
         if (contours.size() != 1) continue;
         if (auto ring = RingAround(bits, contours[0])) rings.push_back(std::move(*ring));
     }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <utility>
 
 #include "CleanParts.h"
 
@@ -64,6 +66,12 @@ cv::Point2d StartDirection(const std::vector<cv::Point>& points) {
     return n > 0 ? d * (1.0 / n) : cv::Point2d(0, 0);
 }
 
+// A skeleton with a pixel in this many of its box or more keeps its
+// pixels' indices in a picture of its box.
+constexpr size_t kSparseSkeleton = 16;
+// Nodes with up to this many branch ends compare every pair of ends.
+constexpr size_t kPairsByEnd = 32;
+
 double PathLength(const std::vector<cv::Point>& points) {
     double length = 0;
     for (size_t i = 1; i < points.size(); ++i)
@@ -71,7 +79,85 @@ double PathLength(const std::vector<cv::Point>& points) {
     return length;
 }
 
+// The branch ends at a node (branch, whether it starts there) that go on
+// straightest through it: of the pairs (i < j, two branches) whose
+// directions' dot product is below `below`, the one with the least, the
+// first in order (i, then j) among equals; (-1, -1) when there is none.
+// Pairs are compared by direction, not by end: a node where a thinned
+// checkerboard's branches meet has thousands of ends, but they take a few
+// directions (from pixel steps), so that the search costs the directions'
+// pairs and the ends once, not the ends' pairs.
+std::pair<int, int> StraightestPair(const std::vector<std::pair<int, bool>>& at, const std::vector<cv::Point2d>& directions,
+                                    double below) {
+    const size_t n = at.size();
+    int bestI = -1, bestJ = -1;
+    if (n <= kPairsByEnd) {
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = i + 1; j < n; ++j) {
+                if (at[i].first == at[j].first) continue;
+                const double dot = directions[i].dot(directions[j]);
+                if (dot < below) below = dot, bestI = static_cast<int>(i), bestJ = static_cast<int>(j);
+            }
+        return {bestI, bestJ};
+    }
+    // The ends by direction (equal directions give equal products), each
+    // direction's ends in order.
+    std::map<std::pair<double, double>, size_t> index;
+    std::vector<cv::Point2d> kinds;
+    std::vector<std::vector<int>> ends;
+    for (size_t i = 0; i < n; ++i) {
+        const auto [it, added] = index.try_emplace({directions[i].x, directions[i].y}, kinds.size());
+        if (added) {
+            kinds.push_back(directions[i]);
+            ends.emplace_back();
+        }
+        ends[it->second].push_back(static_cast<int>(i));
+    }
+    // Whether two directions' ends (the same direction twice allowed) hold
+    // ends of two branches; a branch has at most two ends at a node.
+    auto pairs = [&](size_t g, size_t h) {
+        const std::vector<int>& a = ends[g];
+        const std::vector<int>& b = ends[h];
+        if (g == h) return a.size() > 2 || (a.size() == 2 && at[static_cast<size_t>(a[0])].first != at[static_cast<size_t>(a[1])].first);
+        return a.size() > 1 || b.size() > 1 || at[static_cast<size_t>(a[0])].first != at[static_cast<size_t>(b[0])].first;
+    };
+    double least = below;
+    bool any = false;
+    for (size_t g = 0; g < kinds.size(); ++g)
+        for (size_t h = g; h < kinds.size(); ++h) {
+            const double dot = kinds[g].dot(kinds[h]);
+            if (dot < least && pairs(g, h)) least = dot, any = true;
+        }
+    if (!any) return {-1, -1};
+    // The first pair in order among those of the least product: for each
+    // end i of one direction, the first end j > i of the other of
+    // another branch.
+    auto offer = [&](const std::vector<int>& from, const std::vector<int>& to) {
+        for (const int i : from) {
+            if (bestI >= 0 && i > bestI) return;
+            for (auto j = std::upper_bound(to.begin(), to.end(), i); j != to.end(); ++j) {
+                if (at[static_cast<size_t>(*j)].first == at[static_cast<size_t>(i)].first) continue;
+                if (bestI < 0 || i < bestI || (i == bestI && *j < bestJ)) bestI = i, bestJ = *j;
+                break;
+            }
+        }
+    };
+    for (size_t g = 0; g < kinds.size(); ++g)
+        for (size_t h = g; h < kinds.size(); ++h) {
+            if (kinds[g].dot(kinds[h]) != least || !pairs(g, h)) continue;
+            offer(ends[g], ends[h]);
+            if (h != g) offer(ends[h], ends[g]);
+        }
+    return {bestI, bestJ};
+}
+
 }  // namespace
+
+std::vector<cv::Point> SetPixels(const cv::Mat& bits) {
+    std::vector<cv::Point> pixels;
+    ForSetPixels(bits, [&](int x, int y) { pixels.emplace_back(x, y); });
+    return pixels;
+}
 
 std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double spur, const std::stop_token& stop) {
     StopPoint(stop);
@@ -83,26 +169,48 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
         return n;
     };
     // The set pixels in reading order: every pass below visits these only,
-    // so that a long thin stroke costs its length, not its box.
-    std::vector<cv::Point> pixels;
-    if (!bits.empty() && cv::countNonZero(bits) > 0) cv::findNonZero(bits, pixels);
+    // and what it notes of a pixel is kept by its index here, so that a
+    // long thin stroke costs its length, not its box. A pixel's index is
+    // found by its row's first pixel and a search along the row, or where
+    // the pixels are many for their box, in a picture of indices.
+    const std::vector<cv::Point> pixels = SetPixels(bits);
+    const bool dense = pixels.size() * kSparseSkeleton >= static_cast<size_t>(w) * static_cast<size_t>(h);
+    std::vector<int32_t> rowStart;
+    cv::Mat indices;
+    if (dense) {
+        indices.create(h, w, CV_32S);
+        for (size_t i = 0; i < pixels.size(); ++i) indices.at<int32_t>(pixels[i]) = static_cast<int32_t>(i);
+    } else {
+        rowStart.assign(static_cast<size_t>(h) + 1, 0);
+        for (const cv::Point& p : pixels) ++rowStart[static_cast<size_t>(p.y) + 1];
+        for (size_t y = 0; y < static_cast<size_t>(h); ++y) rowStart[y + 1] += rowStart[y];
+    }
+    auto index = [&](int x, int y) {
+        if (dense) return static_cast<size_t>(indices.at<int32_t>(y, x));
+        const auto first = pixels.begin() + rowStart[static_cast<size_t>(y)], last = pixels.begin() + rowStart[static_cast<size_t>(y) + 1];
+        return static_cast<size_t>(std::lower_bound(first, last, x, [](const cv::Point& p, int at) { return p.x < at; }) - pixels.begin());
+    };
+    // Per pixel: its node (-1: none), and whether a walk passed it.
+    std::vector<int32_t> nodeOf(pixels.size(), -1);
+    std::vector<uint8_t> seenAt(pixels.size(), 0);
+    auto node = [&](int x, int y) -> int32_t& { return nodeOf[index(x, y)]; };
+    auto seen = [&](int x, int y) -> uint8_t& { return seenAt[index(x, y)]; };
     // Nodes: connected groups of pixels with other than two neighbours.
-    cv::Mat node(h, w, CV_32S, cv::Scalar(-1));
     int nodes = 0;
     std::vector<cv::Point> stack;
     for (size_t i = 0; i < pixels.size(); ++i) {
         if (i % kStopEvery == 0) StopPoint(stop);
         const int x = pixels[i].x, y = pixels[i].y;
-        if (degree(x, y) == 2 || node.at<int>(y, x) >= 0) continue;
+        if (degree(x, y) == 2 || nodeOf[i] >= 0) continue;
         stack.assign(1, cv::Point(x, y));
-        node.at<int>(y, x) = nodes;
+        nodeOf[i] = nodes;
         while (!stack.empty()) {
             const cv::Point p = stack.back();
             stack.pop_back();
             for (int k = 0; k < 8; ++k) {
                 const int nx = p.x + kDx[k], ny = p.y + kDy[k];
-                if (on(nx, ny) && degree(nx, ny) != 2 && node.at<int>(ny, nx) < 0) {
-                    node.at<int>(ny, nx) = nodes;
+                if (on(nx, ny) && degree(nx, ny) != 2 && node(nx, ny) < 0) {
+                    node(nx, ny) = nodes;
                     stack.emplace_back(nx, ny);
                 }
             }
@@ -111,7 +219,6 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
     }
 
     // Branches: walks from a node along two-neighbour pixels to the next node.
-    cv::Mat seen(h, w, CV_8U, cv::Scalar(0));
     std::vector<TBranch> branches;
     auto walk = [&](cv::Point start, cv::Point first, int from) {
         TBranch branch;
@@ -120,17 +227,17 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
         cv::Point previous = start, current = first;
         for (;;) {
             branch.Points.push_back(current);
-            const int id = node.at<int>(current.y, current.x);
+            const int id = node(current.x, current.y);
             if (id >= 0) {
                 branch.To = id;
                 break;
             }
-            seen.at<uint8_t>(current.y, current.x) = 1;
+            seen(current.x, current.y) = 1;
             cv::Point next(-1, -1);
             for (int k = 0; k < 8 && next.x < 0; ++k) {
                 const cv::Point q(current.x + kDx[k], current.y + kDy[k]);
-                if (q != previous && on(q.x, q.y) && !seen.at<uint8_t>(q.y, q.x) &&
-                    (node.at<int>(q.y, q.x) < 0 || q != start || branch.Points.size() > 2))
+                if (q != previous && on(q.x, q.y) && !seen(q.x, q.y) &&
+                    (node(q.x, q.y) < 0 || q != start || branch.Points.size() > 2))
                     next = q;
             }
             if (next.x < 0) break;  // closed on itself
@@ -142,11 +249,11 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
     for (size_t i = 0; i < pixels.size(); ++i) {
         if (i % kStopEvery == 0) StopPoint(stop);
         const int x = pixels[i].x, y = pixels[i].y;
-        const int id = node.at<int>(y, x);
+        const int id = nodeOf[i];
         if (id < 0) continue;
         for (int k = 0; k < 8; ++k) {
             const int nx = x + kDx[k], ny = y + kDy[k];
-            if (on(nx, ny) && node.at<int>(ny, nx) < 0 && !seen.at<uint8_t>(ny, nx))
+            if (on(nx, ny) && node(nx, ny) < 0 && !seen(nx, ny))
                 walk(cv::Point(x, y), cv::Point(nx, ny), id);
         }
     }
@@ -154,16 +261,16 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
     for (size_t i = 0; i < pixels.size(); ++i) {
         if (i % kStopEvery == 0) StopPoint(stop);
         const int x = pixels[i].x, y = pixels[i].y;
-        if (seen.at<uint8_t>(y, x) || node.at<int>(y, x) >= 0) continue;
+        if (seenAt[i] || nodeOf[i] >= 0) continue;
         TBranch loop;
         cv::Point current(x, y), previous(-1, -1);
         for (;;) {
             loop.Points.push_back(current);
-            seen.at<uint8_t>(current.y, current.x) = 1;
+            seen(current.x, current.y) = 1;
             cv::Point next(-1, -1);
             for (int k = 0; k < 8 && next.x < 0; ++k) {
                 const cv::Point q(current.x + kDx[k], current.y + kDy[k]);
-                if (q != previous && on(q.x, q.y) && !seen.at<uint8_t>(q.y, q.x)) next = q;
+                if (q != previous && on(q.x, q.y) && !seen(q.x, q.y)) next = q;
             }
             if (next.x < 0) break;
             previous = current;
@@ -223,16 +330,10 @@ std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double sp
                 Walk(branches, branches[static_cast<size_t>(index)].Ends[starts ? 0 : 1], kDirectionReach + 1, start);
                 directions.push_back(StartDirection(start));
             }
-            int bestI = -1, bestJ = -1;
             // Two branches always join (a dot product of unit vectors is
             // below 2); of more, only two that go on nearly straight.
-            double bestDot = at.size() == 2 ? 2.0 : -std::cos(kNearlyStraight * CV_PI / 180.0);
-            for (size_t i = 0; i < at.size(); ++i)
-                for (size_t j = i + 1; j < at.size(); ++j) {
-                    if (at[i].first == at[j].first) continue;
-                    const double dot = directions[i].dot(directions[j]);
-                    if (dot < bestDot) bestDot = dot, bestI = static_cast<int>(i), bestJ = static_cast<int>(j);
-                }
+            const double below = at.size() == 2 ? 2.0 : -std::cos(kNearlyStraight * CV_PI / 180.0);
+            const auto [bestI, bestJ] = StraightestPair(at, directions, below);
             if (bestI < 0) break;
             TBranch& a = branches[static_cast<size_t>(at[static_cast<size_t>(bestI)].first)];
             TBranch& b = branches[static_cast<size_t>(at[static_cast<size_t>(bestJ)].first)];

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <queue>
 #include <vector>
@@ -23,13 +24,15 @@ constexpr int kZsRuns = 1;
 // The clean-up removes a pixel of a one-run ring with at least this many
 // set neighbours, or at a corner between two 4-neighbours.
 constexpr int kCleanupNeighbours = 3;
+// While thinning, the bits above a pixel's lowest say which passes it waits for.
+constexpr uint8_t kWaits = 2;
 
 // Whether the pixel at `at` (not on the border) goes in the given
 // Zhang-Suen pass (0 removes south-east boundary pixels and north-west
 // corners, 1 the opposite). `step` is the row step.
 bool ZhangSuenGoes(const uint8_t* at, ptrdiff_t step, int pass) {
-    const int p2 = at[-step], p3 = at[-step + 1], p4 = at[1], p5 = at[step + 1];
-    const int p6 = at[step], p7 = at[step - 1], p8 = at[-1], p9 = at[-step - 1];
+    const int p2 = at[-step] & 1, p3 = at[-step + 1] & 1, p4 = at[1] & 1, p5 = at[step + 1] & 1;
+    const int p6 = at[step] & 1, p7 = at[step - 1] & 1, p8 = at[-1] & 1, p9 = at[-step - 1] & 1;
     const int b = p2 + p3 + p4 + p5 + p6 + p7 + p8 + p9;
     if (b < kZsMinNeighbours || b > kZsMaxNeighbours) return false;
     const int a = (!p2 && p3) + (!p3 && p4) + (!p4 && p5) + (!p5 && p6) + (!p6 && p7) + (!p7 && p8) + (!p8 && p9) +
@@ -76,11 +79,9 @@ void Thin(cv::Mat& bits, const std::stop_token& stop) {
     // Pixels by their offset from `base`; only those off the border are judged.
     auto pixel = [&](ptrdiff_t k) { return base + k; };
     std::vector<ptrdiff_t> live;
-    for (int y = 1; y < bits.rows - 1; ++y) {
-        const uint8_t* row = bits.ptr<uint8_t>(y);
-        for (int x = 1; x < cols - 1; ++x)
-            if (row[x]) live.push_back(y * step + x);
-    }
+    ForSetPixels(bits, [&](int x, int y) {
+        if (y >= 1 && y < bits.rows - 1 && x >= 1 && x < cols - 1) live.push_back(y * step + x);
+    });
     auto inner = [&](ptrdiff_t k) {
         const ptrdiff_t y = k / step, x = k % step;
         return y >= 1 && y < bits.rows - 1 && x >= 1 && x < cols - 1;
@@ -89,9 +90,10 @@ void Thin(cv::Mat& bits, const std::stop_token& stop) {
     const std::array<ptrdiff_t, 8> around{-step, -step + 1, 1, step + 1, step, step - 1, -1, -step - 1};
 
     // Zhang-Suen: each pass judges the pixels on the picture as it was
-    // before the pass. queued[k] bit p: pixel k waits for pass p.
-    std::vector<uint8_t> queued(static_cast<size_t>(bits.rows) * static_cast<size_t>(step), 0);
-    for (const ptrdiff_t k : live) queued[static_cast<size_t>(k)] = 3;
+    // before the pass. A set pixel's bit kWaits << p says that it waits
+    // for pass p (its lowest bit is the pixel; set pixels are 1 here).
+    auto waits = [&](ptrdiff_t k, int p) { return (*pixel(k) & (kWaits << p)) != 0; };
+    for (const ptrdiff_t k : live) *pixel(k) = static_cast<uint8_t>(1 | kWaits | kWaits << 1);
     std::array<std::vector<ptrdiff_t>, 2> waiting{live, std::move(live)};
     std::vector<ptrdiff_t> going, judged;
     for (bool wentInRound = true; wentInRound;) {
@@ -103,8 +105,9 @@ void Thin(cv::Mat& bits, const std::stop_token& stop) {
             for (size_t i = 0; i < judged.size(); ++i) {
                 if (i % (kStopEvery * kStopEvery) == 0) StopPoint(stop);
                 const ptrdiff_t k = judged[i];
-                queued[static_cast<size_t>(k)] &= static_cast<uint8_t>(~(1 << pass));
-                if (*pixel(k) && ZhangSuenGoes(pixel(k), step, pass)) going.push_back(k);
+                if (!*pixel(k)) continue;
+                *pixel(k) &= static_cast<uint8_t>(~(kWaits << pass));
+                if (ZhangSuenGoes(pixel(k), step, pass)) going.push_back(k);
             }
             for (const ptrdiff_t k : going) *pixel(k) = 0;
             for (const ptrdiff_t k : going)
@@ -112,8 +115,8 @@ void Thin(cv::Mat& bits, const std::stop_token& stop) {
                     const ptrdiff_t n = k + d;
                     if (!*pixel(n) || !inner(n)) continue;
                     for (int p = 0; p < 2; ++p)
-                        if (!(queued[static_cast<size_t>(n)] & (1 << p))) {
-                            queued[static_cast<size_t>(n)] |= static_cast<uint8_t>(1 << p);
+                        if (!waits(n, p)) {
+                            *pixel(n) |= static_cast<uint8_t>(kWaits << p);
                             waiting[static_cast<size_t>(p)].push_back(n);
                         }
                 }
@@ -133,12 +136,11 @@ void Thin(cv::Mat& bits, const std::stop_token& stop) {
         const bool corner = (ring[0] && ring[2]) || (ring[2] && ring[4]) || (ring[4] && ring[6]) || (ring[6] && ring[0]);
         return RingParts(ring) == 1 && (corner || count >= kCleanupNeighbours);
     };
+    // The pixels left, in reading order.
     std::vector<ptrdiff_t> sweep, next;
-    for (int y = 1; y < bits.rows - 1; ++y) {
-        const uint8_t* row = bits.ptr<uint8_t>(y);
-        for (int x = 1; x < cols - 1; ++x)
-            if (row[x]) sweep.push_back(y * step + x);
-    }
+    ForSetPixels(bits, [&](int x, int y) {
+        if (y >= 1 && y < bits.rows - 1 && x >= 1 && x < cols - 1) sweep.push_back(y * step + x);
+    });
     std::priority_queue<ptrdiff_t, std::vector<ptrdiff_t>, std::greater<>> order;
     size_t visits = 0;
     while (!sweep.empty()) {

@@ -140,6 +140,74 @@ TEST(PartsTest, LabelsCountSizesAndBoxesAsOpenCvDoes) {
             }
 }
 
+// Each part's distances are OpenCV's 5x5 chamfer distances of its
+// picture, bit for bit, and its holes those that labelling its background
+// gives (4-connected parts off the border), and HasHoles agrees: on random specks, a
+// checkerboard (a hole per pixel), a filled block with holes of 1 to 16
+// pixels, rings inside rings and long diagonal strokes; through
+// ForEachPart and through MeasurePart with ink on the border.
+std::vector<cv::Mat> MeasuredMasks() {
+    cv::Mat specks(61, 73, CV_8U);
+    cv::RNG(30).fill(specks, cv::RNG::UNIFORM, 0, 2);
+    return {
+        specks * 255,
+        Mask(40, 44, [](cv::Mat& m) {
+            for (int y = 1; y < m.rows - 1; ++y)
+                for (int x = 1; x < m.cols - 1; ++x) m.at<uint8_t>(y, x) = (x / 2 + y / 2) % 2 ? 255 : 0;
+        }),
+        Mask(60, 60, [](cv::Mat& m) {
+            cv::rectangle(m, {4, 4, 50, 50}, 255, cv::FILLED);
+            for (int k = 1; k <= 16; ++k) cv::rectangle(m, {6 + (k % 4) * 12, 6 + (k / 4) * 10, k % 5 + 1, k / 5 + 1}, 0, cv::FILLED);
+        }),
+        Mask(70, 70, [](cv::Mat& m) {
+            for (int r = 4; r < 34; r += 5) cv::circle(m, {35, 35}, r, 255, 2);
+            cv::line(m, {0, 35}, {69, 35}, 255, 1);
+        }),
+        Mask(90, 80, [](cv::Mat& m) {
+            for (int k = -80; k < 90; k += 6) cv::line(m, {k, 0}, {k + 80, 80}, 255, 2);
+        })};
+}
+
+TEST(PartsTest, DistancesAndHolesAsOpenCvGivesThem) {
+    auto expectMeasured = [](const TPart& part) {
+        cv::Mat dist, labels;
+        cv::distanceTransform(part.Bits, dist, cv::DIST_L2, cv::DIST_MASK_5);
+        EXPECT_EQ(cv::countNonZero(dist != part.Dist), 0);
+        double thickest = 0;
+        cv::minMaxLoc(dist, nullptr, &thickest);
+        EXPECT_EQ(part.Thickness, thickest);
+        const auto background = LabelParts(part.Bits == 0, 4, labels);
+        int32_t holes = 0;
+        int64_t smallest = 0;
+        for (size_t i = 1; i < background.size(); ++i) {
+            const cv::Rect& box = background[i].Box;
+            if (box.x == 0 || box.y == 0 || box.br().x == part.Bits.cols || box.br().y == part.Bits.rows) continue;
+            smallest = holes++ == 0 ? background[i].Pixels : std::min<int64_t>(smallest, background[i].Pixels);
+        }
+        EXPECT_EQ(part.Holes, holes);
+        EXPECT_EQ(HasHoles(part.Bits), holes > 0);
+        EXPECT_EQ(part.SmallestHole, smallest);
+    };
+    for (const cv::Mat& mask : MeasuredMasks()) {
+        ForEachPart(mask, {}, expectMeasured);
+        expectMeasured(MeasurePart(mask.clone(), {0, 0}));
+        expectMeasured(MeasurePart(~mask, {0, 0}));
+    }
+}
+
+// The closing in bands is OpenCV's closing, on the same masks and on
+// their parts (ink near the border, diagonal strokes across many bands).
+TEST(PartsTest, ClosesAsOpenCvDoes) {
+    for (const cv::Mat& mask : MeasuredMasks())
+        for (const cv::Mat& bits : {mask, cv::Mat(~mask)})
+            for (const int radius : {1, 2, 5}) {
+                cv::Mat expected;
+                const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1));
+                cv::morphologyEx(bits, expected, cv::MORPH_CLOSE, disc);
+                EXPECT_EQ(cv::countNonZero(CloseNear(bits, radius) != expected), 0) << "radius " << radius;
+            }
+}
+
 struct MeasureCase {
     const char* Name;
     cv::Size Size;
