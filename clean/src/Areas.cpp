@@ -113,6 +113,40 @@ bool FindArrowHeads(const TPart& part, cv::Mat& rest, TClassWork& work) {
     return Heads(solid, core, rest, part.Offset, work);
 }
 
+void BridgeCutAreas(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop) {
+    if (ink.empty()) return;
+    StopPoint(stop);
+    constexpr int side = 2 * kCutGap + 1;
+    cv::Mat closed;
+    cv::morphologyEx(mask, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(side, side)));
+    // Where the closing added another class's ink: the strokes across the
+    // class's areas, and those that cross its thin strokes.
+    cv::Mat gaps = closed & ~mask & (ink != 0);
+    if (cv::countNonZero(gaps) == 0) return;
+    closed = mask | gaps;
+    StopPoint(stop);
+    cv::Mat dist;
+    cv::distanceTransform(closed, dist, cv::DIST_L2, cv::DIST_MASK_5);
+    // A gap is bridged when it reaches deep into what it joins: a filled
+    // area, not a stroke.
+    cv::Mat labels;
+    const std::vector<TPartBox> parts = LabelParts(gaps, kPartConnectivity, labels);
+    std::vector<uint8_t> deep(parts.size(), 0);
+    for (int y = 0; y < labels.rows; ++y) {
+        if (y % static_cast<int>(kStopEvery) == 0) StopPoint(stop);
+        const int* l = labels.ptr<int>(y);
+        const float* d = dist.ptr<float>(y);
+        for (int x = 0; x < labels.cols; ++x)
+            if (l[x] > 0 && d[x] >= kCutDeep) deep[static_cast<size_t>(l[x])] = 255;
+    }
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        uint8_t* m = mask.ptr<uint8_t>(y);
+        for (int x = 0; x < labels.cols; ++x)
+            if (l[x] > 0 && deep[static_cast<size_t>(l[x])]) m[x] = 255;
+    }
+}
+
 bool FitWholeArea(const TPart& part, TClassWork& work) {
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Vec4i> hierarchy;

@@ -281,6 +281,14 @@ void ForEachPart(const cv::Mat& mask, const std::stop_token& stop, const std::fu
 
 // --- Arrow heads and filled areas (Areas.cpp) ---------------------------------------------
 
+// Joins the pieces of a class's filled areas that strokes of other classes
+// cut apart or notch (grid lines drawn over bars, ticks into them): the
+// other classes' ink (`ink`, nonzero) in gaps up to kCutGap * 2 wide within
+// the class's ink becomes the class's too, where such a gap reaches
+// kCutDeep into the ink it joins (across a stroke it stays a gap). The
+// other class keeps its ink.
+void BridgeCutAreas(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop = {});
+
 // The median radius of the ridge pixels of a distance map (no neighbour
 // farther from the edge): about half the width of most strokes of a part.
 double RidgeRadius(const cv::Mat& dist);

@@ -177,6 +177,13 @@ inline constexpr int kHeadCrumb = 12;
 
 // --- Filled areas ------------------------------------------------------------
 
+// Strokes of other classes up to kCutGap * 2 wide that cut a filled area
+// (a grid line over a bar) are bridged where the area they cut is at
+// least kCutDeep thick beside them (the bridge's deepest pixel that far
+// from the edge): a stroke the cut crosses is thinner.
+inline constexpr int kCutGap = 2;
+inline constexpr double kCutDeep = 4.0;
+
 // A filled area's core is what a disc of this radius reaches while inside
 // the ink: strokes thinner than the disc fall away from it.
 inline constexpr double kCoreRadius = 5.0;
