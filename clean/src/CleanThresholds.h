@@ -204,6 +204,12 @@ inline constexpr int kAreaTipWidth = 5;
 // (smaller ones are glyphs' holes).
 inline constexpr int kMinHole = 14;
 inline constexpr double kMinHoleArea = 160;
+// A hole whose contour no shape follows is the shape of its convex hull
+// when what the hull adds (notches that something touching the outline
+// cuts into the hole) is at most kNotchShare of the hull's area and at
+// least kNotchInk of it is the part's ink.
+inline constexpr double kNotchShare = 0.1;
+inline constexpr double kNotchInk = 0.9;
 // Widest ring taken for an outline; a wider one is a filled area with a hole.
 inline constexpr double kMaxRing = 19.5;
 // The ring's width is measured outward from the hole in steps of

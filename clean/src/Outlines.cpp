@@ -143,13 +143,46 @@ cv::Mat LargeHoles(const cv::Mat& bits) {
     return holes;
 }
 
+// The shape of a hole that something touching its outline notches (an
+// arrow's head or a connector's end poking in): the hole's convex hull,
+// when the notches are small and ink.
+std::optional<TFit> FitNotched(const cv::Mat& bits, const std::vector<cv::Point>& contour, double area) {
+    std::vector<cv::Point> hull;
+    cv::convexHull(contour, hull);
+    const double hullArea = cv::contourArea(hull);
+    if (hullArea <= area || hullArea - area > kNotchShare * hullArea) return std::nullopt;
+    // The hull and the hole drawn on the hull's box, one pixel around it.
+    const cv::Rect box = cv::boundingRect(hull) + cv::Size(2, 2) - cv::Point(1, 1);
+    cv::Mat inHull(box.size(), CV_8U, cv::Scalar(0)), inHole = inHull.clone();
+    std::vector<cv::Point> shifted;
+    for (const cv::Point& p : hull) shifted.push_back(p - box.tl());
+    cv::fillConvexPoly(inHull, shifted, cv::Scalar(255));
+    std::vector<cv::Point> local;
+    for (const cv::Point& p : contour) local.push_back(p - box.tl());
+    cv::fillPoly(inHole, std::vector<std::vector<cv::Point>>{local}, cv::Scalar(255));
+    cv::polylines(inHole, std::vector<std::vector<cv::Point>>{local}, true, cv::Scalar(255));
+    // The notches: in the hull, off the hole; on the part's ink.
+    const cv::Mat notches = inHull & ~inHole;
+    const cv::Rect inside = box & cv::Rect(0, 0, bits.cols, bits.rows);
+    cv::Mat ink(box.size(), CV_8U, cv::Scalar(0));
+    bits(inside).copyTo(ink(cv::Rect(inside.tl() - box.tl(), inside.size())));
+    const int all = cv::countNonZero(notches);
+    if (all == 0 || cv::countNonZero(notches & ink) < kNotchInk * all) return std::nullopt;
+    std::vector<std::vector<cv::Point>> outline;
+    cv::findContours(inHull, outline, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, box.tl());
+    if (outline.size() != 1) return std::nullopt;
+    return FitShape(outline[0]);
+}
+
 // The ring of ink around a hole's contour (on the ink pixels next to it),
 // on its stroke's centre line; none when the hole has no shape, is small
 // or the ring is too wide.
 std::optional<TRing> RingAround(const cv::Mat& bits, const std::vector<cv::Point>& contour) {
     const cv::Rect box = cv::boundingRect(contour);
-    if (box.width < kMinHole || box.height < kMinHole || cv::contourArea(contour) < kMinHoleArea) return std::nullopt;
-    const auto hole = FitShape(contour);
+    const double area = cv::contourArea(contour);
+    if (box.width < kMinHole || box.height < kMinHole || area < kMinHoleArea) return std::nullopt;
+    auto hole = FitShape(contour);
+    if (!hole) hole = FitNotched(bits, contour, area);
     if (!hole) return std::nullopt;
     const double width = RingWidth(bits, *hole);
     if (width >= kMaxRing) return std::nullopt;
