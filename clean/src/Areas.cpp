@@ -168,9 +168,15 @@ void FindFilledAreas(const TPart& part, cv::Mat& rest, TClassWork& work) {
     // Thick closed outlines first (on their centre line), then the filled
     // areas that remain.
     cv::Mat areas = core.clone();
-    FindOutlines(core, areas, part.Offset, work);
+    cv::Mat explained(part.Bits.size(), CV_8U, cv::Scalar(0));
+    FindOutlines(core, areas, part.Offset, work, explained, kMaxRing);
     DropSmallParts(areas, kAreaCrumb, work.Stop());
     AreaShapes(areas, rest, part.Offset, work);
+    // Thin outlines that the filled areas touch (an arrow's head on a box)
+    // on the whole part, where the areas still close them: those thinner
+    // than the core's disc, which the core has lost (a glyph's hole in a
+    // filled area lies deeper in ink).
+    if (part.MayHaveOutlines()) FindOutlines(part.Bits, rest, part.Offset, work, explained, 2 * kCoreRadius);
     // Crumbs along the filled areas' edges are no strokes.
     DropSmallParts(rest, kAreaCrumb, work.Stop());
 }

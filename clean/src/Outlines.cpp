@@ -293,6 +293,12 @@ double RingWidth(const cv::Mat& bits, const TFit& hole) {
 }
 
 void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWork& work) {
+    cv::Mat explained(bits.size(), CV_8U, cv::Scalar(0));
+    FindOutlines(bits, rest, offset, work, explained, kMaxRing);
+}
+
+void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWork& work, cv::Mat& explained,
+                  double widest) {
     StopPoint(work.Stop());
     const cv::Mat holes = LargeHoles(bits);
     std::vector<TRing> rings;
@@ -312,11 +318,18 @@ void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWo
         }
     }
     const cv::Point2d o(offset.x, offset.y);
-    // The insides of the outlines recorded, so that holes whose own
-    // outlines were recorded give no outline again.
-    cv::Mat explained(bits.size(), CV_8U, cv::Scalar(0));
+    // The insides of the outlines recorded (before too), so that holes
+    // whose own outlines were recorded give no outline again.
+    const bool before = cv::countNonZero(explained) > 0;
+    auto unexplained = [&](const TRing& ring) {
+        cv::Mat inside(bits.size(), CV_8U, cv::Scalar(255));
+        EraseShape(inside, ring.Shape, {0, 0}, cv::FILLED);
+        inside = ~inside;
+        const int all = cv::countNonZero(inside);
+        return all > 0 && cv::countNonZero(inside & explained) <= kSplitExplained * all;
+    };
     auto record = [&](const TRing& ring) {
-        if (RunsOnPastCorners(bits, ring)) return;
+        if (ring.Width > widest || RunsOnPastCorners(bits, ring)) return;
         std::vector<TFit> recorded;
         if (work.Record(Moved(ring.Shape, offset))) {
             recorded = ring.Parts;
@@ -334,7 +347,8 @@ void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWo
             explained |= ~inside;
         }
     };
-    for (const TRing& ring : rings) record(ring);
+    for (const TRing& ring : rings)
+        if (!before || unexplained(ring)) record(ring);
     // Then the outlines that strokes cut: across the gaps that strokes of
     // other colours cut into them, and around holes that strokes crossing
     // them split apart or reach into; each when the outlines recorded so
@@ -350,13 +364,8 @@ void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWo
     } else if (!holes.empty()) {
         more = SplitRings(bits, holes, work.Stop());
     }
-    for (const TRing& ring : more) {
-        cv::Mat inside(bits.size(), CV_8U, cv::Scalar(255));
-        EraseShape(inside, ring.Shape, {0, 0}, cv::FILLED);
-        inside = ~inside;
-        const int all = cv::countNonZero(inside);
-        if (all > 0 && cv::countNonZero(inside & explained) <= kSplitExplained * all) record(ring);
-    }
+    for (const TRing& ring : more)
+        if (unexplained(ring)) record(ring);
 }
 
 }  // namespace shapetrace::clean

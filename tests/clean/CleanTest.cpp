@@ -281,17 +281,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {{100, 40}, {260, 40}, {260, 160}, {100, 160}},
                     {{{101, 80}, {259, 80}}, {{180, 210}, {180, 178}}},
                     1},
-        // An arrow ends on the box, its head's tip poking into it.
-        TouchedCase{"ArrowPokingIn",
+        // A connector ends on the box in a filled dot that overlaps its side.
+        TouchedCase{"DotOnTheBox",
                     [](cv::Mat& m) {
-                        cv::rectangle(m, cv::Rect(100, 70, 120, 80), kBlack, 2, cv::LINE_AA);
-                        cv::line(m, {190, 210}, {190, 166}, kBlack, 2, cv::LINE_AA);
-                        cv::fillConvexPoly(m, std::vector<cv::Point>{{190, 146}, {181, 166}, {199, 166}}, kBlack, cv::LINE_AA);
+                        cv::rectangle(m, cv::Rect(100, 70, 120, 100), kBlack, 2, cv::LINE_AA);
+                        cv::line(m, {150, 10}, {150, 62}, kBlack, 2, cv::LINE_AA);
+                        cv::circle(m, {150, 68}, 7, kBlack, cv::FILLED, cv::LINE_AA);
                     },
                     Kind::Quad,
-                    {{100, 70}, {220, 70}, {220, 150}, {100, 150}},
-                    {{{190, 210}, {190, 168}}},
-                    1},
+                    {{100, 70}, {220, 70}, {220, 170}, {100, 170}},
+                    {{{150, 10}, {150, 60}}},
+                    0},
         // A filled box with its outline and a label inside.
         TouchedCase{"FilledLabelledBox",
                     [](cv::Mat& m) {
