@@ -73,6 +73,28 @@ void AreaShapes(const cv::Mat& areas, cv::Mat& rest, cv::Point offset, TClassWor
     }
 }
 
+// Whether most of what lies around a part is another class's ink: a fill
+// inside an outline of its own, which gives the shape.
+bool Enclosed(const TPart& part, const TClassWork& work) {
+    // The pixels from two to kEnclosedReach pixels away from it: those next
+    // to it may be the blend of fill and outline, which no class holds.
+    cv::Mat around, next;
+    cv::dilate(part.Bits, around, cv::Mat(), cv::Point(-1, -1), kEnclosedReach);
+    cv::dilate(part.Bits, next, cv::Mat());
+    around &= ~next;
+    int all = 0, other = 0;
+    for (int y = 0; y < around.rows; ++y)
+        for (int x = 0; x < around.cols; ++x) {
+            if (!around.at<uint8_t>(y, x)) continue;
+            const cv::Point2d p(x + part.Offset.x, y + part.Offset.y);
+            if (!work.Inside(p)) continue;
+            ++all;
+            const cv::Point q = work.Pixel(p);
+            other += work.IsAnyInk(q) && !work.IsInk(q);
+        }
+    return all > 0 && other >= kEnclosedShare * all;
+}
+
 }  // namespace
 
 double RidgeRadius(const cv::Mat& dist) {
@@ -151,8 +173,25 @@ bool FitWholeArea(const TPart& part, TClassWork& work) {
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Vec4i> hierarchy;
     cv::findContours(part.Bits.clone(), contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE, part.Offset);
-    if (contours.size() != 1 || cv::contourArea(contours[0]) < kMinFilledArea) return false;
-    const auto fit = FitShape(contours[0]);
+    // One outer contour; its holes, if any, are small and low (the glyphs
+    // of a label or the rows of a list on a panel), not shapes.
+    const std::vector<cv::Point>* outer = nullptr;
+    double holes = 0;
+    for (size_t i = 0; i < contours.size(); ++i) {
+        if (hierarchy[i][3] < 0) {
+            if (outer) return false;
+            outer = &contours[i];
+            continue;
+        }
+        const cv::Rect box = cv::boundingRect(contours[i]);
+        if (std::min(box.width, box.height) > kTextSize) return false;
+        holes += cv::contourArea(contours[i]);
+    }
+    if (!outer) return false;
+    const double area = cv::contourArea(*outer);
+    if (area < kMinFilledArea || holes > kAreaHoleShare * area) return false;
+    if (Enclosed(part, work)) return false;
+    const auto fit = FitShape(*outer);
     return fit && work.Record(*fit);
 }
 

@@ -188,6 +188,8 @@ public:
     cv::Point Pixel(const cv::Point2d& p) const;
     // Whether the pixel is the class's (cleaned) ink.
     bool IsInk(cv::Point p) const { return mask_.at<uint8_t>(p.y, p.x) != 0; }
+    // Whether the pixel is any class's ink (false without that ink).
+    bool IsAnyInk(cv::Point p) const { return !ink_.empty() && ink_.at<uint8_t>(p.y, p.x) != 0; }
 
     // A part's pixels (at `offset` in the picture) with the gaps that
     // strokes of other classes cut into them closed: their ink where a
@@ -295,7 +297,8 @@ double RidgeRadius(const cv::Mat& dist);
 // Small filled triangles on a part of thin strokes, recorded as arrows'
 // heads and cleared from `rest`; false when there are none.
 bool FindArrowHeads(const TPart& part, cv::Mat& rest, TClassWork& work);
-// A filled part without holes recorded as one triangle, quad or circle
+// A filled part without holes (or with only small ones, kAreaHoleShare)
+// recorded as one triangle, quad or circle
 // (its corners sharp, unlike those of its core); false when it is none.
 bool FitWholeArea(const TPart& part, TClassWork& work);
 // The filled areas of a part: thick closed outlines on their centre line,

@@ -192,6 +192,14 @@ inline constexpr double kCoreRadius = 5.0;
 inline constexpr int kCoreMargin = 1;
 // Crumbs smaller than this, left beside filled areas, are no areas or strokes.
 inline constexpr int kAreaCrumb = 24;
+// A filled part is fitted as a whole when its holes are low (no more than
+// kTextSize across, as glyphs are) and cover at most kAreaHoleShare of it.
+inline constexpr double kAreaHoleShare = 0.3;
+// Unless it is enclosed: at least kEnclosedShare of what lies around it
+// (up to kEnclosedReach away) is another class's ink (its outline, which
+// gives the shape).
+inline constexpr int kEnclosedReach = 3;
+inline constexpr double kEnclosedShare = 0.5;
 // Smaller filled areas (a bold glyph) give no fitted shape.
 inline constexpr double kMinFilledArea = 200;
 // A fitted area's outline is cleared this wide as well: its sharp tips are

@@ -313,6 +313,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {{100, 40}, {169, 40}, {169, 189}, {100, 189}},
                     {{{10, 110}, {290, 110}}},
                     0},
+        // A light panel, not the background, on a grey page, with rows of
+        // text on it.
+        TouchedCase{"LightPanelWithText",
+                    [](cv::Mat& m) {
+                        m.setTo(cv::Scalar(215, 215, 215));
+                        cv::rectangle(m, cv::Rect(50, 30, 200, 160), cv::Scalar(255, 255, 255), cv::FILLED);
+                        for (int row = 0; row < 5; ++row)
+                            cv::putText(m, "item one", {70, 60 + 28 * row}, cv::FONT_HERSHEY_SIMPLEX, 0.5, kBlack, 1, cv::LINE_AA);
+                    },
+                    Kind::Quad,
+                    {{50, 30}, {249, 30}, {249, 189}, {50, 189}},
+                    {},
+                    0},
         // A circle that a line crosses.
         TouchedCase{"CircleCrossedByALine",
                     [](cv::Mat& m) {
