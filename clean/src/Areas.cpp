@@ -95,6 +95,105 @@ bool Enclosed(const TPart& part, const TClassWork& work) {
     return all > 0 && other >= kEnclosedShare * all;
 }
 
+// The gaps that strokes of other classes cut across the class's filled
+// areas (closed with a disc), where they reach deep into the area.
+void BridgeAreas(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop) {
+    StopPoint(stop);
+    constexpr int side = 2 * kCutGap + 1;
+    cv::Mat closed;
+    cv::morphologyEx(mask, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(side, side)));
+    // Where the closing added another class's ink: the strokes across the
+    // class's areas, and those that cross its thin strokes.
+    cv::Mat gaps = closed & ~mask & (ink != 0);
+    if (cv::countNonZero(gaps) == 0) return;
+    closed = mask | gaps;
+    StopPoint(stop);
+    cv::Mat dist;
+    cv::distanceTransform(closed, dist, cv::DIST_L2, cv::DIST_MASK_5);
+    // A gap is bridged when it reaches deep into what it joins: a filled
+    // area, not a stroke.
+    cv::Mat labels;
+    const std::vector<TPartBox> parts = LabelParts(gaps, kPartConnectivity, labels);
+    std::vector<uint8_t> deep(parts.size(), 0);
+    for (int y = 0; y < labels.rows; ++y) {
+        if (y % static_cast<int>(kStopEvery) == 0) StopPoint(stop);
+        const int* l = labels.ptr<int>(y);
+        const float* d = dist.ptr<float>(y);
+        for (int x = 0; x < labels.cols; ++x)
+            if (l[x] > 0 && d[x] >= kCutDeep) deep[static_cast<size_t>(l[x])] = 255;
+    }
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        uint8_t* m = mask.ptr<uint8_t>(y);
+        for (int x = 0; x < labels.cols; ++x)
+            if (l[x] > 0 && deep[static_cast<size_t>(l[x])]) m[x] = 255;
+    }
+}
+
+// The gaps that strokes of other classes cut across the class's strokes,
+// which a disc leaves open (a grid line across a bar's thin edge): closed
+// with a segment in each of four directions, where the gap is another
+// class's ink (kCutInkShare of it; the rest the blend at its edges, which
+// no class holds), joins two parts of the class that are no glyphs (not a
+// part to itself: a sharp corner of an outline around another class's
+// fill), and has paper near it.
+void BridgeStrokes(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop) {
+    constexpr int side = 2 * kCutGap + 1;
+    cv::Mat across = cv::Mat::zeros(side, side, CV_8U), down = across.clone(), falling = across.clone(), rising = across.clone();
+    across.row(kCutGap).setTo(1);
+    down.col(kCutGap).setTo(1);
+    for (int i = 0; i < side; ++i) falling.at<uint8_t>(i, i) = rising.at<uint8_t>(side - 1 - i, i) = 1;
+    cv::Mat closed = mask.clone(), one;
+    for (const cv::Mat& element : {across, down, falling, rising}) {
+        StopPoint(stop);
+        cv::morphologyEx(mask, one, cv::MORPH_CLOSE, element);
+        closed |= one;
+    }
+    const cv::Mat gaps = closed & ~mask;
+    if (cv::countNonZero(gaps & (ink != 0)) == 0) return;
+    cv::Mat labels, partLabels, paper;
+    const std::vector<TPartBox> cuts = LabelParts(gaps, kPartConnectivity, labels);
+    const std::vector<TPartBox> parts = LabelParts(mask, kPartConnectivity, partLabels);
+    // Glyphs are left apart: they are no strokes that a stroke cuts.
+    auto glyph = [&](int part) {
+        const cv::Rect& box = parts[static_cast<size_t>(part)].Box;
+        return box.width <= kTextSize && box.height <= kTextSize;
+    };
+    // Paper: no ink on it or beside it (the blend at an ink's edge is none).
+    cv::erode(ink == 0, paper, cv::Mat());
+    const cv::Rect picture(0, 0, mask.cols, mask.rows);
+    for (size_t i = 1; i < cuts.size(); ++i) {
+        if (i % kStopEvery == 0) StopPoint(stop);
+        const cv::Rect box = cuts[i].Box;
+        const int own = static_cast<int>(i);
+        int cut = 0, first = 0, second = 0;
+        for (int y = box.y; y < box.br().y; ++y)
+            for (int x = box.x; x < box.br().x; ++x) {
+                if (labels.at<int>(y, x) != own) continue;
+                cut += ink.at<uint8_t>(y, x) != 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const cv::Point q(x + dx, y + dy);
+                        if (!picture.contains(q)) continue;
+                        const int part = partLabels.at<int>(q);
+                        if (part == 0 || part == first || glyph(part)) continue;
+                        if (first == 0)
+                            first = part;
+                        else
+                            second = part;
+                    }
+            }
+        if (cut < kCutInkShare * cuts[i].Pixels || second == 0) continue;
+        // The other stroke runs on into the paper beside the cut; around
+        // a glyph inside another class's fill there is none.
+        const cv::Rect near = (box - cv::Point(kCutGap, kCutGap) + cv::Size(2 * kCutGap, 2 * kCutGap)) & picture;
+        if (cv::countNonZero(paper(near)) == 0) continue;
+        for (int y = box.y; y < box.br().y; ++y)
+            for (int x = box.x; x < box.br().x; ++x)
+                if (labels.at<int>(y, x) == own) mask.at<uint8_t>(y, x) = 255;
+    }
+}
+
 }  // namespace
 
 double RidgeRadius(const cv::Mat& dist) {
@@ -137,36 +236,8 @@ bool FindArrowHeads(const TPart& part, cv::Mat& rest, TClassWork& work) {
 
 void BridgeCutAreas(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop) {
     if (ink.empty()) return;
-    StopPoint(stop);
-    constexpr int side = 2 * kCutGap + 1;
-    cv::Mat closed;
-    cv::morphologyEx(mask, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(side, side)));
-    // Where the closing added another class's ink: the strokes across the
-    // class's areas, and those that cross its thin strokes.
-    cv::Mat gaps = closed & ~mask & (ink != 0);
-    if (cv::countNonZero(gaps) == 0) return;
-    closed = mask | gaps;
-    StopPoint(stop);
-    cv::Mat dist;
-    cv::distanceTransform(closed, dist, cv::DIST_L2, cv::DIST_MASK_5);
-    // A gap is bridged when it reaches deep into what it joins: a filled
-    // area, not a stroke.
-    cv::Mat labels;
-    const std::vector<TPartBox> parts = LabelParts(gaps, kPartConnectivity, labels);
-    std::vector<uint8_t> deep(parts.size(), 0);
-    for (int y = 0; y < labels.rows; ++y) {
-        if (y % static_cast<int>(kStopEvery) == 0) StopPoint(stop);
-        const int* l = labels.ptr<int>(y);
-        const float* d = dist.ptr<float>(y);
-        for (int x = 0; x < labels.cols; ++x)
-            if (l[x] > 0 && d[x] >= kCutDeep) deep[static_cast<size_t>(l[x])] = 255;
-    }
-    for (int y = 0; y < labels.rows; ++y) {
-        const int* l = labels.ptr<int>(y);
-        uint8_t* m = mask.ptr<uint8_t>(y);
-        for (int x = 0; x < labels.cols; ++x)
-            if (l[x] > 0 && deep[static_cast<size_t>(l[x])]) m[x] = 255;
-    }
+    BridgeAreas(mask, ink, stop);
+    BridgeStrokes(mask, ink, stop);
 }
 
 bool FitWholeArea(const TPart& part, TClassWork& work) {

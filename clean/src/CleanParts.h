@@ -283,12 +283,13 @@ void ForEachPart(const cv::Mat& mask, const std::stop_token& stop, const std::fu
 
 // --- Arrow heads and filled areas (Areas.cpp) ---------------------------------------------
 
-// Joins the pieces of a class's filled areas that strokes of other classes
-// cut apart or notch (grid lines drawn over bars, ticks into them): the
-// other classes' ink (`ink`, nonzero) in gaps up to kCutGap * 2 wide within
-// the class's ink becomes the class's too, where such a gap reaches
-// kCutDeep into the ink it joins (across a stroke it stays a gap). The
-// other class keeps its ink.
+// Joins the pieces of a class's ink that strokes of other classes cut
+// apart or notch (grid lines drawn over bars or across their edges, ticks
+// drawn into them): the other classes' ink (`ink`, nonzero) in gaps up to
+// kCutGap * 2 wide within the class's ink becomes the class's too, where
+// the gap reaches kCutDeep into a filled area or, across a stroke, joins
+// two of the class's parts beside the paper (a crossing line keeps its
+// cut; BridgeStrokes in Areas.cpp says when). The other class keeps its ink.
 void BridgeCutAreas(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop = {});
 
 // The median radius of the ridge pixels of a distance map (no neighbour

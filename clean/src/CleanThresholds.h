@@ -182,6 +182,10 @@ inline constexpr int kHeadCrumb = 12;
 // least kCutDeep thick beside them (the bridge's deepest pixel that far
 // from the edge): a stroke the cut crosses is thinner.
 inline constexpr int kCutGap = 2;
+// A gap across a stroke is bridged when at least this share of it is the
+// other class's ink (a glyph beside an axis leaves a gap of paper and
+// blends).
+inline constexpr double kCutInkShare = 0.25;
 inline constexpr double kCutDeep = 4.0;
 
 // A filled area's core is what a disc of this radius reaches while inside

@@ -313,6 +313,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {{100, 40}, {169, 40}, {169, 189}, {100, 189}},
                     {{{10, 110}, {290, 110}}},
                     0},
+        // A bar with a dark edge, a light grid line drawn over it that
+        // cuts the edge apart.
+        TouchedCase{"EdgedBarUnderAGridLine",
+                    [](cv::Mat& m) {
+                        cv::rectangle(m, cv::Rect(100, 40, 70, 150), kOrange, cv::FILLED);
+                        cv::rectangle(m, cv::Rect(100, 40, 70, 150), kBlack, 1, cv::LINE_8);
+                        cv::line(m, {10, 110}, {290, 110}, kGrey, 2, cv::LINE_8);
+                    },
+                    Kind::Quad,
+                    {{100, 40}, {169, 40}, {169, 189}, {100, 189}},
+                    {{{10, 110}, {290, 110}}},
+                    0},
         // A light panel, not the background, on a grey page, with rows of
         // text on it.
         TouchedCase{"LightPanelWithText",
