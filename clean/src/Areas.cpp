@@ -151,43 +151,46 @@ void BridgeStrokes(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& sto
     }
     const cv::Mat gaps = closed & ~mask;
     if (cv::countNonZero(gaps & (ink != 0)) == 0) return;
-    cv::Mat labels, partLabels, paper;
+    cv::Mat labels, parts;
     const std::vector<TPartBox> cuts = LabelParts(gaps, kPartConnectivity, labels);
-    const std::vector<TPartBox> parts = LabelParts(mask, kPartConnectivity, partLabels);
-    // Glyphs are left apart: they are no strokes that a stroke cuts.
-    auto glyph = [&](int part) {
-        const cv::Rect& box = parts[static_cast<size_t>(part)].Box;
-        return box.width <= kTextSize && box.height <= kTextSize;
-    };
-    // Paper: no ink on it or beside it (the blend at an ink's edge is none).
-    cv::erode(ink == 0, paper, cv::Mat());
+    std::vector<TPartBox> partBoxes;
     const cv::Rect picture(0, 0, mask.cols, mask.rows);
     for (size_t i = 1; i < cuts.size(); ++i) {
         if (i % kStopEvery == 0) StopPoint(stop);
         const cv::Rect box = cuts[i].Box;
         const int own = static_cast<int>(i);
-        int cut = 0, first = 0, second = 0;
+        int cut = 0;
         for (int y = box.y; y < box.br().y; ++y)
+            for (int x = box.x; x < box.br().x; ++x) cut += labels.at<int>(y, x) == own && ink.at<uint8_t>(y, x) != 0;
+        if (cut < kCutInkShare * cuts[i].Pixels) continue;
+        // The other stroke runs on into the paper beside the cut (no ink on
+        // a pixel or beside it: the blend at an ink's edge is none); around
+        // a glyph inside another class's fill there is none.
+        const cv::Rect near = (box - cv::Point(kCutGap, kCutGap) + cv::Size(2 * kCutGap, 2 * kCutGap)) & picture;
+        cv::Mat paper;
+        cv::erode(ink((near - cv::Point(1, 1) + cv::Size(2, 2)) & picture) == 0, paper, cv::Mat());
+        if (cv::countNonZero(paper) == 0) continue;
+        // The gap joins two of the class's parts, neither a glyph (the
+        // parts labelled once, when first needed).
+        if (partBoxes.empty()) partBoxes = LabelParts(mask, kPartConnectivity, parts);
+        int first = 0, second = 0;
+        for (int y = box.y; y < box.br().y && second == 0; ++y)
             for (int x = box.x; x < box.br().x; ++x) {
                 if (labels.at<int>(y, x) != own) continue;
-                cut += ink.at<uint8_t>(y, x) != 0;
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx) {
                         const cv::Point q(x + dx, y + dy);
                         if (!picture.contains(q)) continue;
-                        const int part = partLabels.at<int>(q);
-                        if (part == 0 || part == first || glyph(part)) continue;
+                        const int part = parts.at<int>(q);
+                        const cv::Rect& of = partBoxes[static_cast<size_t>(part)].Box;
+                        if (part == 0 || part == first || (of.width <= kTextSize && of.height <= kTextSize)) continue;
                         if (first == 0)
                             first = part;
                         else
                             second = part;
                     }
             }
-        if (cut < kCutInkShare * cuts[i].Pixels || second == 0) continue;
-        // The other stroke runs on into the paper beside the cut; around
-        // a glyph inside another class's fill there is none.
-        const cv::Rect near = (box - cv::Point(kCutGap, kCutGap) + cv::Size(2 * kCutGap, 2 * kCutGap)) & picture;
-        if (cv::countNonZero(paper(near)) == 0) continue;
+        if (second == 0) continue;
         for (int y = box.y; y < box.br().y; ++y)
             for (int x = box.x; x < box.br().x; ++x)
                 if (labels.at<int>(y, x) == own) mask.at<uint8_t>(y, x) = 255;
@@ -236,8 +239,20 @@ bool FindArrowHeads(const TPart& part, cv::Mat& rest, TClassWork& work) {
 
 void BridgeCutAreas(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop) {
     if (ink.empty()) return;
-    BridgeAreas(mask, ink, stop);
-    BridgeStrokes(mask, ink, stop);
+    StopPoint(stop);
+    // Only the class's box (and a margin for the closings) is looked at,
+    // and nothing when no other class's ink lies next to the class's.
+    const cv::Rect picture(0, 0, mask.cols, mask.rows);
+    const cv::Rect box = cv::boundingRect(mask);
+    if (box.empty()) return;
+    constexpr int margin = 2 * kCutGap + 2;
+    const cv::Rect around = (box - cv::Point(margin, margin) + cv::Size(2 * margin, 2 * margin)) & picture;
+    cv::Mat part = mask(around), others = ink(around) & ~part, near;
+    cv::dilate(part, near, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kCutGap + 1, 2 * kCutGap + 1)));
+    if (cv::countNonZero(near & others) == 0) return;
+    const cv::Mat inkAround = ink(around);
+    BridgeAreas(part, inkAround, stop);
+    BridgeStrokes(part, inkAround, stop);
 }
 
 bool FitWholeArea(const TPart& part, TClassWork& work) {
@@ -279,14 +294,15 @@ void FindFilledAreas(const TPart& part, cv::Mat& rest, TClassWork& work) {
     // areas that remain.
     cv::Mat areas = core.clone();
     cv::Mat explained(part.Bits.size(), CV_8U, cv::Scalar(0));
-    FindOutlines(core, areas, part.Offset, work, explained, kMaxRing);
+    FindOutlines(core, areas, part.Offset, work, explained, {});
     DropSmallParts(areas, kAreaCrumb, work.Stop());
     AreaShapes(areas, rest, part.Offset, work);
     // Thin outlines that the filled areas touch (an arrow's head on a box)
-    // on the whole part, where the areas still close them: those thinner
-    // than the core's disc, which the core has lost (a glyph's hole in a
-    // filled area lies deeper in ink).
-    if (part.MayHaveOutlines()) FindOutlines(part.Bits, rest, part.Offset, work, explained, 2 * kCoreRadius);
+    // around the holes of the whole part, where the areas still close
+    // them: those thinner than the core's disc, which the core has lost (a
+    // glyph's hole in a filled area lies deeper in ink). The outlines that
+    // strokes cut are looked for on what the areas leave.
+    if (part.MayHaveOutlines()) FindOutlines(part.Bits, rest, part.Offset, work, explained, {2 * kCoreRadius, false});
     // Crumbs along the filled areas' edges are no strokes.
     DropSmallParts(rest, kAreaCrumb, work.Stop());
 }

@@ -317,11 +317,16 @@ double RingWidth(const cv::Mat& bits, const TFit& hole);
 // split by dividers as one box and lines); the outline's pixels are cleared
 // from `rest`. Offset: the picture position of the bits' top left pixel.
 void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWork& work);
-// The same for outlines at most `widest` wide, skipping the holes mostly
+// Which outlines FindOutlines looks for besides.
+struct TOutlineSearch {
+    double Widest = kMaxRing;  // the widest ring taken
+    bool Cut = true;  // also the outlines that strokes cut or split
+};
+// The same for the outlines `search` names, skipping the holes mostly
 // inside `explained` (CV_8U, bits' size: the insides of outlines recorded
 // before), to which the insides of the outlines it records are added.
 void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWork& work, cv::Mat& explained,
-                  double widest);
+                  const TOutlineSearch& search);
 
 // --- Skeleton (Thinning.cpp, Skeleton.cpp, CentreLines.cpp) -----------------------------
 

@@ -294,13 +294,14 @@ double RingWidth(const cv::Mat& bits, const TFit& hole) {
 
 void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWork& work) {
     cv::Mat explained(bits.size(), CV_8U, cv::Scalar(0));
-    FindOutlines(bits, rest, offset, work, explained, kMaxRing);
+    FindOutlines(bits, rest, offset, work, explained, {});
 }
 
 void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWork& work, cv::Mat& explained,
-                  double widest) {
+                  const TOutlineSearch& search) {
     StopPoint(work.Stop());
     const cv::Mat holes = LargeHoles(bits);
+    if (holes.empty() && !search.Cut) return;
     std::vector<TRing> rings;
     if (!holes.empty()) rings = Rings(bits, work.Stop());
     // A box split by dividers has a hole per compartment: neighbouring
@@ -329,7 +330,7 @@ void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWo
         return all > 0 && cv::countNonZero(inside & explained) <= kSplitExplained * all;
     };
     auto record = [&](const TRing& ring) {
-        if (ring.Width > widest || RunsOnPastCorners(bits, ring)) return;
+        if (ring.Width > search.Widest || RunsOnPastCorners(bits, ring)) return;
         std::vector<TFit> recorded;
         if (work.Record(Moved(ring.Shape, offset))) {
             recorded = ring.Parts;
@@ -349,6 +350,7 @@ void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWo
     };
     for (const TRing& ring : rings)
         if (!before || unexplained(ring)) record(ring);
+    if (!search.Cut) return;
     // Then the outlines that strokes cut: across the gaps that strokes of
     // other colours cut into them, and around holes that strokes crossing
     // them split apart or reach into; each when the outlines recorded so
