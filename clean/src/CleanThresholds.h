@@ -216,6 +216,9 @@ inline constexpr int kAreaTipWidth = 5;
 // (smaller ones are glyphs' holes).
 inline constexpr int kMinHole = 14;
 inline constexpr double kMinHoleArea = 160;
+// In a part larger than a glyph, a smaller round hole at least this wide
+// and high gives a circle (an arrow's hollow dot on its connector).
+inline constexpr int kMinCircleHole = 7;
 // A hole whose contour no shape follows is the shape of its convex hull
 // when what the hull adds (notches that something touching the outline
 // cuts into the hole) is at most kNotchShare of the hull's area and at

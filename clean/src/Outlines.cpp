@@ -121,7 +121,15 @@ bool RunsOnPastCorners(const cv::Mat& bits, const TRing& ring) {
 // pixel beyond the hole's box. Tracing the contours of a part with very
 // many small holes (a fine checkerboard) is the slowest step there is and
 // cannot be stopped, and none of them would give an outline.
+// Whether the part is larger than a glyph, and than a row of glyphs, both
+// ways (its bits padded): its holes may be small circles (an arrow's
+// hollow dot) as well.
+bool LargerThanGlyphs(const cv::Mat& bits) {
+    return std::min(bits.cols, bits.rows) > kTextSize + 2 * kPartPadding;
+}
+
 cv::Mat LargeHoles(const cv::Mat& bits) {
+    const int least = LargerThanGlyphs(bits) ? kMinCircleHole : kMinHole;
     cv::Mat labels;
     const std::vector<TPartBox> parts = LabelParts(bits == 0, kHoleConnectivity, labels);
     std::vector<uint8_t> hole(parts.size(), 0);
@@ -131,7 +139,7 @@ cv::Mat LargeHoles(const cv::Mat& bits) {
         const bool border = x == 0 || y == 0 || x + w == bits.cols || y + h == bits.rows;
         if (border) continue;
         hole[i] = 255;
-        large = large || (w + 2 >= kMinHole && h + 2 >= kMinHole);
+        large = large || (w + 2 >= least && h + 2 >= least);
     }
     if (!large) return {};
     cv::Mat holes(bits.size(), CV_8U);
@@ -180,10 +188,11 @@ std::optional<TFit> FitNotched(const cv::Mat& bits, const std::vector<cv::Point>
 std::optional<TRing> RingAround(const cv::Mat& bits, const std::vector<cv::Point>& contour) {
     const cv::Rect box = cv::boundingRect(contour);
     const double area = cv::contourArea(contour);
-    if (box.width < kMinHole || box.height < kMinHole || area < kMinHoleArea) return std::nullopt;
+    const bool small = box.width < kMinHole || box.height < kMinHole || area < kMinHoleArea;
+    if (small && (!LargerThanGlyphs(bits) || box.width < kMinCircleHole || box.height < kMinCircleHole)) return std::nullopt;
     auto hole = FitShape(contour);
-    if (!hole) hole = FitNotched(bits, contour, area);
-    if (!hole) return std::nullopt;
+    if (!hole && !small) hole = FitNotched(bits, contour, area);
+    if (!hole || (small && hole->Kind != TFit::Circle)) return std::nullopt;
     const double width = RingWidth(bits, *hole);
     if (width >= kMaxRing) return std::nullopt;
     // The stroke's centre line lies (width - 1) / 2 beyond the hole's edge.

@@ -338,6 +338,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {{50, 30}, {249, 30}, {249, 189}, {50, 189}},
                     {},
                     0},
+        // A connector that ends in a small hollow dot (an arrow's head).
+        TouchedCase{"ConnectorEndingInAHollowDot",
+                    [](cv::Mat& m) {
+                        cv::line(m, {40, 20}, {40, 110}, kBlack, 2, cv::LINE_AA);
+                        cv::line(m, {40, 110}, {200, 110}, kBlack, 2, cv::LINE_AA);
+                        cv::circle(m, {207, 110}, 6, kBlack, 2, cv::LINE_AA);
+                    },
+                    Kind::Circle,
+                    {{207, 110}, {6, 0}},
+                    {{{40, 20}, {40, 110}}, {{40, 110}, {201, 110}}},
+                    0},
         // A circle that a line crosses.
         TouchedCase{"CircleCrossedByALine",
                     [](cv::Mat& m) {
