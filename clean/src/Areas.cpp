@@ -96,55 +96,59 @@ bool Enclosed(const TPart& part, const TClassWork& work) {
 }
 
 // The gaps that strokes of other classes cut across the class's filled
-// areas (closed with a disc), where they reach deep into the area.
+// areas (closed with a square), where they reach deep into the area.
 void BridgeAreas(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop) {
     StopPoint(stop);
     constexpr int side = 2 * kCutGap + 1;
     cv::Mat closed;
-    cv::morphologyEx(mask, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(side, side)));
+    cv::morphologyEx(mask, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side)));
     // Where the closing added another class's ink: the strokes across the
     // class's areas, and those that cross its thin strokes.
     cv::Mat gaps = closed & ~mask & (ink != 0);
     if (cv::countNonZero(gaps) == 0) return;
     closed = mask | gaps;
-    StopPoint(stop);
-    cv::Mat dist;
-    cv::distanceTransform(closed, dist, cv::DIST_L2, cv::DIST_MASK_5);
     // A gap is bridged when it reaches deep into what it joins: a filled
-    // area, not a stroke.
+    // area, not a stroke. Its depth is measured on its own box, grown so
+    // that the distances up to kCutDeep are those of the whole picture.
     cv::Mat labels;
     const std::vector<TPartBox> parts = LabelParts(gaps, kPartConnectivity, labels);
-    std::vector<uint8_t> deep(parts.size(), 0);
-    for (int y = 0; y < labels.rows; ++y) {
-        if (y % static_cast<int>(kStopEvery) == 0) StopPoint(stop);
-        const int* l = labels.ptr<int>(y);
-        const float* d = dist.ptr<float>(y);
-        for (int x = 0; x < labels.cols; ++x)
-            if (l[x] > 0 && d[x] >= kCutDeep) deep[static_cast<size_t>(l[x])] = 255;
-    }
-    for (int y = 0; y < labels.rows; ++y) {
-        const int* l = labels.ptr<int>(y);
-        uint8_t* m = mask.ptr<uint8_t>(y);
-        for (int x = 0; x < labels.cols; ++x)
-            if (l[x] > 0 && deep[static_cast<size_t>(l[x])]) m[x] = 255;
+    const cv::Rect picture(0, 0, mask.cols, mask.rows);
+    constexpr int reach = static_cast<int>(kCutDeep) + 1;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (i % kStopEvery == 0) StopPoint(stop);
+        const cv::Rect box = parts[i].Box;
+        const cv::Rect around = (box - cv::Point(reach, reach) + cv::Size(2 * reach, 2 * reach)) & picture;
+        cv::Mat padded, dist;
+        cv::copyMakeBorder(closed(around), padded, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::distanceTransform(padded, dist, cv::DIST_L2, cv::DIST_MASK_5);
+        const int own = static_cast<int>(i);
+        bool deep = false;
+        for (int y = box.y; y < box.br().y && !deep; ++y)
+            for (int x = box.x; x < box.br().x; ++x)
+                if (labels.at<int>(y, x) == own && dist.at<float>(y - around.y + 1, x - around.x + 1) >= kCutDeep) {
+                    deep = true;
+                    break;
+                }
+        if (!deep) continue;
+        for (int y = box.y; y < box.br().y; ++y)
+            for (int x = box.x; x < box.br().x; ++x)
+                if (labels.at<int>(y, x) == own) mask.at<uint8_t>(y, x) = 255;
     }
 }
 
 // The gaps that strokes of other classes cut across the class's strokes,
-// which a disc leaves open (a grid line across a bar's thin edge): closed
-// with a segment in each of four directions, where the gap is another
+// which a square leaves open (a grid line across a bar's thin edge):
+// closed with a row and with a column of pixels, where the gap is another
 // class's ink (kCutInkShare of it; the rest the blend at its edges, which
 // no class holds), joins two parts of the class that are no glyphs (not a
 // part to itself: a sharp corner of an outline around another class's
 // fill), and has paper near it.
 void BridgeStrokes(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop) {
     constexpr int side = 2 * kCutGap + 1;
-    cv::Mat across = cv::Mat::zeros(side, side, CV_8U), down = across.clone(), falling = across.clone(), rising = across.clone();
-    across.row(kCutGap).setTo(1);
-    down.col(kCutGap).setTo(1);
-    for (int i = 0; i < side; ++i) falling.at<uint8_t>(i, i) = rising.at<uint8_t>(side - 1 - i, i) = 1;
+    const cv::Mat across = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, 1));
+    const cv::Mat down = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, side));
     cv::Mat closed = mask.clone(), one;
-    for (const cv::Mat& element : {across, down, falling, rising}) {
+    for (const cv::Mat& element : {across, down}) {
         StopPoint(stop);
         cv::morphologyEx(mask, one, cv::MORPH_CLOSE, element);
         closed |= one;

@@ -177,16 +177,16 @@ inline constexpr int kHeadCrumb = 12;
 
 // --- Filled areas ------------------------------------------------------------
 
-// Strokes of other classes up to kCutGap * 2 wide that cut a filled area
-// (a grid line over a bar) are bridged where the area they cut is at
-// least kCutDeep thick beside them (the bridge's deepest pixel that far
-// from the edge): a stroke the cut crosses is thinner.
+// Strokes of other classes up to kCutGap * 2 wide that cut a class's ink
+// are bridged: across a filled area (a grid line over a bar) where the
+// area is at least kCutDeep thick beside the cut (the bridge's deepest
+// pixel that far from the edge; a stroke the cut crosses is thinner) ...
 inline constexpr int kCutGap = 2;
-// A gap across a stroke is bridged when at least this share of it is the
-// other class's ink (a glyph beside an axis leaves a gap of paper and
-// blends).
-inline constexpr double kCutInkShare = 0.25;
 inline constexpr double kCutDeep = 4.0;
+// ... and across a stroke (a grid line across a bar's thin edge) where at
+// least kCutInkShare of the gap is the other class's ink (a glyph beside
+// an axis leaves a gap of paper and blends).
+inline constexpr double kCutInkShare = 0.25;
 
 // A filled area's core is what a disc of this radius reaches while inside
 // the ink: strokes thinner than the disc fall away from it.

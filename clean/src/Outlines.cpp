@@ -115,12 +115,6 @@ bool RunsOnPastCorners(const cv::Mat& bits, const TRing& ring) {
     return tees > stops;
 }
 
-// The holes of `bits` (4-connected parts of the background away from the
-// border; CV_8U, 255 = hole), or nothing when none is large enough for an
-// outline. A hole's contour runs on the ink pixels next to it, at most one
-// pixel beyond the hole's box. Tracing the contours of a part with very
-// many small holes (a fine checkerboard) is the slowest step there is and
-// cannot be stopped, and none of them would give an outline.
 // Whether the part is larger than a glyph, and than a row of glyphs, both
 // ways (its bits padded): its holes may be small circles (an arrow's
 // hollow dot) as well.
@@ -128,27 +122,41 @@ bool LargerThanGlyphs(const cv::Mat& bits) {
     return std::min(bits.cols, bits.rows) > kTextSize + 2 * kPartPadding;
 }
 
-cv::Mat LargeHoles(const cv::Mat& bits) {
-    const int least = LargerThanGlyphs(bits) ? kMinCircleHole : kMinHole;
+// The holes of a part, and whether one is large enough for an outline of
+// any shape (not only a small circle's).
+struct THoles {
+    cv::Mat Mask;
+    bool Large = false;
+};
+
+// The holes of `bits` (4-connected parts of the background away from the
+// border; CV_8U, 255 = hole), or nothing when none is large enough for an
+// outline (`least` wide and high). A hole's contour runs on the ink pixels
+// next to it, at most one pixel beyond the hole's box. Tracing the contours
+// of a part with very many small holes (a fine checkerboard) is the slowest
+// step there is and cannot be stopped, and none of them would give an
+// outline.
+THoles LargeHoles(const cv::Mat& bits, int least) {
     cv::Mat labels;
     const std::vector<TPartBox> parts = LabelParts(bits == 0, kHoleConnectivity, labels);
     std::vector<uint8_t> hole(parts.size(), 0);
-    bool large = false;
+    bool any = false, large = false;
     for (size_t i = 1; i < parts.size(); ++i) {
         const int x = parts[i].Box.x, y = parts[i].Box.y, w = parts[i].Box.width, h = parts[i].Box.height;
         const bool border = x == 0 || y == 0 || x + w == bits.cols || y + h == bits.rows;
         if (border) continue;
         hole[i] = 255;
-        large = large || (w + 2 >= least && h + 2 >= least);
+        any = any || (w + 2 >= least && h + 2 >= least);
+        large = large || (w + 2 >= kMinHole && h + 2 >= kMinHole);
     }
-    if (!large) return {};
+    if (!any) return {};
     cv::Mat holes(bits.size(), CV_8U);
     for (int y = 0; y < bits.rows; ++y) {
         const int* from = labels.ptr<int>(y);
         uint8_t* to = holes.ptr<uint8_t>(y);
         for (int x = 0; x < bits.cols; ++x) to[x] = hole[static_cast<size_t>(from[x])];
     }
-    return holes;
+    return {holes, large};
 }
 
 // The shape of a hole that something touching its outline notches (an
@@ -309,10 +317,10 @@ void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWo
 void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWork& work, cv::Mat& explained,
                   const TOutlineSearch& search) {
     StopPoint(work.Stop());
-    const cv::Mat holes = LargeHoles(bits);
-    if (holes.empty() && !search.Cut) return;
+    const THoles holes = LargeHoles(bits, LargerThanGlyphs(bits) ? kMinCircleHole : kMinHole);
+    if (holes.Mask.empty() && !search.Cut) return;
     std::vector<TRing> rings;
-    if (!holes.empty()) rings = Rings(bits, work.Stop());
+    if (!holes.Mask.empty()) rings = Rings(bits, work.Stop());
     // A box split by dividers has a hole per compartment: neighbouring
     // compartments make one box, their shared side a divider.
     for (bool merged = true; merged;) {
@@ -367,13 +375,13 @@ void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWo
     std::vector<TRing> more;
     const cv::Mat bridged = work.Bridged(bits, offset);
     if (cv::countNonZero(bridged != bits) > 0) {
-        const cv::Mat closedHoles = LargeHoles(bridged);
-        if (!closedHoles.empty()) {
+        const THoles closedHoles = LargeHoles(bridged, kMinHole);
+        if (closedHoles.Large) {
             more = Rings(bridged, work.Stop());
-            for (TRing& ring : SplitRings(bridged, closedHoles, work.Stop())) more.push_back(std::move(ring));
+            for (TRing& ring : SplitRings(bridged, closedHoles.Mask, work.Stop())) more.push_back(std::move(ring));
         }
-    } else if (!holes.empty()) {
-        more = SplitRings(bits, holes, work.Stop());
+    } else if (holes.Large) {
+        more = SplitRings(bits, holes.Mask, work.Stop());
     }
     for (const TRing& ring : more)
         if (unexplained(ring)) record(ring);
