@@ -73,6 +73,134 @@ void AreaShapes(const cv::Mat& areas, cv::Mat& rest, cv::Point offset, TClassWor
     }
 }
 
+// Whether most of what lies around a part is another class's ink: a fill
+// inside an outline of its own, which gives the shape.
+bool Enclosed(const TPart& part, const TClassWork& work) {
+    // The pixels from two to kEnclosedReach pixels away from it: those next
+    // to it may be the blend of fill and outline, which no class holds.
+    cv::Mat around, next;
+    cv::dilate(part.Bits, around, cv::Mat(), cv::Point(-1, -1), kEnclosedReach);
+    cv::dilate(part.Bits, next, cv::Mat());
+    around &= ~next;
+    int all = 0, other = 0;
+    for (int y = 0; y < around.rows; ++y)
+        for (int x = 0; x < around.cols; ++x) {
+            if (!around.at<uint8_t>(y, x)) continue;
+            const cv::Point2d p(x + part.Offset.x, y + part.Offset.y);
+            if (!work.Inside(p)) continue;
+            ++all;
+            const cv::Point q = work.Pixel(p);
+            other += work.IsAnyInk(q) && !work.IsInk(q);
+        }
+    return all > 0 && other >= kEnclosedShare * all;
+}
+
+// The gaps that strokes of other classes cut across the class's filled
+// areas (closed with a square), where they reach deep into the area.
+void BridgeAreas(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop) {
+    StopPoint(stop);
+    constexpr int side = 2 * kCutGap + 1;
+    cv::Mat closed;
+    cv::morphologyEx(mask, closed, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side)));
+    // Where the closing added another class's ink: the strokes across the
+    // class's areas, and those that cross its thin strokes.
+    cv::Mat gaps = closed & ~mask & (ink != 0);
+    if (cv::countNonZero(gaps) == 0) return;
+    closed = mask | gaps;
+    // A gap is bridged when it reaches deep into what it joins: a filled
+    // area, not a stroke. Its depth is measured on its own box, grown so
+    // that the distances up to kCutDeep are those of the whole picture.
+    cv::Mat labels;
+    const std::vector<TPartBox> parts = LabelParts(gaps, kPartConnectivity, labels);
+    const cv::Rect picture(0, 0, mask.cols, mask.rows);
+    constexpr int reach = static_cast<int>(kCutDeep) + 1;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (i % kStopEvery == 0) StopPoint(stop);
+        const cv::Rect box = parts[i].Box;
+        const cv::Rect around = (box - cv::Point(reach, reach) + cv::Size(2 * reach, 2 * reach)) & picture;
+        cv::Mat padded, dist;
+        cv::copyMakeBorder(closed(around), padded, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::distanceTransform(padded, dist, cv::DIST_L2, cv::DIST_MASK_5);
+        const int own = static_cast<int>(i);
+        bool deep = false;
+        for (int y = box.y; y < box.br().y && !deep; ++y)
+            for (int x = box.x; x < box.br().x; ++x)
+                if (labels.at<int>(y, x) == own && dist.at<float>(y - around.y + 1, x - around.x + 1) >= kCutDeep) {
+                    deep = true;
+                    break;
+                }
+        if (!deep) continue;
+        for (int y = box.y; y < box.br().y; ++y)
+            for (int x = box.x; x < box.br().x; ++x)
+                if (labels.at<int>(y, x) == own) mask.at<uint8_t>(y, x) = 255;
+    }
+}
+
+// The gaps that strokes of other classes cut across the class's strokes,
+// which a square leaves open (a grid line across a bar's thin edge):
+// closed with a row and with a column of pixels, where the gap is another
+// class's ink (kCutInkShare of it; the rest the blend at its edges, which
+// no class holds), joins two parts of the class that are no glyphs (not a
+// part to itself: a sharp corner of an outline around another class's
+// fill), and has paper near it.
+void BridgeStrokes(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop) {
+    constexpr int side = 2 * kCutGap + 1;
+    const cv::Mat across = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, 1));
+    const cv::Mat down = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, side));
+    cv::Mat closed = mask.clone(), one;
+    for (const cv::Mat& element : {across, down}) {
+        StopPoint(stop);
+        cv::morphologyEx(mask, one, cv::MORPH_CLOSE, element);
+        closed |= one;
+    }
+    const cv::Mat gaps = closed & ~mask;
+    if (cv::countNonZero(gaps & (ink != 0)) == 0) return;
+    cv::Mat labels, parts;
+    const std::vector<TPartBox> cuts = LabelParts(gaps, kPartConnectivity, labels);
+    std::vector<TPartBox> partBoxes;
+    const cv::Rect picture(0, 0, mask.cols, mask.rows);
+    for (size_t i = 1; i < cuts.size(); ++i) {
+        if (i % kStopEvery == 0) StopPoint(stop);
+        const cv::Rect box = cuts[i].Box;
+        const int own = static_cast<int>(i);
+        int cut = 0;
+        for (int y = box.y; y < box.br().y; ++y)
+            for (int x = box.x; x < box.br().x; ++x) cut += labels.at<int>(y, x) == own && ink.at<uint8_t>(y, x) != 0;
+        if (cut < kCutInkShare * cuts[i].Pixels) continue;
+        // The other stroke runs on into the paper beside the cut (no ink on
+        // a pixel or beside it: the blend at an ink's edge is none); around
+        // a glyph inside another class's fill there is none.
+        const cv::Rect near = (box - cv::Point(kCutGap, kCutGap) + cv::Size(2 * kCutGap, 2 * kCutGap)) & picture;
+        cv::Mat paper;
+        cv::erode(ink((near - cv::Point(1, 1) + cv::Size(2, 2)) & picture) == 0, paper, cv::Mat());
+        if (cv::countNonZero(paper) == 0) continue;
+        // The gap joins two of the class's parts, neither a glyph (the
+        // parts labelled once, when first needed).
+        if (partBoxes.empty()) partBoxes = LabelParts(mask, kPartConnectivity, parts);
+        int first = 0, second = 0;
+        for (int y = box.y; y < box.br().y && second == 0; ++y)
+            for (int x = box.x; x < box.br().x; ++x) {
+                if (labels.at<int>(y, x) != own) continue;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const cv::Point q(x + dx, y + dy);
+                        if (!picture.contains(q)) continue;
+                        const int part = parts.at<int>(q);
+                        const cv::Rect& of = partBoxes[static_cast<size_t>(part)].Box;
+                        if (part == 0 || part == first || (of.width <= kTextSize && of.height <= kTextSize)) continue;
+                        if (first == 0)
+                            first = part;
+                        else
+                            second = part;
+                    }
+            }
+        if (second == 0) continue;
+        for (int y = box.y; y < box.br().y; ++y)
+            for (int x = box.x; x < box.br().x; ++x)
+                if (labels.at<int>(y, x) == own) mask.at<uint8_t>(y, x) = 255;
+    }
+}
+
 }  // namespace
 
 double RidgeRadius(const cv::Mat& dist) {
@@ -121,12 +249,47 @@ bool FindArrowHeads(const TPart& part, cv::Mat& rest, TClassWork& work) {
     return Heads(solid, core, rest, part.Offset, work);
 }
 
+void BridgeCutAreas(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop) {
+    if (ink.empty()) return;
+    StopPoint(stop);
+    // Only the class's box (and a margin for the closings) is looked at,
+    // and nothing when no other class's ink lies next to the class's.
+    const cv::Rect picture(0, 0, mask.cols, mask.rows);
+    const cv::Rect box = cv::boundingRect(mask);
+    if (box.empty()) return;
+    constexpr int margin = 2 * kCutGap + 2;
+    const cv::Rect around = (box - cv::Point(margin, margin) + cv::Size(2 * margin, 2 * margin)) & picture;
+    cv::Mat part = mask(around), others = ink(around) & ~part, near;
+    cv::dilate(part, near, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kCutGap + 1, 2 * kCutGap + 1)));
+    if (cv::countNonZero(near & others) == 0) return;
+    const cv::Mat inkAround = ink(around);
+    BridgeAreas(part, inkAround, stop);
+    BridgeStrokes(part, inkAround, stop);
+}
+
 bool FitWholeArea(const TPart& part, TClassWork& work) {
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Vec4i> hierarchy;
     cv::findContours(part.Bits.clone(), contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE, part.Offset);
-    if (contours.size() != 1 || cv::contourArea(contours[0]) < kMinFilledArea) return false;
-    const auto fit = FitShape(contours[0]);
+    // One outer contour; its holes, if any, are small and low (the glyphs
+    // of a label or the rows of a list on a panel), not shapes.
+    const std::vector<cv::Point>* outer = nullptr;
+    double holes = 0;
+    for (size_t i = 0; i < contours.size(); ++i) {
+        if (hierarchy[i][3] < 0) {
+            if (outer) return false;
+            outer = &contours[i];
+            continue;
+        }
+        const cv::Rect box = cv::boundingRect(contours[i]);
+        if (std::min(box.width, box.height) > kTextSize) return false;
+        holes += cv::contourArea(contours[i]);
+    }
+    if (!outer) return false;
+    const double area = cv::contourArea(*outer);
+    if (area < kMinFilledArea || holes > kAreaHoleShare * area) return false;
+    if (Enclosed(part, work)) return false;
+    const auto fit = FitShape(*outer);
     return fit && work.Record(*fit);
 }
 
@@ -142,9 +305,16 @@ void FindFilledAreas(const TPart& part, cv::Mat& rest, TClassWork& work) {
     // Thick closed outlines first (on their centre line), then the filled
     // areas that remain.
     cv::Mat areas = core.clone();
-    FindOutlines(core, areas, part.Offset, work);
+    cv::Mat explained(part.Bits.size(), CV_8U, cv::Scalar(0));
+    FindOutlines(core, areas, part.Offset, work, explained, {});
     DropSmallParts(areas, kAreaCrumb, work.Stop());
     AreaShapes(areas, rest, part.Offset, work);
+    // Thin outlines that the filled areas touch (an arrow's head on a box)
+    // around the holes of the whole part, where the areas still close
+    // them: those thinner than the core's disc, which the core has lost (a
+    // glyph's hole in a filled area lies deeper in ink). The outlines that
+    // strokes cut are looked for on what the areas leave.
+    if (part.MayHaveOutlines()) FindOutlines(part.Bits, rest, part.Offset, work, explained, {2 * kCoreRadius, false});
     // Crumbs along the filled areas' edges are no strokes.
     DropSmallParts(rest, kAreaCrumb, work.Stop());
 }

@@ -51,6 +51,8 @@ TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise
     // Speckles: pinholes filled and specks dropped, for good (the class's
     // ink is the cleaned mask from here on).
     RemoveSpeckles(mask, noise, stop);
+    // What strokes of other classes cut apart is joined again.
+    BridgeCutAreas(mask, ink, stop);
     TClassWork work(mask, ink, stop);
     work.Lines = lines;
 

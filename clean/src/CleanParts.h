@@ -193,6 +193,8 @@ public:
     cv::Point Pixel(const cv::Point2d& p) const;
     // Whether the pixel is the class's (cleaned) ink.
     bool IsInk(cv::Point p) const { return mask_.at<uint8_t>(p.y, p.x) != 0; }
+    // Whether the pixel is any class's ink (false without that ink).
+    bool IsAnyInk(cv::Point p) const { return !ink_.empty() && ink_.at<uint8_t>(p.y, p.x) != 0; }
 
     // A part's pixels (at `offset` in the picture) with the gaps that
     // strokes of other classes cut into them closed: their ink where a
@@ -299,13 +301,23 @@ void ForEachPart(const cv::Mat& mask, const std::stop_token& stop, const std::fu
 
 // --- Arrow heads and filled areas (Areas.cpp) ---------------------------------------------
 
+// Joins the pieces of a class's ink that strokes of other classes cut
+// apart or notch (grid lines drawn over bars or across their edges, ticks
+// drawn into them): the other classes' ink (`ink`, nonzero) in gaps up to
+// kCutGap * 2 wide within the class's ink becomes the class's too, where
+// the gap reaches kCutDeep into a filled area or, across a stroke, joins
+// two of the class's parts beside the paper (a crossing line keeps its
+// cut; BridgeStrokes in Areas.cpp says when). The other class keeps its ink.
+void BridgeCutAreas(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop = {});
+
 // The median radius of the ridge pixels of a distance map (no neighbour
 // farther from the edge): about half the width of most strokes of a part.
 double RidgeRadius(const cv::Mat& dist);
 // Small filled triangles on a part of thin strokes, recorded as arrows'
 // heads and cleared from `rest`; false when there are none.
 bool FindArrowHeads(const TPart& part, cv::Mat& rest, TClassWork& work);
-// A filled part without holes recorded as one triangle, quad or circle
+// A filled part without holes (or with only small ones, kAreaHoleShare)
+// recorded as one triangle, quad or circle
 // (its corners sharp, unlike those of its core); false when it is none.
 bool FitWholeArea(const TPart& part, TClassWork& work);
 // The filled areas of a part: thick closed outlines on their centre line,
@@ -323,6 +335,16 @@ double RingWidth(const cv::Mat& bits, const TFit& hole);
 // split by dividers as one box and lines); the outline's pixels are cleared
 // from `rest`. Offset: the picture position of the bits' top left pixel.
 void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWork& work);
+// Which outlines FindOutlines looks for besides.
+struct TOutlineSearch {
+    double Widest = kMaxRing;  // the widest ring taken
+    bool Cut = true;  // also the outlines that strokes cut or split
+};
+// The same for the outlines `search` names, skipping the holes mostly
+// inside `explained` (CV_8U, bits' size: the insides of outlines recorded
+// before), to which the insides of the outlines it records are added.
+void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWork& work, cv::Mat& explained,
+                  const TOutlineSearch& search);
 
 // --- Skeleton (Thinning.cpp, Skeleton.cpp, CentreLines.cpp) -----------------------------
 

@@ -189,6 +189,17 @@ inline constexpr int kHeadCrumb = 12;
 
 // --- Filled areas ------------------------------------------------------------
 
+// Strokes of other classes up to kCutGap * 2 wide that cut a class's ink
+// are bridged: across a filled area (a grid line over a bar) where the
+// area is at least kCutDeep thick beside the cut (the bridge's deepest
+// pixel that far from the edge; a stroke the cut crosses is thinner) ...
+inline constexpr int kCutGap = 2;
+inline constexpr double kCutDeep = 4.0;
+// ... and across a stroke (a grid line across a bar's thin edge) where at
+// least kCutInkShare of the gap is the other class's ink (a glyph beside
+// an axis leaves a gap of paper and blends).
+inline constexpr double kCutInkShare = 0.25;
+
 // A filled area's core is what a disc of this radius reaches while inside
 // the ink: strokes thinner than the disc fall away from it.
 inline constexpr double kCoreRadius = 5.0;
@@ -197,6 +208,14 @@ inline constexpr double kCoreRadius = 5.0;
 inline constexpr int kCoreMargin = 1;
 // Crumbs smaller than this, left beside filled areas, are no areas or strokes.
 inline constexpr int kAreaCrumb = 24;
+// A filled part is fitted as a whole when its holes are low (no more than
+// kTextSize across, as glyphs are) and cover at most kAreaHoleShare of it.
+inline constexpr double kAreaHoleShare = 0.3;
+// Unless it is enclosed: at least kEnclosedShare of what lies around it
+// (up to kEnclosedReach away) is another class's ink (its outline, which
+// gives the shape).
+inline constexpr int kEnclosedReach = 3;
+inline constexpr double kEnclosedShare = 0.5;
 // Smaller filled areas (a bold glyph) give no fitted shape.
 inline constexpr double kMinFilledArea = 200;
 // A fitted area's outline is cleared this wide as well: its sharp tips are
@@ -209,6 +228,15 @@ inline constexpr int kAreaTipWidth = 5;
 // (smaller ones are glyphs' holes).
 inline constexpr int kMinHole = 14;
 inline constexpr double kMinHoleArea = 160;
+// In a part larger than a glyph, a smaller round hole at least this wide
+// and high gives a circle (an arrow's hollow dot on its connector).
+inline constexpr int kMinCircleHole = 7;
+// A hole whose contour no shape follows is the shape of its convex hull
+// when what the hull adds (notches that something touching the outline
+// cuts into the hole) is at most kNotchShare of the hull's area and at
+// least kNotchInk of it is the part's ink.
+inline constexpr double kNotchShare = 0.1;
+inline constexpr double kNotchInk = 0.9;
 // Widest ring taken for an outline; a wider one is a filled area with a hole.
 inline constexpr double kMaxRing = 19.5;
 // The ring's width is measured outward from the hole in steps of

@@ -115,33 +115,80 @@ bool RunsOnPastCorners(const cv::Mat& bits, const TRing& ring) {
     return tees > stops;
 }
 
+// Whether the part is larger than a glyph, and than a row of glyphs, both
+// ways (its bits padded): its holes may be small circles (an arrow's
+// hollow dot) as well.
+bool LargerThanGlyphs(const cv::Mat& bits) {
+    return std::min(bits.cols, bits.rows) > kTextSize + 2 * kPartPadding;
+}
+
+// The holes of a part, and whether one is large enough for an outline of
+// any shape (not only a small circle's).
+struct THoles {
+    cv::Mat Mask;
+    bool Large = false;
+};
+
 // The holes of `bits` (4-connected parts of the background away from the
 // border; CV_8U, 255 = hole), or nothing when none is large enough for an
-// outline. A hole's contour runs on the ink pixels next to it, at most one
-// pixel beyond the hole's box. Tracing the contours of a part with very
-// many small holes (a fine checkerboard) is the slowest step there is and
-// cannot be stopped, and none of them would give an outline.
-cv::Mat LargeHoles(const cv::Mat& bits) {
+// outline (`least` wide and high). A hole's contour runs on the ink pixels
+// next to it, at most one pixel beyond the hole's box. Tracing the contours
+// of a part with very many small holes (a fine checkerboard) is the slowest
+// step there is and cannot be stopped, and none of them would give an
+// outline.
+THoles LargeHoles(const cv::Mat& bits, int least) {
     if (!HasHoles(bits)) return {};
     cv::Mat labels;
     const std::vector<TPartBox> parts = LabelParts(bits == 0, kHoleConnectivity, labels);
     std::vector<uint8_t> hole(parts.size(), 0);
-    bool large = false;
+    bool any = false, large = false;
     for (size_t i = 1; i < parts.size(); ++i) {
         const int x = parts[i].Box.x, y = parts[i].Box.y, w = parts[i].Box.width, h = parts[i].Box.height;
         const bool border = x == 0 || y == 0 || x + w == bits.cols || y + h == bits.rows;
         if (border) continue;
         hole[i] = 255;
+        any = any || (w + 2 >= least && h + 2 >= least);
         large = large || (w + 2 >= kMinHole && h + 2 >= kMinHole);
     }
-    if (!large) return {};
+    if (!any) return {};
     cv::Mat holes(bits.size(), CV_8U);
     for (int y = 0; y < bits.rows; ++y) {
         const int* from = labels.ptr<int>(y);
         uint8_t* to = holes.ptr<uint8_t>(y);
         for (int x = 0; x < bits.cols; ++x) to[x] = hole[static_cast<size_t>(from[x])];
     }
-    return holes;
+    return {holes, large};
+}
+
+// The shape of a hole that something touching its outline notches (an
+// arrow's head or a connector's end poking in): the hole's convex hull,
+// when the notches are small and ink.
+std::optional<TFit> FitNotched(const cv::Mat& bits, const std::vector<cv::Point>& contour, double area) {
+    std::vector<cv::Point> hull;
+    cv::convexHull(contour, hull);
+    const double hullArea = cv::contourArea(hull);
+    if (hullArea <= area || hullArea - area > kNotchShare * hullArea) return std::nullopt;
+    // The hull and the hole drawn on the hull's box, one pixel around it.
+    const cv::Rect box = cv::boundingRect(hull) + cv::Size(2, 2) - cv::Point(1, 1);
+    cv::Mat inHull(box.size(), CV_8U, cv::Scalar(0)), inHole = inHull.clone();
+    std::vector<cv::Point> shifted;
+    for (const cv::Point& p : hull) shifted.push_back(p - box.tl());
+    cv::fillConvexPoly(inHull, shifted, cv::Scalar(255));
+    std::vector<cv::Point> local;
+    for (const cv::Point& p : contour) local.push_back(p - box.tl());
+    cv::fillPoly(inHole, std::vector<std::vector<cv::Point>>{local}, cv::Scalar(255));
+    cv::polylines(inHole, std::vector<std::vector<cv::Point>>{local}, true, cv::Scalar(255));
+    // The notches: in the hull, off the hole; on the part's ink.
+    const cv::Mat notches = inHull & ~inHole;
+    const cv::Rect inside = box & cv::Rect(0, 0, bits.cols, bits.rows);
+    cv::Mat ink(box.size(), CV_8U, cv::Scalar(0));
+    bits(inside).copyTo(ink(cv::Rect(inside.tl() - box.tl(), inside.size())));
+    const int all = cv::countNonZero(notches);
+    if (all == 0 || cv::countNonZero(notches & ink) < kNotchInk * all) return std::nullopt;
+    std::vector<std::vector<cv::Point>> outline;
+    cv::findContours(inHull, outline, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, box.tl());
+    if (outline.size() != 1) return std::nullopt;
+    return FitShape(outline[0]);
 }
 
 // The ring of ink around a hole's contour (on the ink pixels next to it),
@@ -149,9 +196,12 @@ cv::Mat LargeHoles(const cv::Mat& bits) {
 // or the ring is too wide.
 std::optional<TRing> RingAround(const cv::Mat& bits, const std::vector<cv::Point>& contour) {
     const cv::Rect box = cv::boundingRect(contour);
-    if (box.width < kMinHole || box.height < kMinHole || cv::contourArea(contour) < kMinHoleArea) return std::nullopt;
-    const auto hole = FitShape(contour);
-    if (!hole) return std::nullopt;
+    const double area = cv::contourArea(contour);
+    const bool small = box.width < kMinHole || box.height < kMinHole || area < kMinHoleArea;
+    if (small && (!LargerThanGlyphs(bits) || box.width < kMinCircleHole || box.height < kMinCircleHole)) return std::nullopt;
+    auto hole = FitShape(contour);
+    if (!hole && !small) hole = FitNotched(bits, contour, area);
+    if (!hole || (small && hole->Kind != TFit::Circle)) return std::nullopt;
     const double width = RingWidth(bits, *hole);
     if (width >= kMaxRing) return std::nullopt;
     // The stroke's centre line lies (width - 1) / 2 beyond the hole's edge.
@@ -268,10 +318,17 @@ double RingWidth(const cv::Mat& bits, const TFit& hole) {
 }
 
 void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWork& work) {
+    cv::Mat explained(bits.size(), CV_8U, cv::Scalar(0));
+    FindOutlines(bits, rest, offset, work, explained, {});
+}
+
+void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWork& work, cv::Mat& explained,
+                  const TOutlineSearch& search) {
     StopPoint(work.Stop());
-    const cv::Mat holes = LargeHoles(bits);
+    const THoles holes = LargeHoles(bits, LargerThanGlyphs(bits) ? kMinCircleHole : kMinHole);
+    if (holes.Mask.empty() && !search.Cut) return;
     std::vector<TRing> rings;
-    if (!holes.empty()) rings = Rings(bits, work.Stop());
+    if (!holes.Mask.empty()) rings = Rings(bits, work.Stop());
     // A box split by dividers has a hole per compartment: neighbouring
     // compartments make one box, their shared side a divider.
     for (bool merged = true; merged;) {
@@ -287,11 +344,18 @@ void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWo
         }
     }
     const cv::Point2d o(offset.x, offset.y);
-    // The insides of the outlines recorded, so that holes whose own
-    // outlines were recorded give no outline again.
-    cv::Mat explained(bits.size(), CV_8U, cv::Scalar(0));
+    // The insides of the outlines recorded (before too), so that holes
+    // whose own outlines were recorded give no outline again.
+    const bool before = cv::countNonZero(explained) > 0;
+    auto unexplained = [&](const TRing& ring) {
+        cv::Mat inside(bits.size(), CV_8U, cv::Scalar(255));
+        EraseShape(inside, ring.Shape, {0, 0}, cv::FILLED);
+        inside = ~inside;
+        const int all = cv::countNonZero(inside);
+        return all > 0 && cv::countNonZero(inside & explained) <= kSplitExplained * all;
+    };
     auto record = [&](const TRing& ring) {
-        if (RunsOnPastCorners(bits, ring)) return;
+        if (ring.Width > search.Widest || RunsOnPastCorners(bits, ring)) return;
         std::vector<TFit> recorded;
         if (work.Record(Moved(ring.Shape, offset))) {
             recorded = ring.Parts;
@@ -309,7 +373,9 @@ void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWo
             explained |= ~inside;
         }
     };
-    for (const TRing& ring : rings) record(ring);
+    for (const TRing& ring : rings)
+        if (!before || unexplained(ring)) record(ring);
+    if (!search.Cut) return;
     // Then the outlines that strokes cut: across the gaps that strokes of
     // other colours cut into them, and around holes that strokes crossing
     // them split apart or reach into; each when the outlines recorded so
@@ -317,21 +383,16 @@ void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWo
     std::vector<TRing> more;
     const cv::Mat bridged = work.Bridged(bits, offset);
     if (cv::countNonZero(bridged != bits) > 0) {
-        const cv::Mat closedHoles = LargeHoles(bridged);
-        if (!closedHoles.empty()) {
+        const THoles closedHoles = LargeHoles(bridged, kMinHole);
+        if (closedHoles.Large) {
             more = Rings(bridged, work.Stop());
-            for (TRing& ring : SplitRings(bridged, closedHoles, work.Stop())) more.push_back(std::move(ring));
+            for (TRing& ring : SplitRings(bridged, closedHoles.Mask, work.Stop())) more.push_back(std::move(ring));
         }
-    } else if (!holes.empty()) {
-        more = SplitRings(bits, holes, work.Stop());
+    } else if (holes.Large) {
+        more = SplitRings(bits, holes.Mask, work.Stop());
     }
-    for (const TRing& ring : more) {
-        cv::Mat inside(bits.size(), CV_8U, cv::Scalar(255));
-        EraseShape(inside, ring.Shape, {0, 0}, cv::FILLED);
-        inside = ~inside;
-        const int all = cv::countNonZero(inside);
-        if (all > 0 && cv::countNonZero(inside & explained) <= kSplitExplained * all) record(ring);
-    }
+    for (const TRing& ring : more)
+        if (unexplained(ring)) record(ring);
 }
 
 }  // namespace shapetrace::clean

@@ -189,26 +189,38 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"Disc", Kind::Circle, {{120, 100}, {50, 0}}, cv::FILLED}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// --- Joined shapes ------------------------------------------------------------
+// --- Touched shapes ------------------------------------------------------------
 
-// A box whose outline other strokes touch or split: the box still comes back
-// as one quad, and each stroke as a line ending on the box's outline.
-struct JoinedCase {
+// A shape that other strokes touch, cross or split, or that has a label
+// inside: the shape still comes back as one shape of its kind, and each
+// stroke as a line of its own (ending on the shape's outline).
+struct TouchedCase {
     const char* Name;
     Painter Paint;
-    std::vector<cv::Point> Box;
+    Kind Expected;
+    std::vector<cv::Point> Shape;  // corners; for a circle: centre, then (radius, 0)
     std::vector<std::pair<cv::Point, cv::Point>> Lines;
     size_t Triangles;
 };
 
-class JoinedBox : public ::testing::TestWithParam<JoinedCase> {};
+class TouchedShape : public ::testing::TestWithParam<TouchedCase> {};
 
-TEST_P(JoinedBox, StaysOneQuadAndItsStrokesLines) {
-    const JoinedCase& c = GetParam();
+TEST_P(TouchedShape, StaysOneShapeAndItsStrokesLines) {
+    const TouchedCase& c = GetParam();
     const TAnalysis a = Clean(Picture(300, 220, c.Paint));
-    const auto quads = OfKind(a, TShapeKind::Quad);
-    ASSERT_EQ(quads.size(), 1u) << Describe(a);
-    ExpectCorners(quads[0], std::vector<cv::Point2d>(c.Box.begin(), c.Box.end()), 2.5, Describe(a));
+    if (c.Expected == Kind::Circle) {
+        const auto circles = OfKind(a, TShapeKind::Circle);
+        ASSERT_EQ(circles.size(), 1u) << Describe(a);
+        const auto& circle = std::get<TCircle>(circles[0].Record);
+        EXPECT_LE(Distance(circle.X, circle.Y, c.Shape[0].x, c.Shape[0].y), 2.0) << Describe(a);
+        EXPECT_NEAR(circle.R, c.Shape[1].x, 2.0) << Describe(a);
+        EXPECT_EQ(OfKind(a, TShapeKind::Quad).size(), 0u) << Describe(a);
+    } else {
+        const auto quads = OfKind(a, TShapeKind::Quad);
+        ASSERT_EQ(quads.size(), 1u) << Describe(a);
+        ExpectCorners(quads[0], std::vector<cv::Point2d>(c.Shape.begin(), c.Shape.end()), 2.5, Describe(a));
+        EXPECT_EQ(OfKind(a, TShapeKind::Circle).size(), 0u) << Describe(a);
+    }
     EXPECT_EQ(OfKind(a, TShapeKind::Triangle).size(), c.Triangles) << Describe(a);
     const auto lines = OfKind(a, TShapeKind::Line);
     ASSERT_EQ(lines.size(), c.Lines.size()) << Describe(a);
@@ -224,54 +236,139 @@ TEST_P(JoinedBox, StaysOneQuadAndItsStrokesLines) {
     }
 }
 
+const cv::Scalar kBlack{0, 0, 0}, kYellow{120, 230, 250}, kOrange{20, 130, 250}, kGrey{200, 200, 200};
+
 INSTANTIATE_TEST_SUITE_P(
-    Diagrams, JoinedBox,
+    Diagrams, TouchedShape,
     ::testing::Values(
-        JoinedCase{"ArrowOntoTheBox",
-                   [](cv::Mat& m) {
-                       cv::rectangle(m, cv::Rect(120, 60, 140, 90), {0, 0, 0}, 2, cv::LINE_AA);
-                       cv::line(m, {20, 105}, {102, 105}, {0, 0, 0}, 2, cv::LINE_AA);
-                       cv::fillConvexPoly(m, std::vector<cv::Point>{{120, 105}, {100, 96}, {100, 114}}, {0, 0, 0}, cv::LINE_AA);
-                   },
-                   {{120, 60}, {260, 60}, {260, 150}, {120, 150}},
-                   {{{20, 105}, {100, 105}}},
-                   1},
-        JoinedCase{"ConnectorLeavingTheBox",
-                   [](cv::Mat& m) {
-                       cv::rectangle(m, cv::Rect(40, 40, 120, 80), {0, 0, 0}, 2, cv::LINE_AA);
-                       cv::line(m, {160, 100}, {280, 190}, {0, 0, 0}, 3, cv::LINE_AA);
-                   },
-                   {{40, 40}, {160, 40}, {160, 120}, {40, 120}},
-                   {{{161, 101}, {280, 190}}},
-                   0},
-        JoinedCase{"BoxWithTwoDividers",
-                   [](cv::Mat& m) {
-                       cv::rectangle(m, cv::Rect(60, 30, 180, 150), {0, 0, 0}, 3, cv::LINE_AA);
-                       cv::line(m, {61, 80}, {239, 80}, {0, 0, 0}, 3, cv::LINE_AA);
-                       cv::line(m, {61, 130}, {239, 130}, {0, 0, 0}, 3, cv::LINE_AA);
-                   },
-                   {{60, 30}, {240, 30}, {240, 180}, {60, 180}},
-                   {{{61, 80}, {239, 80}}, {{61, 130}, {239, 130}}},
-                   0},
-        JoinedCase{"DividedBoxWithAnArrowIn",
-                   [](cv::Mat& m) {
-                       cv::rectangle(m, cv::Rect(100, 40, 160, 120), {0, 0, 0}, 2, cv::LINE_AA);
-                       cv::line(m, {101, 80}, {259, 80}, {0, 0, 0}, 2, cv::LINE_AA);
-                       cv::line(m, {180, 210}, {180, 178}, {0, 0, 0}, 2, cv::LINE_AA);
-                       cv::fillConvexPoly(m, std::vector<cv::Point>{{180, 161}, {171, 179}, {189, 179}}, {0, 0, 0}, cv::LINE_AA);
-                   },
-                   {{100, 40}, {260, 40}, {260, 160}, {100, 160}},
-                   {{{101, 80}, {259, 80}}, {{180, 210}, {180, 178}}},
-                   1},
-        // A light grid line drawn across a filled bar: the bar stays whole.
-        JoinedCase{"FilledBoxCrossedByALightLine",
-                   [](cv::Mat& m) {
-                       cv::rectangle(m, cv::Rect(100, 50, 120, 110), {14, 127, 255}, cv::FILLED);
-                       cv::line(m, {20, 100}, {280, 100}, {190, 190, 190}, 1);
-                   },
-                   {{100, 50}, {219, 50}, {219, 159}, {100, 159}},
-                   {{{20, 100}, {280, 100}}},
-                   0}),
+        TouchedCase{"ArrowOntoTheBox",
+                    [](cv::Mat& m) {
+                        cv::rectangle(m, cv::Rect(120, 60, 140, 90), kBlack, 2, cv::LINE_AA);
+                        cv::line(m, {20, 105}, {102, 105}, kBlack, 2, cv::LINE_AA);
+                        cv::fillConvexPoly(m, std::vector<cv::Point>{{120, 105}, {100, 96}, {100, 114}}, kBlack, cv::LINE_AA);
+                    },
+                    Kind::Quad,
+                    {{120, 60}, {260, 60}, {260, 150}, {120, 150}},
+                    {{{20, 105}, {100, 105}}},
+                    1},
+        TouchedCase{"ConnectorLeavingTheBox",
+                    [](cv::Mat& m) {
+                        cv::rectangle(m, cv::Rect(40, 40, 120, 80), kBlack, 2, cv::LINE_AA);
+                        cv::line(m, {160, 100}, {280, 190}, kBlack, 3, cv::LINE_AA);
+                    },
+                    Kind::Quad,
+                    {{40, 40}, {160, 40}, {160, 120}, {40, 120}},
+                    {{{161, 101}, {280, 190}}},
+                    0},
+        TouchedCase{"BoxWithTwoDividers",
+                    [](cv::Mat& m) {
+                        cv::rectangle(m, cv::Rect(60, 30, 180, 150), kBlack, 3, cv::LINE_AA);
+                        cv::line(m, {61, 80}, {239, 80}, kBlack, 3, cv::LINE_AA);
+                        cv::line(m, {61, 130}, {239, 130}, kBlack, 3, cv::LINE_AA);
+                    },
+                    Kind::Quad,
+                    {{60, 30}, {240, 30}, {240, 180}, {60, 180}},
+                    {{{61, 80}, {239, 80}}, {{61, 130}, {239, 130}}},
+                    0},
+        TouchedCase{"DividedBoxWithAnArrowIn",
+                    [](cv::Mat& m) {
+                        cv::rectangle(m, cv::Rect(100, 40, 160, 120), kBlack, 2, cv::LINE_AA);
+                        cv::line(m, {101, 80}, {259, 80}, kBlack, 2, cv::LINE_AA);
+                        cv::line(m, {180, 210}, {180, 178}, kBlack, 2, cv::LINE_AA);
+                        cv::fillConvexPoly(m, std::vector<cv::Point>{{180, 161}, {171, 179}, {189, 179}}, kBlack, cv::LINE_AA);
+                    },
+                    Kind::Quad,
+                    {{100, 40}, {260, 40}, {260, 160}, {100, 160}},
+                    {{{101, 80}, {259, 80}}, {{180, 210}, {180, 178}}},
+                    1},
+        // A connector ends on the box in a filled dot that overlaps its side.
+        TouchedCase{"DotOnTheBox",
+                    [](cv::Mat& m) {
+                        cv::rectangle(m, cv::Rect(100, 70, 120, 100), kBlack, 2, cv::LINE_AA);
+                        cv::line(m, {150, 10}, {150, 62}, kBlack, 2, cv::LINE_AA);
+                        cv::circle(m, {150, 68}, 7, kBlack, cv::FILLED, cv::LINE_AA);
+                    },
+                    Kind::Quad,
+                    {{100, 70}, {220, 70}, {220, 170}, {100, 170}},
+                    {{{150, 10}, {150, 60}}},
+                    0},
+        // A filled box with its outline and a label inside.
+        TouchedCase{"FilledLabelledBox",
+                    [](cv::Mat& m) {
+                        cv::rectangle(m, cv::Rect(60, 50, 170, 100), kYellow, cv::FILLED);
+                        cv::rectangle(m, cv::Rect(60, 50, 170, 100), kBlack, 2, cv::LINE_AA);
+                        cv::putText(m, "node", {110, 108}, cv::FONT_HERSHEY_SIMPLEX, 0.7, kBlack, 2, cv::LINE_AA);
+                    },
+                    Kind::Quad,
+                    {{60, 50}, {230, 50}, {230, 150}, {60, 150}},
+                    {},
+                    0},
+        // A bar with a light grid line drawn over it.
+        TouchedCase{"BarUnderAGridLine",
+                    [](cv::Mat& m) {
+                        cv::rectangle(m, cv::Rect(100, 40, 70, 150), kOrange, cv::FILLED);
+                        cv::line(m, {10, 110}, {290, 110}, kGrey, 2, cv::LINE_8);
+                    },
+                    Kind::Quad,
+                    {{100, 40}, {169, 40}, {169, 189}, {100, 189}},
+                    {{{10, 110}, {290, 110}}},
+                    0},
+        // A bar with a dark edge, a light grid line drawn over it that
+        // cuts the edge apart.
+        TouchedCase{"EdgedBarUnderAGridLine",
+                    [](cv::Mat& m) {
+                        cv::rectangle(m, cv::Rect(100, 40, 70, 150), kOrange, cv::FILLED);
+                        cv::rectangle(m, cv::Rect(100, 40, 70, 150), kBlack, 1, cv::LINE_8);
+                        cv::line(m, {10, 110}, {290, 110}, kGrey, 2, cv::LINE_8);
+                    },
+                    Kind::Quad,
+                    {{100, 40}, {169, 40}, {169, 189}, {100, 189}},
+                    {{{10, 110}, {290, 110}}},
+                    0},
+        // A light panel, not the background, on a grey page, with rows of
+        // text on it.
+        TouchedCase{"LightPanelWithText",
+                    [](cv::Mat& m) {
+                        m.setTo(cv::Scalar(215, 215, 215));
+                        cv::rectangle(m, cv::Rect(50, 30, 200, 160), cv::Scalar(255, 255, 255), cv::FILLED);
+                        for (int row = 0; row < 5; ++row)
+                            cv::putText(m, "item one", {70, 60 + 28 * row}, cv::FONT_HERSHEY_SIMPLEX, 0.5, kBlack, 1, cv::LINE_AA);
+                    },
+                    Kind::Quad,
+                    {{50, 30}, {249, 30}, {249, 189}, {50, 189}},
+                    {},
+                    0},
+        // A connector that ends in a small hollow dot (an arrow's head).
+        TouchedCase{"ConnectorEndingInAHollowDot",
+                    [](cv::Mat& m) {
+                        cv::line(m, {40, 20}, {40, 110}, kBlack, 2, cv::LINE_AA);
+                        cv::line(m, {40, 110}, {200, 110}, kBlack, 2, cv::LINE_AA);
+                        cv::circle(m, {207, 110}, 6, kBlack, 2, cv::LINE_AA);
+                    },
+                    Kind::Circle,
+                    {{207, 110}, {6, 0}},
+                    {{{40, 20}, {40, 110}}, {{40, 110}, {201, 110}}},
+                    0},
+        // A circle that a line crosses.
+        TouchedCase{"CircleCrossedByALine",
+                    [](cv::Mat& m) {
+                        cv::circle(m, {150, 110}, 60, kBlack, 2, cv::LINE_AA);
+                        cv::line(m, {20, 60}, {280, 170}, kBlack, 2, cv::LINE_AA);
+                    },
+                    Kind::Circle,
+                    {{150, 110}, {60, 0}},
+                    {{{20, 60}, {280, 170}}},
+                    0},
+        // A light grid line of one pixel drawn across a filled bar.
+        TouchedCase{"FilledBoxCrossedByALightLine",
+                    [](cv::Mat& m) {
+                        cv::rectangle(m, cv::Rect(100, 50, 120, 110), {14, 127, 255}, cv::FILLED);
+                        cv::line(m, {20, 100}, {280, 100}, {190, 190, 190}, 1);
+                    },
+                    Kind::Quad,
+                    {{100, 50}, {219, 50}, {219, 159}, {100, 159}},
+                    {{{20, 100}, {280, 100}}},
+                    0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // --- Crossing strokes ---------------------------------------------------------
