@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
+#include <variant>
 
 #include <opencv2/core.hpp>
 
@@ -122,7 +124,28 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         if (stop.stop_requested()) throw ECancelled();
         cv::Mat mask = d.Palette.Labels == d.Classes.at(static_cast<size_t>(region));
         TClassShapes shapes = AnalyseClass(mask, d.Ink, d.Noise, stop, progress, d.Lines);
-        const std::vector<TPolyline> joined = JoinStrokes(shapes.Strokes);
+        // Stroke pieces joined end to end: each chain one line, arc,
+        // circle, curve or polyline.
+        std::vector<TDrawnShape> strokes;
+        const std::vector<TOutline> outlines = Outlines(shapes);
+        std::vector<TStrokeChain> chains = JoinStrokes(shapes.Strokes, shapes.StrokeTrails);
+        JoinAcrossGaps(chains, d.Ink, stop);
+        for (const TStrokeChain& chain : chains) {
+            StopPoint(stop);
+            for (const TStrokeRecord& shape : ShapeStroke(chain, outlines)) std::visit(
+                [&](const auto& record) {
+                    using R = std::decay_t<decltype(record)>;
+                    if constexpr (std::is_same_v<R, TCircle>)
+                        shapes.Circles.push_back(record);
+                    else if constexpr (std::is_same_v<R, TArc>)
+                        strokes.push_back({TShapeKind::Arc, region, record});
+                    else if constexpr (std::is_same_v<R, TCurve>)
+                        strokes.push_back({TShapeKind::Curve, region, record});
+                    else
+                        strokes.push_back({TShapeKind::Polyline, region, record});
+                },
+                shape);
+        }
         TRegionLists lists;
         Fill(lists.WorkSegments, shapes.Strokes);
         Fill(lists.Lines, shapes.Lines);
@@ -139,7 +162,7 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         Fill(lists.Quads, sharp);
         Fill(lists.Circles, shapes.Circles);
         for (const TEllipse& e : shapes.Ellipses) lists.Drawn.Add({TShapeKind::Ellipse, region, e});
-        for (const TPolyline& p : joined) lists.Drawn.Add({TShapeKind::Polyline, region, p});
+        for (const TDrawnShape& shape : strokes) lists.Drawn.Add(shape);
         return lists;
     });
 }

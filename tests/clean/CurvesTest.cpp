@@ -1,0 +1,232 @@
+// The curves stage: joined strokes' centre lines as arcs, curves and
+// polylines, their ends on the outlines they run into, and chains joined
+// across gaps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include <opencv2/imgproc.hpp>
+
+#include "CleanParts.h"
+
+namespace shapetrace::clean {
+namespace {
+
+// The pixels a thinned stroke along the curve would have: the curve's
+// points at many parameters rounded, repeats left out.
+std::vector<cv::Point> Pixels(const std::function<cv::Point2d(double)>& at, int samples = 2000) {
+    std::vector<cv::Point> out;
+    for (int i = 0; i <= samples; ++i) {
+        const cv::Point2d p = at(static_cast<double>(i) / samples);
+        const cv::Point q(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+        if (out.empty() || out.back() != q) out.push_back(q);
+    }
+    return out;
+}
+
+// A chain of the pixels, with a piece end every eighth pixel.
+TStrokeChain Chain(std::vector<cv::Point> points, bool closed = false) {
+    TStrokeChain chain;
+    if (closed && points.front() == points.back()) points.pop_back();
+    for (size_t i = 0; i < points.size(); i += 8) chain.Ends.push_back(points[i]);
+    if (chain.Ends.back() != points.back()) chain.Ends.push_back(points.back());
+    chain.Points = std::move(points);
+    chain.Closed = closed;
+    return chain;
+}
+
+cv::Point2d At(const TPointF& p) { return {p.X, p.Y}; }
+
+// The point at the share t of the polyline's length.
+cv::Point2d Along(const std::vector<cv::Point2d>& path, double t) {
+    double total = 0;
+    for (size_t k = 1; k < path.size(); ++k) total += cv::norm(path[k] - path[k - 1]);
+    double s = t * total;
+    for (size_t k = 1; k < path.size(); ++k) {
+        const double length = cv::norm(path[k] - path[k - 1]);
+        if (s <= length) return path[k - 1] + (path[k] - path[k - 1]) * (s / length);
+        s -= length;
+    }
+    return path.back();
+}
+
+// The points along every piece of the curve.
+std::vector<cv::Point2d> Samples(const TCurve& curve) {
+    std::vector<cv::Point2d> out;
+    const auto& q = curve.Points;
+    for (size_t k = 0; k + 3 < q.size(); k += 3)
+        for (int i = 0; i <= 200; ++i) {
+            const double t = i / 200.0, u = 1 - t;
+            out.push_back(u * u * u * At(q[k]) + 3 * u * u * t * At(q[k + 1]) + 3 * u * t * t * At(q[k + 2]) + t * t * t * At(q[k + 3]));
+        }
+    return out;
+}
+
+double Nearest(const cv::Point2d& p, const std::vector<cv::Point2d>& along) {
+    double best = 1e9;
+    for (const cv::Point2d& q : along) best = std::min(best, cv::norm(p - q));
+    return best;
+}
+
+cv::Point2d Circle(cv::Point2d centre, double r, double degrees) {
+    return centre + r * cv::Point2d(std::cos(degrees * CV_PI / 180), std::sin(degrees * CV_PI / 180));
+}
+
+// What each centre line becomes, in a table of small strokes.
+TEST(ShapeStrokeTest, EachCentreLineBecomesTheRecordThatFollowsIt) {
+    struct Case {
+        const char* Name;
+        TStrokeChain Chain;
+        // Checks the records.
+        std::function<void(const std::vector<TStrokeRecord>&)> Expect;
+    };
+    const auto Wave = [](double t) { return cv::Point2d(20 + 120 * t, 60 + 18 * std::sin(2 * CV_PI * t)); };
+    const std::vector<cv::Point> sCurve = Pixels(Wave);
+    const std::vector<cv::Point> corner = Pixels([](double t) {
+        return t < 0.5 ? cv::Point2d(20 + 120 * t, 20) : cv::Point2d(80, 20 + 120 * (t - 0.5));
+    });
+    const std::vector<Case> cases = {
+        {"quarter_circle", Chain(Pixels([](double t) { return Circle({100, 100}, 40, 90 * t); })),
+         [](const std::vector<TStrokeRecord>& r) {
+             ASSERT_EQ(r.size(), 1u);
+             const auto* arc = std::get_if<TArc>(&r[0]);
+             ASSERT_TRUE(arc);
+             EXPECT_NEAR(arc->X, 100, 0.5);
+             EXPECT_NEAR(arc->Y, 100, 0.5);
+             EXPECT_NEAR(arc->R, 40, 0.5);
+             EXPECT_NEAR(arc->Start, 0, 2);
+             EXPECT_NEAR(arc->End, 90, 2);
+         }},
+        // Drawn the other way round, the arc still runs with the angle.
+        {"quarter_circle_backward", Chain(Pixels([](double t) { return Circle({100, 100}, 40, 180 - 90 * t); })),
+         [](const std::vector<TStrokeRecord>& r) {
+             ASSERT_EQ(r.size(), 1u);
+             const auto* arc = std::get_if<TArc>(&r[0]);
+             ASSERT_TRUE(arc);
+             EXPECT_NEAR(arc->Start, 90, 2);
+             EXPECT_NEAR(arc->End, 180, 2);
+         }},
+        {"s_curve", Chain(sCurve),
+         [&sCurve, &Wave](const std::vector<TStrokeRecord>& r) {
+             ASSERT_EQ(r.size(), 1u);
+             const auto* curve = std::get_if<TCurve>(&r[0]);
+             ASSERT_TRUE(curve);
+             ASSERT_EQ(curve->Points.size() % 3, 1u);
+             EXPECT_LE(curve->Points.size(), 3u * 6 + 1) << "a few pieces, not a cloud";
+             EXPECT_EQ(At(curve->Points.front()), cv::Point2d(sCurve.front()));
+             EXPECT_EQ(At(curve->Points.back()), cv::Point2d(sCurve.back()));
+             // Its ends are the stroke's; the centre line lies within a pixel
+             // of it, and so does every pixel within half a pixel more.
+             const auto along = Samples(*curve);
+             for (int i = 0; i <= 100; ++i) EXPECT_LE(Nearest(Wave(i / 100.0), along), 1.0) << i;
+             for (const cv::Point& p : sCurve) EXPECT_LE(Nearest(p, along), 1.5) << p;
+         }},
+        {"sharp_corner", Chain(corner),
+         [](const std::vector<TStrokeRecord>& r) {
+             ASSERT_EQ(r.size(), 1u);
+             const auto* line = std::get_if<TPolyline>(&r[0]);
+             ASSERT_TRUE(line);
+             ASSERT_EQ(line->Points.size(), 3u);
+             EXPECT_LE(cv::norm(At(line->Points[1]) - cv::Point2d(80, 20)), 1.5);
+             EXPECT_FALSE(line->Closed);
+         }},
+        {"straight", Chain(Pixels([](double t) { return cv::Point2d(10 + 90 * t, 30 + 20 * t); })),
+         [](const std::vector<TStrokeRecord>& r) {
+             ASSERT_EQ(r.size(), 1u);
+             const auto* line = std::get_if<TPolyline>(&r[0]);
+             ASSERT_TRUE(line);
+             const std::vector<TPointF> ends{{10, 30}, {100, 50}};
+             EXPECT_EQ(line->Points, ends);
+         }},
+        {"closed_circle", Chain(Pixels([](double t) { return Circle({60, 60}, 30, 360 * t); }), true),
+         [](const std::vector<TStrokeRecord>& r) {
+             ASSERT_EQ(r.size(), 1u);
+             const auto* circle = std::get_if<TCircle>(&r[0]);
+             ASSERT_TRUE(circle);
+             EXPECT_NEAR(circle->R, 30, 0.5);
+         }},
+        // A glyph's stroke stays a polyline through its pieces' ends.
+        {"glyph", Chain(Pixels([](double t) { return Circle({20, 20}, 7, 270 * t); })),
+         [](const std::vector<TStrokeRecord>& r) {
+             ASSERT_EQ(r.size(), 1u);
+             const auto* line = std::get_if<TPolyline>(&r[0]);
+             ASSERT_TRUE(line);
+             EXPECT_EQ(line->Points.size(), Chain(Pixels([](double t) { return Circle({20, 20}, 7, 270 * t); })).Ends.size());
+         }},
+        // A stroke that ran into the outline of an arrow's head: the head's
+        // short sides are a record of their own, which starts where the
+        // stroke's ends.
+        {"arrow_head_outline",
+         Chain(Pixels([](double t) { return Along({{20, 20}, {100, 60}, {104, 54}, {112, 64}, {102, 68}, {100, 60}}, t); })),
+         [](const std::vector<TStrokeRecord>& r) {
+             ASSERT_EQ(r.size(), 2u);
+             const auto* stroke = std::get_if<TPolyline>(&r[0]);
+             const auto* head = std::get_if<TPolyline>(&r[1]);
+             ASSERT_TRUE(stroke && head);
+             EXPECT_EQ(stroke->Points.size(), 2u);
+             EXPECT_LE(cv::norm(At(stroke->Points.back()) - cv::Point2d(100, 60)), 1.5);
+             EXPECT_EQ(stroke->Points.back(), head->Points.front());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Expect(ShapeStroke(c.Chain));
+    }
+}
+
+// A curve's free end moves onto the side of the box it runs into (its
+// thinned centre line stopped short of it); an end far from any outline
+// stays.
+TEST(ShapeStrokeTest, FreeEndsReachTheOutlineTheyRunInto) {
+    TClassShapes shapes;
+    shapes.Quads.push_back({100, 40, 160, 40, 160, 80, 100, 80});
+    const std::vector<cv::Point> arc = Pixels([](double t) { return Circle({40, 60}, 54, -60 + 60 * t); });  // ends at (94, 60)
+    const auto records = ShapeStroke(Chain(arc), Outlines(shapes));
+    ASSERT_EQ(records.size(), 1u);
+    const auto* curve = std::get_if<TCurve>(&records[0]);
+    const auto* reached = std::get_if<TArc>(&records[0]);
+    ASSERT_TRUE(curve || reached);
+    if (curve) {
+        EXPECT_EQ(At(curve->Points.front()), cv::Point2d(arc.front()));
+        EXPECT_NEAR(curve->Points.back().X, 100, 0.3);
+        EXPECT_NEAR(curve->Points.back().Y, 60, 1.0);
+    }
+}
+
+// Chains whose ends face one another across a gap on ink join; apart from
+// ink, or turning away, they do not.
+TEST(JoinAcrossGapsTest, ChainsThatContinueAcrossAGapOnInkJoin) {
+    struct Case {
+        const char* Name;
+        cv::Point2d SecondFrom, SecondTo;
+        bool GapInked;
+        size_t Chains;
+    };
+    const std::vector<Case> cases = {
+        {"continues", {66, 40}, {130, 40}, true, 1},
+        {"gap_off_ink", {66, 40}, {130, 40}, false, 2},
+        {"turns_away", {66, 40}, {100, 100}, true, 2},
+        {"too_far", {100, 40}, {160, 40}, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        cv::Mat ink(120, 200, CV_8U, cv::Scalar(0));
+        cv::line(ink, {10, 40}, {60, 40}, 255, 3);
+        cv::line(ink, c.SecondFrom, c.SecondTo, 255, 3);
+        if (c.GapInked) cv::line(ink, {60, 40}, c.SecondFrom, 255, 3);
+        std::vector<TStrokeChain> chains{
+            Chain(Pixels([](double t) { return cv::Point2d(10 + 50 * t, 40); })),
+            Chain(Pixels([&](double t) { return c.SecondFrom + (c.SecondTo - c.SecondFrom) * t; })),
+        };
+        JoinAcrossGaps(chains, ink);
+        ASSERT_EQ(chains.size(), c.Chains);
+        if (c.Chains == 1) {
+            EXPECT_EQ(chains[0].Points.front(), cv::Point(10, 40));
+            EXPECT_EQ(chains[0].Points.back(), cv::Point(130, 40));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace shapetrace::clean
