@@ -84,6 +84,8 @@ struct TClassShapes {
     // The centre line points of each stroke piece, from its start to its
     // end (none: the piece is straight).
     std::vector<std::vector<cv::Point>> StrokeTrails;
+    // The index in Strokes of each centre line's first piece, in order.
+    std::vector<size_t> StrokeStarts;
     std::vector<TSegment> Lines;
     std::vector<TTriangle> Triangles;
     std::vector<TQuad> Quads;
@@ -239,10 +241,15 @@ struct TStrokeChain {
 
 // Stroke pieces in a row that each start where the one before ends (the
 // pieces of one stroke) become one chain through their ends and their
-// trails (`trails`, one per piece, or none at all), closed where the last
+// trails (`trails`, one per piece; those of pieces past its end and
+// pieces recorded without one have none), closed where the last
 // ends where the first starts (the first point is not repeated); the
-// pieces left in `strokes` are those that join no other.
-std::vector<TStrokeChain> JoinStrokes(std::vector<TSegment>& strokes, const std::vector<std::vector<cv::Point>>& trails = {});
+// pieces left in `strokes` are those that join no other. A piece that
+// starts a centre line of its own (`starts`, indices in order) turning by
+// kJointTurn or more from the piece before (another stroke that met it at
+// a junction) starts another chain.
+std::vector<TStrokeChain> JoinStrokes(std::vector<TSegment>& strokes, const std::vector<std::vector<cv::Point>>& trails = {},
+                                      const std::vector<size_t>& starts = {});
 
 // A line ends on the shape it touches: an end within kReachSide of a side
 // of one of the triangles or quads recorded since `from` moves to where the
@@ -260,6 +267,13 @@ void JoinLines(TClassWork& work);
 // become one chain, the nearest and straightest pairs first.
 void JoinAcrossGaps(std::vector<TStrokeChain>& chains, const cv::Mat& ink, const std::stop_token& stop = {});
 
+// Lines whose ends meet an open, bending chain's end (within
+// kLineJoinReach, turning by at most kLineJoinTurn), directly or through
+// other such lines, are pieces of that stroke (a plotted line's straight
+// pieces between its curved ones): taken from `lines` into one chain with
+// it. Lines that meet only lines stay lines.
+void AbsorbLines(std::vector<TStrokeChain>& chains, std::vector<TSegment>& lines, const std::stop_token& stop = {});
+
 // The outline of a class's triangle, quad, circle or ellipse (A and B
 // its semi-axes, a circle's radius both), and its box widened by kCurveReach.
 struct TOutline {
@@ -275,6 +289,12 @@ std::vector<TOutline> Outlines(const TClassShapes& shapes);
 // What a stroke chain is drawn as: an arc, a circle, a smooth curve (a
 // chain of cubic Bezier pieces) or a polyline.
 using TStrokeRecord = std::variant<TArc, TCircle, TCurve, TPolyline>;
+
+// The chains cut where they run inside a small shape (a triangle, quad
+// or circle of at most kSmallShapeArea: an arrow's head, a plot's marker)
+// by more than kInsideShape: the strokes that end on it, not one stroke
+// through it.
+void CutInsideSmallShapes(std::vector<TStrokeChain>& chains, const std::vector<TOutline>& outlines, const std::stop_token& stop = {});
 
 // The records that follow the chain's centre line within about
 // kCurveTolerance: a polyline from end to end where it is straight (it

@@ -413,6 +413,18 @@ inline constexpr double kGapAlongDegrees = 35.0;
 inline constexpr double kGapFacingDegrees = 30.0;
 inline constexpr double kGapDirectionFree = 3.0;
 inline constexpr double kGapTurnCost = 10.0;
+// A line whose end lies within kLineJoinReach of a bending chain's end,
+// turning by at most kLineJoinTurn degrees, is a piece of that stroke.
+inline constexpr double kLineJoinReach = 3.0;
+inline constexpr double kLineJoinTurn = 40.0;
+// Centre lines that meet end to end at a junction turning by at least
+// kJointTurn degrees (directions over kJointReach points) are two strokes.
+inline constexpr double kJointTurn = 55.0;
+inline constexpr size_t kJointReach = 8;
+// Chains are cut where they run more than kInsideShape inside a triangle,
+// quad or circle of at most kSmallShapeArea (arrow heads, markers).
+inline constexpr double kSmallShapeArea = 600.0;
+inline constexpr double kInsideShape = 0.5;
 // A curve's end tangents are taken over this many points.
 inline constexpr size_t kTangentReach = 5;
 // An arc sweeps at least this many degrees (a flatter one is a curve), its

@@ -228,5 +228,85 @@ TEST(JoinAcrossGapsTest, ChainsThatContinueAcrossAGapOnInkJoin) {
     }
 }
 
+// A line that continues a bending stroke (a plotted line's straight piece
+// between its curved ones) becomes part of its chain; a line that meets it
+// at a sharp corner, or meets only lines, stays a line.
+TEST(AbsorbLinesTest, LinesThatContinueABendingStrokeJoinIt) {
+    const auto bend = [] { return Chain(Pixels([](double t) { return Circle({60, 100}, 40, 180 + 90 * t); })); };  // (20,100) to (60,60)
+    struct Case {
+        const char* Name;
+        std::vector<TSegment> Lines;
+        size_t Chains, LinesLeft;
+    };
+    const std::vector<Case> cases = {
+        {"continues", {{61, 60, 120, 58}}, 1, 0},
+        {"sharp_corner", {{60, 60, 60, 10}}, 1, 1},
+        {"apart", {{70, 60, 120, 58}}, 1, 1},
+        {"lines_only", {{200, 10, 250, 10}, {250, 10, 300, 12}}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<TStrokeChain> chains{bend()};
+        std::vector<TSegment> lines = c.Lines;
+        AbsorbLines(chains, lines);
+        EXPECT_EQ(chains.size(), c.Chains);
+        EXPECT_EQ(lines.size(), c.LinesLeft);
+        if (c.LinesLeft == 0) {
+            EXPECT_EQ(chains[0].Points.back(), cv::Point(120, 58));
+        }
+    }
+}
+
+// A chain that runs through a small triangle (two arrows whose heads
+// touch) is cut there; one that runs past it, or through a large one, is not.
+TEST(CutInsideSmallShapesTest, ChainsThroughAnArrowHeadAreCut) {
+    struct Case {
+        const char* Name;
+        TTriangle Head;
+        size_t Chains;
+    };
+    const std::vector<Case> cases = {
+        {"through_a_head", {50, 30, 50, 50, 64, 40}, 2},
+        {"past_a_head", {50, 50, 50, 70, 64, 60}, 1},
+        {"through_a_node", {40, 0, 40, 80, 100, 40}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TClassShapes shapes;
+        shapes.Triangles.push_back(c.Head);
+        std::vector<TStrokeChain> chains{Chain(Pixels([](double t) { return cv::Point2d(10 + 100 * t, 40); }))};
+        CutInsideSmallShapes(chains, Outlines(shapes));
+        ASSERT_EQ(chains.size(), c.Chains);
+        if (c.Chains == 2) {
+            EXPECT_EQ(chains[0].Points.front(), cv::Point(10, 40));
+            EXPECT_LE(chains[0].Points.back().x, 51);
+            EXPECT_EQ(chains[1].Points.back(), cv::Point(110, 40));
+        }
+    }
+}
+
+// Centre lines that met at a junction and turn sharply there are two
+// chains; one that goes on smoothly is one.
+TEST(JoinStrokesTest, CentreLinesMeetingAtACornerStayApart) {
+    for (const auto& [turn, chains] : {std::pair{90, 2u}, std::pair{20, 1u}}) {
+        SCOPED_TRACE(turn);
+        const double a = turn * CV_PI / 180;
+        const std::vector<cv::Point> first = Pixels([](double t) { return cv::Point2d(10 + 40 * t, 40); });
+        const std::vector<cv::Point> second = Pixels([&](double t) { return cv::Point2d(50, 40) + 40 * t * cv::Point2d(std::cos(a), std::sin(a)); });
+        std::vector<TSegment> strokes;
+        std::vector<std::vector<cv::Point>> trails;
+        std::vector<size_t> starts;
+        for (const auto* line : {&first, &second}) {
+            starts.push_back(strokes.size());
+            for (size_t i = 0; i + 1 < line->size(); i += 8) {
+                const size_t j = std::min(i + 8, line->size() - 1);
+                strokes.push_back({(*line)[i].x, (*line)[i].y, (*line)[j].x, (*line)[j].y});
+                trails.emplace_back(line->begin() + static_cast<long>(i), line->begin() + static_cast<long>(j) + 1);
+            }
+        }
+        EXPECT_EQ(JoinStrokes(strokes, trails, starts).size(), chains);
+    }
+}
+
 }  // namespace
 }  // namespace shapetrace::clean
