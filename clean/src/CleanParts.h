@@ -286,6 +286,13 @@ struct TOutline {
 // The outlines of the class's shapes.
 std::vector<TOutline> Outlines(const TClassShapes& shapes);
 
+// Two open chains whose ends run into the same small shape (within
+// kMarkerReach of its outline, a triangle, quad or circle of at most
+// kSmallShapeArea: a marker on a plot's line), and no other chain's, join
+// through its centre.
+void JoinThroughMarkers(std::vector<TStrokeChain>& chains, const std::vector<TOutline>& outlines,
+                        const std::stop_token& stop = {});
+
 // What a stroke chain is drawn as: an arc, a circle, a smooth curve (a
 // chain of cubic Bezier pieces) or a polyline.
 using TStrokeRecord = std::variant<TArc, TCircle, TCurve, TPolyline>;

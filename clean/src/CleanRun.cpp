@@ -130,6 +130,7 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         const std::vector<TOutline> outlines = Outlines(shapes);
         std::vector<TStrokeChain> chains = JoinStrokes(shapes.Strokes, shapes.StrokeTrails, shapes.StrokeStarts);
         CutInsideSmallShapes(chains, outlines, stop);
+        JoinThroughMarkers(chains, outlines, stop);
         AbsorbLines(chains, shapes.Lines, stop);
         JoinAcrossGaps(chains, d.Ink, stop);
         for (const TStrokeChain& chain : chains) {

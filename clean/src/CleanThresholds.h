@@ -415,7 +415,7 @@ inline constexpr double kGapDirectionFree = 3.0;
 inline constexpr double kGapTurnCost = 10.0;
 // A line whose end lies within kLineJoinReach of a bending chain's end,
 // turning by at most kLineJoinTurn degrees, is a piece of that stroke.
-inline constexpr double kLineJoinReach = 3.0;
+inline constexpr double kLineJoinReach = 8.0;
 inline constexpr double kLineJoinTurn = 40.0;
 // Centre lines that meet end to end at a junction turning by at least
 // kJointTurn degrees (directions over kJointReach points) are two strokes.
@@ -425,6 +425,9 @@ inline constexpr size_t kJointReach = 8;
 // quad or circle of at most kSmallShapeArea (arrow heads, markers).
 inline constexpr double kSmallShapeArea = 600.0;
 inline constexpr double kInsideShape = 0.5;
+// Strokes whose ends lie within kMarkerReach of a small shape's outline
+// run into it (their thinned centre lines stop short of it).
+inline constexpr double kMarkerReach = 8.0;
 // A curve's end tangents are taken over this many points.
 inline constexpr size_t kTangentReach = 5;
 // An arc sweeps at least this many degrees (a flatter one is a curve), its

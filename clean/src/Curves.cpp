@@ -418,8 +418,11 @@ std::vector<TStrokeRecord> ShapeCentreLine(const TStrokeChain& chain) {
         };
         while (to > 1 && shortRun(to - 1)) --to;
         while (from + 1 < to && shortRun(from)) ++from;
-        // Short runs alone are one line of short runs.
+        // Short runs alone are one line of short runs; one short run at an
+        // end (a plotted line's last piece) is no outline.
         if (to == 1 && shortRun(0)) to = runs;
+        if (to + 1 == runs) to = runs;
+        if (from == 1) from = 0;
     }
     std::vector<TStrokeRecord> records;
     if (from > 0) records.push_back(Runs(q, cuts, 0, from, false));
@@ -687,6 +690,57 @@ void CutInsideSmallShapes(std::vector<TStrokeChain>& chains, const std::vector<T
         flush();
     }
     chains = std::move(out);
+}
+
+void JoinThroughMarkers(std::vector<TStrokeChain>& chains, const std::vector<TOutline>& outlines, const std::stop_token& stop) {
+    std::vector<TEnd> ends;
+    for (size_t c = 0; c < chains.size(); ++c) AddEnds(chains, c, ends);
+    if (ends.empty()) return;
+    // The ends that run into each small shape.
+    std::vector<std::pair<size_t, size_t>> through;  // a pair of ends, by index
+    std::vector<cv::Point2d> centres;
+    std::vector<bool> used(ends.size(), false);
+    for (size_t k = 0; k < outlines.size(); ++k) {
+        if (k % kStopEvery == 0) StopPoint(stop);
+        const TOutline& o = outlines[k];
+        if (!((o.Kind == TOutline::Polygon && cv::contourArea(o.Corners) <= kSmallShapeArea) ||
+              (o.Kind == TOutline::Circle && CV_PI * o.A * o.A <= kSmallShapeArea)))
+            continue;
+        cv::Point2d centre = o.Centre;
+        if (o.Kind == TOutline::Polygon) {
+            centre = {0, 0};
+            for (const cv::Point2f& q : o.Corners) centre += cv::Point2d(q);
+            centre *= 1.0 / static_cast<double>(o.Corners.size());
+        }
+        std::vector<size_t> near;
+        for (size_t e = 0; e < ends.size(); ++e)
+            if (!used[e] && o.Box.contains(ends[e].At) && std::abs(Outside(o, ends[e].At)) <= kMarkerReach &&
+                ends[e].Out.dot(centre - ends[e].At) > 0)
+                near.push_back(e);
+        if (near.size() != 2 || ends[near[0]].Chain == ends[near[1]].Chain) continue;
+        used[near[0]] = used[near[1]] = true;
+        through.emplace_back(near[0], near[1]);
+        centres.push_back(centre);
+    }
+    if (through.empty()) return;
+    // The first end of each pair goes on to the shape's centre (a plotted
+    // point), then the two ends join.
+    for (size_t k = 0; k < through.size(); ++k) {
+        TEnd& e = ends[through[k].first];
+        TStrokeChain& chain = chains[e.Chain];
+        const cv::Point centre(static_cast<int>(std::lround(centres[k].x)), static_cast<int>(std::lround(centres[k].y)));
+        if (e.Last) {
+            chain.Points.push_back(centre);
+            chain.Ends.push_back(centre);
+        } else {
+            chain.Points.insert(chain.Points.begin(), centre);
+            chain.Ends.insert(chain.Ends.begin(), centre);
+        }
+        e.At = centres[k];
+    }
+    std::vector<TJoint> joints;
+    for (const auto& [a, b] : through) joints.push_back({0, std::min(a, b), std::max(a, b)});
+    chains = Link(chains, ends, joints);
 }
 
 std::vector<TOutline> Outlines(const TClassShapes& shapes) {

@@ -3,6 +3,7 @@
 // across gaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -153,6 +154,15 @@ TEST(ShapeStrokeTest, EachCentreLineBecomesTheRecordThatFollowsIt) {
              const auto* line = std::get_if<TPolyline>(&r[0]);
              ASSERT_TRUE(line);
              EXPECT_EQ(line->Points.size(), Chain(Pixels([](double t) { return Circle({20, 20}, 7, 270 * t); })).Ends.size());
+         }},
+        // One short piece behind a corner at an end (a plotted line's last
+        // piece) is no outline the stroke ran into.
+        {"short_last_piece", Chain(Pixels([](double t) { return Along({{20, 20}, {100, 60}, {110, 52}}, t); })),
+         [](const std::vector<TStrokeRecord>& r) {
+             ASSERT_EQ(r.size(), 1u);
+             const auto* line = std::get_if<TPolyline>(&r[0]);
+             ASSERT_TRUE(line);
+             EXPECT_EQ(line->Points.size(), 3u);
          }},
         // A stroke that ran into the outline of an arrow's head: the head's
         // short sides are a record of their own, which starts where the
@@ -305,6 +315,40 @@ TEST(JoinStrokesTest, CentreLinesMeetingAtACornerStayApart) {
             }
         }
         EXPECT_EQ(JoinStrokes(strokes, trails, starts).size(), chains);
+    }
+}
+
+// Two strokes that run into one small circle (a plot's marker) join
+// through its centre; a third stroke there, or a large circle, leaves them
+// apart.
+TEST(JoinThroughMarkersTest, StrokesOnBothSidesOfAMarkerJoin) {
+    struct Case {
+        const char* Name;
+        float Radius;
+        bool Third;
+        size_t Chains;
+    };
+    const std::vector<Case> cases = {
+        {"marker", 8, false, 1},
+        {"three_strokes", 8, true, 3},
+        {"large_circle", 30, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TClassShapes shapes;
+        shapes.Circles.push_back({100, 50, c.Radius});
+        const double gap = c.Radius + 5;
+        std::vector<TStrokeChain> chains{
+            Chain(Pixels([&](double t) { return cv::Point2d(20 + (80 - gap) * t, 50 - 30 * (1 - t)); })),
+            Chain(Pixels([&](double t) { return cv::Point2d(100 + gap + 80 * t, 50 + 30 * t); })),
+        };
+        if (c.Third) chains.push_back(Chain(Pixels([&](double t) { return cv::Point2d(100, 50 + gap + 60 * t); })));
+        JoinThroughMarkers(chains, Outlines(shapes));
+        ASSERT_EQ(chains.size(), c.Chains);
+        if (c.Chains == 1) {
+            const auto& p = chains[0].Points;
+            EXPECT_NE(std::find(p.begin(), p.end(), cv::Point(100, 50)), p.end()) << "through the centre";
+        }
     }
 }
 
