@@ -97,33 +97,12 @@ bool TClassWork::Record(const TFit& fit, double share) {
     return true;
 }
 
-std::vector<TStrokeChain> JoinStrokes(std::vector<TSegment>& strokes, const std::vector<std::vector<cv::Point>>& trails,
-                                      const std::vector<size_t>& starts) {
-    // A piece's point about kJointReach from its start (or its end).
-    const auto inner = [&](size_t k, bool fromEnd) {
-        const TSegment& s = strokes[k];
-        if (k < trails.size() && trails[k].size() > 2) {
-            const auto& t = trails[k];
-            const size_t reach = std::min(kJointReach, t.size() - 1);
-            return cv::Point2d(fromEnd ? t[t.size() - 1 - reach] : t[reach]);
-        }
-        return fromEnd ? cv::Point2d(s.X1, s.Y1) : cv::Point2d(s.X2, s.Y2);
-    };
-    // Whether piece k starts a centre line of its own that turns sharply
-    // from the piece before (two strokes that meet at a junction).
-    const auto corner = [&](size_t k) {
-        if (!std::binary_search(starts.begin(), starts.end(), k)) return false;
-        const cv::Point2d at(strokes[k].X1, strokes[k].Y1);
-        const cv::Point2d in = at - inner(k - 1, true), out = inner(k, false) - at;
-        const double lengths = cv::norm(in) * cv::norm(out);
-        return lengths > 0 && in.dot(out) < std::cos(kJointTurn * CV_PI / 180) * lengths;
-    };
+std::vector<TStrokeChain> JoinStrokes(std::vector<TSegment>& strokes, const std::vector<std::vector<cv::Point>>& trails) {
     std::vector<TStrokeChain> joined;
     std::vector<TSegment> alone;
     for (size_t i = 0; i < strokes.size();) {
         size_t end = i + 1;
-        while (end < strokes.size() && strokes[end].X1 == strokes[end - 1].X2 && strokes[end].Y1 == strokes[end - 1].Y2 &&
-               !corner(end))
+        while (end < strokes.size() && strokes[end].X1 == strokes[end - 1].X2 && strokes[end].Y1 == strokes[end - 1].Y2)
             ++end;
         if (end - i == 1) {
             alone.push_back(strokes[i]);
@@ -164,7 +143,6 @@ void TClassWork::RecordStroke(const std::vector<cv::Point>& points) {
         run += cv::norm(points[i] - points[i - 1]);
         if (run >= kStrokePiece || i + 1 == points.size()) {
             if (points[from] != points[i]) {
-                if (from == 0) Shapes.StrokeStarts.push_back(Shapes.Strokes.size());
                 // Trails are kept in step with the pieces, from the first piece on.
                 Shapes.StrokeTrails.resize(Shapes.Strokes.size());
                 Shapes.Strokes.push_back({points[from].x, points[from].y, points[i].x, points[i].y});

@@ -84,8 +84,6 @@ struct TClassShapes {
     // The centre line points of each stroke piece, from its start to its
     // end (none: the piece is straight).
     std::vector<std::vector<cv::Point>> StrokeTrails;
-    // The index in Strokes of each centre line's first piece, in order.
-    std::vector<size_t> StrokeStarts;
     std::vector<TSegment> Lines;
     std::vector<TTriangle> Triangles;
     std::vector<TQuad> Quads;
@@ -244,12 +242,8 @@ struct TStrokeChain {
 // trails (`trails`, one per piece; those of pieces past its end and
 // pieces recorded without one have none), closed where the last
 // ends where the first starts (the first point is not repeated); the
-// pieces left in `strokes` are those that join no other. A piece that
-// starts a centre line of its own (`starts`, indices in order) turning by
-// kJointTurn or more from the piece before (another stroke that met it at
-// a junction) starts another chain.
-std::vector<TStrokeChain> JoinStrokes(std::vector<TSegment>& strokes, const std::vector<std::vector<cv::Point>>& trails = {},
-                                      const std::vector<size_t>& starts = {});
+// pieces left in `strokes` are those that join no other.
+std::vector<TStrokeChain> JoinStrokes(std::vector<TSegment>& strokes, const std::vector<std::vector<cv::Point>>& trails = {});
 
 // A line ends on the shape it touches: an end within kReachSide of a side
 // of one of the triangles or quads recorded since `from` moves to where the

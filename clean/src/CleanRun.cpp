@@ -128,7 +128,7 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         // circle, curve or polyline.
         std::vector<TDrawnShape> strokes;
         const std::vector<TOutline> outlines = Outlines(shapes);
-        std::vector<TStrokeChain> chains = JoinStrokes(shapes.Strokes, shapes.StrokeTrails, shapes.StrokeStarts);
+        std::vector<TStrokeChain> chains = JoinStrokes(shapes.Strokes, shapes.StrokeTrails);
         CutInsideSmallShapes(chains, outlines, stop);
         JoinThroughMarkers(chains, outlines, stop);
         AbsorbLines(chains, shapes.Lines, stop);

@@ -417,10 +417,6 @@ inline constexpr double kGapTurnCost = 10.0;
 // turning by at most kLineJoinTurn degrees, is a piece of that stroke.
 inline constexpr double kLineJoinReach = 8.0;
 inline constexpr double kLineJoinTurn = 40.0;
-// Centre lines that meet end to end at a junction turning by at least
-// kJointTurn degrees (directions over kJointReach points) are two strokes.
-inline constexpr double kJointTurn = 55.0;
-inline constexpr size_t kJointReach = 8;
 // Chains are cut where they run more than kInsideShape inside a triangle,
 // quad or circle of at most kSmallShapeArea (arrow heads, markers).
 inline constexpr double kSmallShapeArea = 600.0;

@@ -295,29 +295,6 @@ TEST(CutInsideSmallShapesTest, ChainsThroughAnArrowHeadAreCut) {
     }
 }
 
-// Centre lines that met at a junction and turn sharply there are two
-// chains; one that goes on smoothly is one.
-TEST(JoinStrokesTest, CentreLinesMeetingAtACornerStayApart) {
-    for (const auto& [turn, chains] : {std::pair{90, 2u}, std::pair{20, 1u}}) {
-        SCOPED_TRACE(turn);
-        const double a = turn * CV_PI / 180;
-        const std::vector<cv::Point> first = Pixels([](double t) { return cv::Point2d(10 + 40 * t, 40); });
-        const std::vector<cv::Point> second = Pixels([&](double t) { return cv::Point2d(50, 40) + 40 * t * cv::Point2d(std::cos(a), std::sin(a)); });
-        std::vector<TSegment> strokes;
-        std::vector<std::vector<cv::Point>> trails;
-        std::vector<size_t> starts;
-        for (const auto* line : {&first, &second}) {
-            starts.push_back(strokes.size());
-            for (size_t i = 0; i + 1 < line->size(); i += 8) {
-                const size_t j = std::min(i + 8, line->size() - 1);
-                strokes.push_back({(*line)[i].x, (*line)[i].y, (*line)[j].x, (*line)[j].y});
-                trails.emplace_back(line->begin() + static_cast<long>(i), line->begin() + static_cast<long>(j) + 1);
-            }
-        }
-        EXPECT_EQ(JoinStrokes(strokes, trails, starts).size(), chains);
-    }
-}
-
 // Two strokes that run into one small circle (a plot's marker) join
 // through its centre; a third stroke there, or a large circle, leaves them
 // apart.
