@@ -287,9 +287,9 @@ std::vector<TOutline> Outlines(const TClassShapes& shapes);
 void JoinThroughMarkers(std::vector<TStrokeChain>& chains, const std::vector<TOutline>& outlines,
                         const std::stop_token& stop = {});
 
-// What a stroke chain is drawn as: an arc, a circle, a smooth curve (a
-// chain of cubic Bezier pieces) or a polyline.
-using TStrokeRecord = std::variant<TArc, TCircle, TCurve, TPolyline>;
+// What a stroke chain is drawn as: an arc, a smooth curve (a chain of
+// cubic Bezier pieces) or a polyline.
+using TStrokeRecord = std::variant<TArc, TCurve, TPolyline>;
 
 // The chains cut where they run inside a small shape (a triangle, quad
 // or circle of at most kSmallShapeArea: an arrow's head, a plot's marker)
@@ -299,8 +299,8 @@ void CutInsideSmallShapes(std::vector<TStrokeChain>& chains, const std::vector<T
 
 // The records that follow the chain's centre line within about
 // kCurveTolerance: a polyline from end to end where it is straight (it
-// gave no line: too short, or off the ink), a circle where it is closed
-// and round, an arc where it is round, a polyline through its corners
+// gave no line: too short, or off the ink), an arc where an open one is
+// round, a polyline through its corners
 // where it is straight between them, and otherwise a curve (cubic pieces
 // that meet with one tangent between corners, each straight run one
 // piece). Runs shorter than kShortTail behind a corner at an open chain's

@@ -124,8 +124,8 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         if (stop.stop_requested()) throw ECancelled();
         cv::Mat mask = d.Palette.Labels == d.Classes.at(static_cast<size_t>(region));
         TClassShapes shapes = AnalyseClass(mask, d.Ink, d.Noise, stop, progress, d.Lines);
-        // Stroke pieces joined end to end: each chain one line, arc,
-        // circle, curve or polyline.
+        // Stroke pieces joined end to end: each chain an arc, a curve or
+        // a polyline (or a few, split where it ran into something).
         std::vector<TDrawnShape> strokes;
         const std::vector<TOutline> outlines = Outlines(shapes);
         std::vector<TStrokeChain> chains = JoinStrokes(shapes.Strokes, shapes.StrokeTrails);
@@ -138,9 +138,7 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
             for (const TStrokeRecord& shape : ShapeStroke(chain, outlines)) std::visit(
                 [&](const auto& record) {
                     using R = std::decay_t<decltype(record)>;
-                    if constexpr (std::is_same_v<R, TCircle>)
-                        shapes.Circles.push_back(record);
-                    else if constexpr (std::is_same_v<R, TArc>)
+                    if constexpr (std::is_same_v<R, TArc>)
                         strokes.push_back({TShapeKind::Arc, region, record});
                     else if constexpr (std::is_same_v<R, TCurve>)
                         strokes.push_back({TShapeKind::Curve, region, record});

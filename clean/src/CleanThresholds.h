@@ -427,8 +427,7 @@ inline constexpr double kMarkerReach = 8.0;
 // A curve's end tangents are taken over this many points.
 inline constexpr size_t kTangentReach = 5;
 // An arc sweeps at least this many degrees (a flatter one is a curve), its
-// radius at most kMaxArcRadius; a closed chain round within the tolerance
-// is a circle.
+// radius at most kMaxArcRadius.
 inline constexpr double kMinArcSweep = 60.0;
 inline constexpr double kMaxArcRadius = 2000.0;
 // A Bezier piece is re-parametrised (Newton steps, at most kCurveNewtonSteps)

@@ -195,9 +195,9 @@ void FitPieces(const TPoints& p, size_t first, size_t last, cv::Point2d start, c
     FitPieces(p, split, last, across, end, out);
 }
 
-// An arc through the points within the tolerance, sweeping at least
-// kMinArcSweep, a circle when the line is closed.
-std::optional<TStrokeRecord> FitArc(const TPoints& p, bool closed) {
+// An arc through the points of an open line within the tolerance,
+// sweeping at least kMinArcSweep.
+std::optional<TArc> FitArc(const TPoints& p) {
     // Fitted about the points' mean, which keeps the system well conditioned.
     cv::Point2d mean(0, 0);
     for (const cv::Point2d& q : p) mean += q;
@@ -222,10 +222,6 @@ std::optional<TStrokeRecord> FitArc(const TPoints& p, bool closed) {
         (step > 0 ? forward : backward) += std::abs(step);
     }
     const double r = circle->Radius;
-    if (closed) {
-        if (std::abs(std::abs(sweep) - 360) > kMinArcSweep) return std::nullopt;
-        return TCircle{static_cast<float>(centre.x), static_cast<float>(centre.y), static_cast<float>(r)};
-    }
     // Backward steps of the staircase, but no turning back.
     if (std::min(forward, backward) > kCurveTolerance / r * 180.0 / CV_PI * 2) return std::nullopt;
     if (std::abs(sweep) < kMinArcSweep || std::abs(sweep) > 360) return std::nullopt;
@@ -257,16 +253,17 @@ TCurve Chain(const std::vector<TBezier>& pieces) {
 // The points a..b of a line that bends there: an arc, or cubic pieces.
 TStrokeRecord CurvedRun(const TPoints& q, size_t a, size_t b) {
     const TPoints run(q.begin() + static_cast<long>(a), q.begin() + static_cast<long>(b) + 1);
-    if (auto arc = FitArc(run, false)) return *arc;
+    if (auto arc = FitArc(run)) return *arc;
     std::vector<TBezier> pieces;
     FitPieces(q, a, b, Tangent(q, a, b), Tangent(q, b, a), pieces);
     return Chain(pieces);
 }
 
-// A closed line without corners: a circle, or cubic pieces meeting with one
-// tangent everywhere (split halfway, so that no piece ends where it starts).
-TStrokeRecord ClosedCurve(const TPoints& p) {
-    if (auto circle = FitArc(p, true)) return *circle;
+// A closed line without corners: cubic pieces meeting with one tangent
+// everywhere (split halfway, so that no piece ends where it starts). A
+// round one is no circle: the outlines stage gives the circles that pass
+// its tests of a drawn circle.
+TCurve ClosedCurve(const TPoints& p) {
     const size_t n = p.size(), half = n / 2;
     TPoints q = p;
     q.push_back(p.front());

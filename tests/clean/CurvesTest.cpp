@@ -140,12 +140,15 @@ TEST(ShapeStrokeTest, EachCentreLineBecomesTheRecordThatFollowsIt) {
              const std::vector<TPointF> ends{{10, 30}, {100, 50}};
              EXPECT_EQ(line->Points, ends);
          }},
-        {"closed_circle", Chain(Pixels([](double t) { return Circle({60, 60}, 30, 360 * t); }), true),
+        // A closed round stroke is a closed curve (circles come from the
+        // outlines stage's tests).
+        {"closed_loop", Chain(Pixels([](double t) { return Circle({60, 60}, 30, 360 * t); }), true),
          [](const std::vector<TStrokeRecord>& r) {
              ASSERT_EQ(r.size(), 1u);
-             const auto* circle = std::get_if<TCircle>(&r[0]);
-             ASSERT_TRUE(circle);
-             EXPECT_NEAR(circle->R, 30, 0.5);
+             const auto* curve = std::get_if<TCurve>(&r[0]);
+             ASSERT_TRUE(curve);
+             EXPECT_EQ(curve->Points.front(), curve->Points.back());
+             for (const cv::Point2d& p : Samples(*curve)) EXPECT_NEAR(cv::norm(p - cv::Point2d(60, 60)), 30, 1.2);
          }},
         // A glyph's stroke stays a polyline through its pieces' ends.
         {"glyph", Chain(Pixels([](double t) { return Circle({20, 20}, 7, 270 * t); })),
