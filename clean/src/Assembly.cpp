@@ -95,10 +95,9 @@ bool TClassWork::Record(const TFit& fit, double share) {
     return true;
 }
 
-std::vector<TPolyline> JoinStrokes(std::vector<TSegment>& strokes) {
-    std::vector<TPolyline> joined;
+std::vector<TStrokeChain> JoinStrokes(std::vector<TSegment>& strokes, const std::vector<std::vector<cv::Point>>& trails) {
+    std::vector<TStrokeChain> joined;
     std::vector<TSegment> alone;
-    const auto point = [](int32_t x, int32_t y) { return TPointF{static_cast<float>(x), static_cast<float>(y)}; };
     for (size_t i = 0; i < strokes.size();) {
         size_t end = i + 1;
         while (end < strokes.size() && strokes[end].X1 == strokes[end - 1].X2 && strokes[end].Y1 == strokes[end - 1].Y2)
@@ -106,14 +105,24 @@ std::vector<TPolyline> JoinStrokes(std::vector<TSegment>& strokes) {
         if (end - i == 1) {
             alone.push_back(strokes[i]);
         } else {
-            TPolyline line;
-            line.Points.push_back(point(strokes[i].X1, strokes[i].Y1));
-            for (size_t k = i; k < end; ++k) line.Points.push_back(point(strokes[k].X2, strokes[k].Y2));
-            if (line.Points.size() > 3 && line.Points.back() == line.Points.front()) {
-                line.Points.pop_back();
-                line.Closed = true;
+            TStrokeChain chain;
+            chain.Ends.emplace_back(strokes[i].X1, strokes[i].Y1);
+            chain.Points.push_back(chain.Ends.back());
+            for (size_t k = i; k < end; ++k) {
+                const cv::Point to(strokes[k].X2, strokes[k].Y2);
+                chain.Ends.push_back(to);
+                // The trail's inner points, when it runs from this piece's
+                // start to its end (a piece recorded without one has none).
+                if (k < trails.size() && trails[k].size() > 2 && trails[k].front() == chain.Points.back() && trails[k].back() == to)
+                    chain.Points.insert(chain.Points.end(), trails[k].begin() + 1, trails[k].end() - 1);
+                chain.Points.push_back(to);
             }
-            joined.push_back(std::move(line));
+            if (chain.Ends.size() > 3 && chain.Ends.back() == chain.Ends.front()) {
+                chain.Ends.pop_back();
+                chain.Points.pop_back();
+                chain.Closed = true;
+            }
+            joined.push_back(std::move(chain));
         }
         i = end;
     }
@@ -131,7 +140,12 @@ void TClassWork::RecordStroke(const std::vector<cv::Point>& points) {
     for (size_t i = 1; i < points.size(); ++i) {
         run += cv::norm(points[i] - points[i - 1]);
         if (run >= kStrokePiece || i + 1 == points.size()) {
-            if (points[from] != points[i]) Shapes.Strokes.push_back({points[from].x, points[from].y, points[i].x, points[i].y});
+            if (points[from] != points[i]) {
+                // Trails are kept in step with the pieces, from the first piece on.
+                Shapes.StrokeTrails.resize(Shapes.Strokes.size());
+                Shapes.Strokes.push_back({points[from].x, points[from].y, points[i].x, points[i].y});
+                Shapes.StrokeTrails.emplace_back(points.begin() + static_cast<long>(from), points.begin() + static_cast<long>(i) + 1);
+            }
             from = i;
             run = 0;
         }

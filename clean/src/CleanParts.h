@@ -17,6 +17,8 @@
 //   assembly       Assembly.cpp    shapes recorded when on ink; line ends
 //                                  moved onto the shapes they touch, lines
 //                                  joined across what cut them
+//   curves         Curves.cpp      joined strokes as lines, arcs, smooth
+//                                  curves or polylines (after the classes)
 // Thresholds are in CleanThresholds.h.
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <optional>
 #include <stop_token>
+#include <variant>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -32,6 +35,7 @@
 #include "shapetrace/AnalysisContext.h"
 #include "shapetrace/Bitmap.h"
 #include "shapetrace/Errors.h"
+#include "shapetrace/Records.h"
 
 namespace shapetrace::clean {
 
@@ -82,6 +86,9 @@ bool EvenOutLighting(const TBitmap& picture, TColor paper, TBitmap& out);
 // What one class's analysis found.
 struct TClassShapes {
     std::vector<TSegment> Strokes;
+    // The centre line points of each stroke piece, from its start to its
+    // end (none: the piece is straight).
+    std::vector<std::vector<cv::Point>> StrokeTrails;
     std::vector<TSegment> Lines;
     std::vector<TTriangle> Triangles;
     std::vector<TQuad> Quads;
@@ -145,6 +152,15 @@ std::vector<cv::Point2d> OffsetPolygon(const std::vector<cv::Point2d>& corners, 
 // The fit moved by offset.
 TFit Moved(TFit fit, cv::Point offset);
 
+// A circle fitted to points.
+struct TCircleFit {
+    cv::Point2d Centre;
+    double Radius = 0;
+};
+// Kåsa's algebraic circle fit: the least-squares solution of
+// x^2 + y^2 + D x + E y + F = 0 over the points; none when they are fewer
+// than three or on one line.
+std::optional<TCircleFit> KasaCircle(const std::vector<cv::Point2d>& points);
 // Kåsa's algebraic circle fit: the least-squares solution of
 // x^2 + y^2 + D x + E y + F = 0 over the contour's points, kept when the
 // contour is round and every point lies near the circle.
@@ -221,11 +237,20 @@ private:
     std::stop_token stop_;
 };
 
+// The centre line of stroke pieces joined end to end.
+struct TStrokeChain {
+    std::vector<cv::Point> Ends;    // the pieces' ends, in order
+    std::vector<cv::Point> Points;  // every centre line point, in order
+    bool Closed = false;            // the last piece ends where the first starts
+};
+
 // Stroke pieces in a row that each start where the one before ends (the
-// pieces of one stroke) become one polyline through their ends, closed
-// where the last ends where the first starts; the pieces left in `strokes`
-// are those that join no other.
-std::vector<TPolyline> JoinStrokes(std::vector<TSegment>& strokes);
+// pieces of one stroke) become one chain through their ends and their
+// trails (`trails`, one per piece; those of pieces past its end and
+// pieces recorded without one have none), closed where the last
+// ends where the first starts (the first point is not repeated); the
+// pieces left in `strokes` are those that join no other.
+std::vector<TStrokeChain> JoinStrokes(std::vector<TSegment>& strokes, const std::vector<std::vector<cv::Point>>& trails = {});
 
 // A line ends on the shape it touches: an end within kReachSide of a side
 // of one of the triangles or quads recorded since `from` moves to where the
@@ -234,6 +259,64 @@ void ReachSides(TClassWork& work, const TShapeMark& from);
 // Joins lines that continue one another across what cut them (a crossing
 // outline or stroke): same direction, on one line, the gap on ink.
 void JoinLines(TClassWork& work);
+
+// --- Curves (Curves.cpp) ----------------------------------------------------------
+
+// Open chains (no glyph's) whose ends face one another across a gap of at
+// most kCurveJoinGap that lies on ink (`ink` nonzero: any class's; where a
+// stroke of another colour crosses, or a marker sits on a plot's line)
+// become one chain, the nearest and straightest pairs first.
+void JoinAcrossGaps(std::vector<TStrokeChain>& chains, const cv::Mat& ink, const std::stop_token& stop = {});
+
+// Lines whose ends meet an open, bending chain's end (within
+// kLineJoinReach, turning by at most kLineJoinTurn), directly or through
+// other such lines, are pieces of that stroke (a plotted line's straight
+// pieces between its curved ones): taken from `lines` into one chain with
+// it. Lines that meet only lines stay lines.
+void AbsorbLines(std::vector<TStrokeChain>& chains, std::vector<TSegment>& lines, const std::stop_token& stop = {});
+
+// The outline of a class's triangle, quad, circle or ellipse (A and B
+// its semi-axes, a circle's radius both), and its box widened by kCurveReach.
+struct TOutline {
+    enum Kind { Polygon, Circle, Ellipse } Kind = Polygon;
+    std::vector<cv::Point2f> Corners;
+    cv::Point2d Centre;
+    double A = 0, B = 0, Angle = 0;
+    cv::Rect2d Box;
+};
+// The outlines of the class's shapes.
+std::vector<TOutline> Outlines(const TClassShapes& shapes);
+
+// Two open chains whose ends run into the same small shape (within
+// kMarkerReach of its outline, a triangle, quad or circle of at most
+// kSmallShapeArea: a marker on a plot's line), and no other chain's, join
+// through its centre.
+void JoinThroughMarkers(std::vector<TStrokeChain>& chains, const std::vector<TOutline>& outlines,
+                        const std::stop_token& stop = {});
+
+// What a stroke chain is drawn as: an arc, a smooth curve (a chain of
+// cubic Bezier pieces) or a polyline.
+using TStrokeRecord = std::variant<TArc, TCurve, TPolyline>;
+
+// The chains cut where they run inside a small shape (a triangle, quad
+// or circle of at most kSmallShapeArea: an arrow's head, a plot's marker)
+// by more than kInsideShape: the strokes that end on it, not one stroke
+// through it.
+void CutInsideSmallShapes(std::vector<TStrokeChain>& chains, const std::vector<TOutline>& outlines, const std::stop_token& stop = {});
+
+// The records that follow the chain's centre line within about
+// kCurveTolerance: a polyline from end to end where it is straight (it
+// gave no line: too short, or off the ink), an arc where an open one is
+// round, a polyline through its corners
+// where it is straight between them, and otherwise a curve (cubic pieces
+// that meet with one tangent between corners, each straight run one
+// piece). Runs shorter than kShortTail behind a corner at an open chain's
+// end (an arrow head's outline the stroke ran into) are a record of their
+// own. Records meet with the same coordinates; a free end of the chain that
+// runs into an outline of `outlines` (within kCurveReach) ends on it,
+// others stay where they are. Chains smaller than kMinCurveExtent (glyphs)
+// stay polylines through their pieces' ends.
+std::vector<TStrokeRecord> ShapeStroke(const TStrokeChain& chain, const std::vector<TOutline>& outlines = {});
 
 // --- Speckles (Speckles.cpp) -------------------------------------------------------
 

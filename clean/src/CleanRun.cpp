@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
+#include <variant>
 
 #include <opencv2/core.hpp>
 
@@ -124,7 +126,29 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         cv::Mat mask = d.Palette.Labels == k;
         if (!d.Palette.Under.empty()) mask |= d.Palette.Under == k;
         TClassShapes shapes = AnalyseClass(mask, d.Ink, d.Noise, stop, progress, d.Lines);
-        const std::vector<TPolyline> joined = JoinStrokes(shapes.Strokes);
+        // Stroke pieces joined end to end: each chain an arc, a curve or
+        // a polyline (or a few, split where it ran into something).
+        std::vector<TDrawnShape> strokes;
+        const std::vector<TOutline> outlines = Outlines(shapes);
+        std::vector<TStrokeChain> chains = JoinStrokes(shapes.Strokes, shapes.StrokeTrails);
+        CutInsideSmallShapes(chains, outlines, stop);
+        JoinThroughMarkers(chains, outlines, stop);
+        AbsorbLines(chains, shapes.Lines, stop);
+        JoinAcrossGaps(chains, d.Ink, stop);
+        for (const TStrokeChain& chain : chains) {
+            StopPoint(stop);
+            for (const TStrokeRecord& shape : ShapeStroke(chain, outlines)) std::visit(
+                [&](const auto& record) {
+                    using R = std::decay_t<decltype(record)>;
+                    if constexpr (std::is_same_v<R, TArc>)
+                        strokes.push_back({TShapeKind::Arc, region, record});
+                    else if constexpr (std::is_same_v<R, TCurve>)
+                        strokes.push_back({TShapeKind::Curve, region, record});
+                    else
+                        strokes.push_back({TShapeKind::Polyline, region, record});
+                },
+                shape);
+        }
         TRegionLists lists;
         Fill(lists.WorkSegments, shapes.Strokes);
         Fill(lists.Lines, shapes.Lines);
@@ -141,7 +165,7 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         Fill(lists.Quads, sharp);
         Fill(lists.Circles, shapes.Circles);
         for (const TEllipse& e : shapes.Ellipses) lists.Drawn.Add({TShapeKind::Ellipse, region, e});
-        for (const TPolyline& p : joined) lists.Drawn.Add({TShapeKind::Polyline, region, p});
+        for (const TDrawnShape& shape : strokes) lists.Drawn.Add(shape);
         return lists;
     });
 }

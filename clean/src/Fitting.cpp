@@ -71,14 +71,13 @@ TFit Moved(TFit fit, cv::Point offset) {
     return fit;
 }
 
-std::optional<TFit> FitCircle(const std::vector<cv::Point>& contour, double area, double perimeter) {
-    if (contour.size() < kMinCirclePoints || 4 * CV_PI * area / (perimeter * perimeter) < kMinRoundness)
-        return std::nullopt;
+std::optional<TCircleFit> KasaCircle(const std::vector<cv::Point2d>& points) {
+    if (points.size() < 3) return std::nullopt;
     // The linear system a (D, E, F) = b, one row per point, solved in the
     // least-squares sense.
-    cv::Mat a(static_cast<int>(contour.size()), 3, CV_64F), b(static_cast<int>(contour.size()), 1, CV_64F);
-    for (size_t i = 0; i < contour.size(); ++i) {
-        const double x = contour[i].x, y = contour[i].y;
+    cv::Mat a(static_cast<int>(points.size()), 3, CV_64F), b(static_cast<int>(points.size()), 1, CV_64F);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const double x = points[i].x, y = points[i].y;
         a.at<double>(static_cast<int>(i), 0) = x;
         a.at<double>(static_cast<int>(i), 1) = y;
         a.at<double>(static_cast<int>(i), 2) = 1;
@@ -88,8 +87,17 @@ std::optional<TFit> FitCircle(const std::vector<cv::Point>& contour, double area
     if (!cv::solve(a, b, s, cv::DECOMP_SVD)) return std::nullopt;
     const cv::Point2d centre(-s.at<double>(0) / 2, -s.at<double>(1) / 2);
     const double r2 = centre.dot(centre) - s.at<double>(2);
-    if (r2 <= kMinCircleRadius * kMinCircleRadius) return std::nullopt;
-    const double r = std::sqrt(r2);
+    if (!(r2 > 0)) return std::nullopt;
+    return TCircleFit{centre, std::sqrt(r2)};
+}
+
+std::optional<TFit> FitCircle(const std::vector<cv::Point>& contour, double area, double perimeter) {
+    if (contour.size() < kMinCirclePoints || 4 * CV_PI * area / (perimeter * perimeter) < kMinRoundness)
+        return std::nullopt;
+    const auto circle = KasaCircle(std::vector<cv::Point2d>(contour.begin(), contour.end()));
+    if (!circle || circle->Radius <= kMinCircleRadius) return std::nullopt;
+    const cv::Point2d centre = circle->Centre;
+    const double r = circle->Radius;
     for (const cv::Point& p : contour)
         if (std::abs(std::hypot(p.x - centre.x, p.y - centre.y) - r) > std::max(kCircleSlack, kCircleSlackShare * r))
             return std::nullopt;

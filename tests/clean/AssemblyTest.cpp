@@ -168,34 +168,49 @@ TEST(ReachSidesTest, EndsNearASideMoveOntoIt) {
     EXPECT_EQ(work.Shapes.Lines, expected);
 }
 
-// Pieces in a row that meet end to end are one polyline with shared ends.
-TEST(JoinStrokesTest, PiecesThatMeetBecomeOnePolyline) {
+// Pieces in a row that meet end to end are one chain with shared ends,
+// through their trails where they have them.
+TEST(JoinStrokesTest, PiecesThatMeetBecomeOneChain) {
     struct Case {
         const char* Name;
         std::vector<TSegment> Strokes;
+        std::vector<std::vector<cv::Point>> Trails;
         std::vector<TSegment> Alone;
-        size_t Polylines;
-        size_t Points;  // of the first polyline
+        size_t Chains;
+        size_t Ends;    // of the first chain
+        size_t Points;  // of the first chain
         bool Closed;
     };
     const std::vector<Case> cases = {
-        {"chain", {{0, 0, 5, 0}, {5, 0, 9, 3}, {9, 3, 9, 8}}, {}, 1, 4, false},
-        {"loop", {{0, 0, 5, 0}, {5, 0, 5, 5}, {5, 5, 0, 0}}, {}, 1, 3, true},
-        {"two_chains", {{0, 0, 5, 0}, {5, 0, 9, 0}, {20, 0, 25, 0}, {25, 0, 25, 5}}, {}, 2, 3, false},
-        {"apart", {{0, 0, 5, 0}, {6, 0, 9, 0}}, {{0, 0, 5, 0}, {6, 0, 9, 0}}, 0, 0, false},
+        {"chain", {{0, 0, 5, 0}, {5, 0, 9, 3}, {9, 3, 9, 8}}, {}, {}, 1, 4, 4, false},
+        {"loop", {{0, 0, 5, 0}, {5, 0, 5, 5}, {5, 5, 0, 0}}, {}, {}, 1, 3, 3, true},
+        {"two_chains", {{0, 0, 5, 0}, {5, 0, 9, 0}, {20, 0, 25, 0}, {25, 0, 25, 5}}, {}, {}, 2, 3, 3, false},
+        {"apart", {{0, 0, 5, 0}, {6, 0, 9, 0}}, {}, {{0, 0, 5, 0}, {6, 0, 9, 0}}, 0, 0, 0, false},
         // Only the piece that follows is joined, not one meeting its start.
-        {"reversed", {{5, 0, 9, 0}, {0, 0, 5, 0}}, {{5, 0, 9, 0}, {0, 0, 5, 0}}, 0, 0, false},
+        {"reversed", {{5, 0, 9, 0}, {0, 0, 5, 0}}, {}, {{5, 0, 9, 0}, {0, 0, 5, 0}}, 0, 0, 0, false},
+        // The first piece's trail adds its inner points; the second's does
+        // not run between its ends and is left out; the third has none.
+        {"trails",
+         {{0, 0, 3, 0}, {3, 0, 3, 3}, {3, 3, 6, 3}},
+         {{{0, 0}, {1, 0}, {2, 0}, {3, 0}}, {{9, 9}, {3, 1}, {3, 3}}},
+         {},
+         1,
+         4,
+         6,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         std::vector<TSegment> strokes = c.Strokes;
-        const std::vector<TPolyline> joined = JoinStrokes(strokes);
+        const std::vector<TStrokeChain> joined = JoinStrokes(strokes, c.Trails);
         EXPECT_EQ(strokes, c.Alone);
-        ASSERT_EQ(joined.size(), c.Polylines);
+        ASSERT_EQ(joined.size(), c.Chains);
         if (joined.empty()) continue;
+        EXPECT_EQ(joined[0].Ends.size(), c.Ends);
         EXPECT_EQ(joined[0].Points.size(), c.Points);
         EXPECT_EQ(joined[0].Closed, c.Closed);
-        EXPECT_EQ(joined[0].Points[0], (TPointF{float(c.Strokes[0].X1), float(c.Strokes[0].Y1)}));
+        EXPECT_EQ(joined[0].Points[0], cv::Point(c.Strokes[0].X1, c.Strokes[0].Y1));
+        EXPECT_EQ(joined[0].Points.back(), joined[0].Ends.back());
     }
 }
 

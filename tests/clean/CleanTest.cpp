@@ -617,6 +617,25 @@ TEST(CleanScene, EveryShapeLiesOnInkInsideThePicture) {
             }
         } else if (const auto* e = std::get_if<TEllipse>(&d.Record)) {
             EXPECT_TRUE(inside({e->X, e->Y})) << what;
+        } else if (const auto* curve = std::get_if<TCurve>(&d.Record)) {
+            // Each cubic piece's points at every tenth of its parameter.
+            const auto& q = curve->Points;
+            ASSERT_EQ(q.size() % 3, 1u) << what;
+            for (size_t k = 0; k + 3 < q.size(); k += 3)
+                for (int i = 0; i <= 10; ++i) {
+                    const double t = i / 10.0, u = 1 - t;
+                    const cv::Point2d p = u * u * u * cv::Point2d(q[k].X, q[k].Y) + 3 * u * u * t * cv::Point2d(q[k + 1].X, q[k + 1].Y) +
+                                          3 * u * t * t * cv::Point2d(q[k + 2].X, q[k + 2].Y) + t * t * t * cv::Point2d(q[k + 3].X, q[k + 3].Y);
+                    EXPECT_TRUE(inside(p)) << what;
+                    EXPECT_GT(InkShare(ink, p, p), 0) << what;
+                }
+        } else if (const auto* arc = std::get_if<TArc>(&d.Record)) {
+            for (int i = 0; i <= 10; ++i) {
+                const double t = (arc->Start + (arc->End - arc->Start) * i / 10.0) * CV_PI / 180;
+                const cv::Point2d p(arc->X + arc->R * std::cos(t), arc->Y + arc->R * std::sin(t));
+                EXPECT_TRUE(inside(p)) << what;
+                EXPECT_GT(InkShare(ink, p, p), 0) << what;
+            }
         } else if (const auto* s = std::get_if<TSegment>(&d.Record)) {
             EXPECT_TRUE(inside({double(s->X1), double(s->Y1)}) && inside({double(s->X2), double(s->Y2)})) << what;
             EXPECT_GE(InkShare(ink, {double(s->X1), double(s->Y1)}, {double(s->X2), double(s->Y2)}),
