@@ -74,11 +74,9 @@ public:
     // the list is followed by the turn of the point now at its index.
     template <typename Rules>
     void Run(Rules& rules) {
-        // Points that never move are kept by square for the whole search.
-        constexpr bool kMoves = requires(Rules& r, const TFeaturePoint& a) { r.Partner(a, a); };
-        if constexpr (!kMoves)
-            if (!blobs_ && points_.Count() >= kLeastGridded && PartnerGrid::Fits(points_.Items()))
-                grid_.emplace(points_.Items());
+        // Long lists are kept by square for the whole search.
+        if (!blobs_ && points_.Count() >= kLeastGridded && PartnerGrid::Fits(points_.Items()))
+            grid_.emplace(points_.Items());
         int32_t i = 0;
         while (i < points_.Count()) {
             NoteTurn(ctx_, i, points_.Count());
@@ -107,7 +105,7 @@ private:
     PartnerScreen screen_;
     SettledPairs settled_;
     std::optional<BlobPartners> blobs_;  // with local pairing only
-    std::optional<PartnerGrid> grid_;    // long lists of points that never move
+    std::optional<PartnerGrid> grid_;    // long lists
     std::vector<uint8_t> squareTooFew_;  // per square of grid_, in a gridded turn
     std::vector<int32_t> open_;          // the list indices of a sifted turn's open partners
     Payoff sifts_{4};                    // sifting pays while it spares a quarter of the list
@@ -203,6 +201,7 @@ bool PairSearch::Turn(int32_t i, Rules& rules) {
             if (!(c == stored)) {
                 stored = c;
                 settled_.Moved(j);
+                if (grid_) grid_->Moved(j, c);
             }
         }
         if (verdict != Verdict::TooFew) settled_.Unsettled(j);

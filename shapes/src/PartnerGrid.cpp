@@ -1,7 +1,6 @@
 #include "PartnerGrid.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace shapetrace::detail {
 
@@ -12,22 +11,37 @@ bool PartnerGrid::Fits(const std::vector<TFeaturePoint>& points) {
 PartnerGrid::PartnerGrid(const std::vector<TFeaturePoint>& points)
     : ids_(points.size()), squareOf_(points.size()), alive_((points.size() + 63) / 64, 0),
       marked_(alive_.size(), 0) {
-    constexpr int32_t shift = PartnerScreen::kSquareShift;
-    std::unordered_map<int64_t, int32_t> squareAt;
     for (size_t id = 0; id < points.size(); ++id) {
-        const int64_t column = points[id].X >> shift, row = points[id].Y >> shift;
-        const auto [at, added] = squareAt.try_emplace((row << 32) | column, static_cast<int32_t>(squares_.size()));
-        if (added) {
-            squares_.push_back({column, row, 0});
-            members_.emplace_back();
-        }
-        const auto n = static_cast<size_t>(at->second);
-        ++squares_[n].Points;
-        members_[n].push_back(static_cast<int32_t>(id));
-        squareOf_[id] = at->second;
+        const int32_t n = SquareFor(points[id]);
+        ++squares_[static_cast<size_t>(n)].Points;
+        members_[static_cast<size_t>(n)].push_back(static_cast<int32_t>(id));
+        squareOf_[id] = n;
         ids_[id] = static_cast<int32_t>(id);
         alive_[id >> 6] |= uint64_t{1} << (id & 63);
     }
+}
+
+int32_t PartnerGrid::SquareFor(const TFeaturePoint& p) {
+    constexpr int32_t shift = PartnerScreen::kSquareShift;
+    const int64_t column = p.X >> shift, row = p.Y >> shift;
+    const auto [at, added] = squareAt_.try_emplace((row << 32) | column, static_cast<int32_t>(squares_.size()));
+    if (added) {
+        squares_.push_back({column, row, 0});
+        members_.emplace_back();
+    }
+    return at->second;
+}
+
+void PartnerGrid::Moved(int32_t index, const TFeaturePoint& p) {
+    const int32_t id = ids_[static_cast<size_t>(index)];
+    const int32_t from = squareOf_[static_cast<size_t>(id)], to = SquareFor(p);
+    if (to == from) return;
+    std::vector<int32_t>& members = members_[static_cast<size_t>(from)];
+    members.erase(std::find(members.begin(), members.end(), id));
+    --squares_[static_cast<size_t>(from)].Points;
+    members_[static_cast<size_t>(to)].push_back(id);
+    ++squares_[static_cast<size_t>(to)].Points;
+    squareOf_[static_cast<size_t>(id)] = to;
 }
 
 void PartnerGrid::Delete(int32_t index) {

@@ -2,8 +2,8 @@
 // The points of a pair search's list by square of the partner screen's grid
 // (PartnerScreen.h), kept for the whole search: a turn asks the screen about
 // each square once and visits only the points of the squares it keeps, in
-// list order, instead of every point of the list. For points that never
-// move, all at non-negative coordinates.
+// list order, instead of every point of the list. For points at
+// non-negative coordinates that move, if at all, to larger ones.
 //
 // Points are known by ids, their positions in the list at the start of the
 // search; a point that leaves the list leaves its square. A point's list
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "PartnerScreen.h"
@@ -29,6 +30,8 @@ public:
 
     // The point at index leaves the list.
     void Delete(int32_t index);
+    // The point at index moved to p.
+    void Moved(int32_t index, const TFeaturePoint& p);
 
     // Calls visit(index) for every point of each square n with tooFew[n]
     // == 0 (PartnerScreen::ScreenSquares), in list order.
@@ -51,6 +54,10 @@ public:
     }
 
 private:
+    // The square of the point p, added when new.
+    int32_t SquareFor(const TFeaturePoint& p);
+
+    std::unordered_map<int64_t, int32_t> squareAt_;  // by row and column
     std::vector<int32_t> ids_;                  // per list index
     std::vector<int32_t> squareOf_;             // per id
     std::vector<PartnerScreen::Square> squares_;
