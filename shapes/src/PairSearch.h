@@ -109,7 +109,7 @@ private:
     std::vector<uint8_t> squareTooFew_;  // per square of grid_, in a gridded turn
     std::vector<int32_t> open_;          // the list indices of a sifted turn's open partners
     Payoff sifts_{4};                    // sifting pays while it spares a quarter of the list
-    Payoff grids_{4};                    // so does visiting the kept squares only
+    Payoff grids_{2};                    // visiting the kept squares only, while it spares half
     static constexpr int32_t kLeastGridded = 256;  // shorter lists are walked
 };
 
@@ -137,7 +137,7 @@ bool PairSearch::Turn(int32_t i, Rules& rules) {
     // settled partners are sifted out before the screen, and the turn
     // visits only those still open; otherwise each partner the screen
     // leaves open asks on its own.
-    const bool gridded = grid_ && grids_.Due();
+    const bool gridded = grid_ && grid_->Crowded() && grids_.Due();
     const bool sift = !gridded && sifts_.Due();
     const bool sifted = gridded || sift;
     const auto test = [&](BandCounter& counter, int32_t j) {

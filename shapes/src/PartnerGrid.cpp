@@ -13,8 +13,7 @@ PartnerGrid::PartnerGrid(const std::vector<TFeaturePoint>& points)
       marked_(alive_.size(), 0) {
     for (size_t id = 0; id < points.size(); ++id) {
         const int32_t n = SquareFor(points[id]);
-        ++squares_[static_cast<size_t>(n)].Points;
-        members_[static_cast<size_t>(n)].push_back(static_cast<int32_t>(id));
+        Join(static_cast<size_t>(n), static_cast<int32_t>(id));
         squareOf_[id] = n;
         ids_[id] = static_cast<int32_t>(id);
         alive_[id >> 6] |= uint64_t{1} << (id & 63);
@@ -33,14 +32,14 @@ int32_t PartnerGrid::SquareFor(const TFeaturePoint& p) {
 }
 
 void PartnerGrid::Moved(int32_t index, const TFeaturePoint& p) {
+    constexpr int32_t shift = PartnerScreen::kSquareShift;
     const int32_t id = ids_[static_cast<size_t>(index)];
-    const int32_t from = squareOf_[static_cast<size_t>(id)], to = SquareFor(p);
-    if (to == from) return;
-    std::vector<int32_t>& members = members_[static_cast<size_t>(from)];
-    members.erase(std::find(members.begin(), members.end(), id));
-    --squares_[static_cast<size_t>(from)].Points;
-    members_[static_cast<size_t>(to)].push_back(id);
-    ++squares_[static_cast<size_t>(to)].Points;
+    const int32_t from = squareOf_[static_cast<size_t>(id)];
+    const PartnerScreen::Square& square = squares_[static_cast<size_t>(from)];
+    if (square.Column == p.X >> shift && square.Row == p.Y >> shift) return;
+    const int32_t to = SquareFor(p);
+    Leave(static_cast<size_t>(from), id);
+    Join(static_cast<size_t>(to), id);
     squareOf_[static_cast<size_t>(id)] = to;
 }
 
@@ -48,10 +47,18 @@ void PartnerGrid::Delete(int32_t index) {
     const int32_t id = ids_[static_cast<size_t>(index)];
     ids_.erase(ids_.begin() + index);
     alive_[static_cast<size_t>(id) >> 6] &= ~(uint64_t{1} << (id & 63));
-    const auto n = static_cast<size_t>(squareOf_[static_cast<size_t>(id)]);
+    Leave(static_cast<size_t>(squareOf_[static_cast<size_t>(id)]), id);
+}
+
+void PartnerGrid::Join(size_t n, int32_t id) {
+    members_[n].push_back(id);
+    if (squares_[n].Points++ == 0) ++occupied_;
+}
+
+void PartnerGrid::Leave(size_t n, int32_t id) {
     std::vector<int32_t>& members = members_[n];
     members.erase(std::find(members.begin(), members.end(), id));
-    --squares_[n].Points;
+    if (--squares_[n].Points == 0) --occupied_;
 }
 
 }  // namespace shapetrace::detail

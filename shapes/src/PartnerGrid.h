@@ -28,6 +28,10 @@ public:
 
     const std::vector<PartnerScreen::Square>& Squares() const { return squares_; }
 
+    // True while the points crowd into few squares, so that asking about
+    // each square costs far less than asking about each point.
+    bool Crowded() const { return static_cast<int64_t>(ids_.size()) >= kCrowding * occupied_; }
+
     // The point at index leaves the list.
     void Delete(int32_t index);
     // The point at index moved to p.
@@ -57,7 +61,14 @@ private:
     // The square of the point p, added when new.
     int32_t SquareFor(const TFeaturePoint& p);
 
+    // Some points per occupied square on average.
+    static constexpr int64_t kCrowding = 8;
+    // A point joins or leaves square n.
+    void Join(size_t n, int32_t id);
+    void Leave(size_t n, int32_t id);
+
     std::unordered_map<int64_t, int32_t> squareAt_;  // by row and column
+    int64_t occupied_ = 0;                           // squares that hold points
     std::vector<int32_t> ids_;                  // per list index
     std::vector<int32_t> squareOf_;             // per id
     std::vector<PartnerScreen::Square> squares_;
