@@ -38,6 +38,7 @@
 #include "CountedMask.h"
 #include "LocalPairing.h"
 #include "PairGeometry.h"
+#include "PartnerGrid.h"
 #include "PairTurns.h"
 #include "PartnerScreen.h"
 #include "Payoff.h"
@@ -73,6 +74,9 @@ public:
     // the list is followed by the turn of the point now at its index.
     template <typename Rules>
     void Run(Rules& rules) {
+        // Long lists are kept by square for the whole search.
+        if (!blobs_ && points_.Count() >= kLeastGridded && PartnerGrid::Fits(points_.Items()))
+            grid_.emplace(points_.Items());
         int32_t i = 0;
         while (i < points_.Count()) {
             NoteTurn(ctx_, i, points_.Count());
@@ -90,6 +94,7 @@ private:
     void Remove(int32_t j) {
         points_.Delete(j);
         settled_.Delete(j);
+        if (grid_) grid_->Delete(j);
         if (blobs_) blobs_->Remove(j);
     }
 
@@ -100,8 +105,12 @@ private:
     PartnerScreen screen_;
     SettledPairs settled_;
     std::optional<BlobPartners> blobs_;  // with local pairing only
+    std::optional<PartnerGrid> grid_;    // long lists
+    std::vector<uint8_t> squareTooFew_;  // per square of grid_, in a gridded turn
     std::vector<int32_t> open_;          // the list indices of a sifted turn's open partners
     Payoff sifts_{4};                    // sifting pays while it spares a quarter of the list
+    Payoff grids_{2};                    // visiting the kept squares only, while it spares half
+    static constexpr int32_t kLeastGridded = 256;  // shorter lists are walked
 };
 
 template <typename Rules>
@@ -123,13 +132,17 @@ bool PairSearch::Turn(int32_t i, Rules& rules) {
             if (!(partner(j) == points_[j])) return false;
         return settled_.KnownTooFew(i, j);
     };
-    // While that spares enough of the walk, the settled partners are sifted
-    // out before the screen, and the turn visits only those still open;
-    // otherwise each partner the screen leaves open asks on its own.
-    const bool sift = sifts_.Due();
+    // While that spares enough of the walk, the partners in squares of the
+    // grid that the screen rejects as a whole are passed over, or else the
+    // settled partners are sifted out before the screen, and the turn
+    // visits only those still open; otherwise each partner the screen
+    // leaves open asks on its own.
+    const bool gridded = grid_ && grid_->Crowded() && grids_.Due();
+    const bool sift = !gridded && sifts_.Due();
+    const bool sifted = gridded || sift;
     const auto test = [&](BandCounter& counter, int32_t j) {
         if (j == i) return Verdict::Fails;
-        if (!sift && known(j)) return Verdict::TooFew;
+        if (!sifted && known(j)) return Verdict::TooFew;
         return rules.Test(p, partner(j), counter);
     };
 
@@ -138,7 +151,17 @@ bool PairSearch::Turn(int32_t i, Rules& rules) {
     const std::vector<int32_t>* blob = blobs_ ? &blobs_->PartnersOf(i) : nullptr;
     const int32_t listed = blob ? static_cast<int32_t>(blob->size()) : points_.Count();
     const auto listIndex = [&](int32_t k) { return blob ? (*blob)[static_cast<size_t>(k)] : k; };
-    if (sift) {
+    if (gridded) {
+        screen_.ScreenSquares(p.X, p.Y, grid_->Squares(), squareTooFew_);
+        cells_.NoteStaleReads(screen_.TakeReads());
+        open_.clear();
+        int64_t kept = 0;
+        grid_->ForEachKept(squareTooFew_, [&](int32_t j) {
+            ++kept;
+            if (j != i && !known(j)) open_.push_back(j);
+        });
+        grids_.Note(listed - kept, listed);
+    } else if (sift) {
         open_.clear();
         for (int32_t k = 0; k < listed; ++k) {
             const int32_t j = listIndex(k);
@@ -146,8 +169,8 @@ bool PairSearch::Turn(int32_t i, Rules& rules) {
         }
         sifts_.Note(listed - static_cast<int64_t>(open_.size()), listed);
     }
-    const int32_t tried = sift ? static_cast<int32_t>(open_.size()) : listed;
-    const int32_t* order = sift ? open_.data() : blob ? blob->data() : nullptr;
+    const int32_t tried = sifted ? static_cast<int32_t>(open_.size()) : listed;
+    const int32_t* order = sifted ? open_.data() : blob ? blob->data() : nullptr;
     const auto partnerIndex = [order](int32_t k) { return order ? order[k] : k; };
     screen_.Screen(p.X, p.Y, tried, [&](int32_t k, int32_t& x, int32_t& y) {
         const int32_t j = partnerIndex(k);
@@ -178,6 +201,7 @@ bool PairSearch::Turn(int32_t i, Rules& rules) {
             if (!(c == stored)) {
                 stored = c;
                 settled_.Moved(j);
+                if (grid_) grid_->Moved(j, c);
             }
         }
         if (verdict != Verdict::TooFew) settled_.Unsettled(j);

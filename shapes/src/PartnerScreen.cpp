@@ -22,10 +22,9 @@ using constants::kBandHalfWidth;
 // the screen reads and how many members it leaves to their own tests.
 constexpr PartnerScreen::Round kCoarse{12.0, 12.0, 64};
 constexpr PartnerScreen::Round kFine{3.0, 5.0, 64};
-// Cells of the partners' grid are 2^kCellShift pixels square; a chunk of
+// Cells of the partners' grid are 2^kSquareShift pixels square; a chunk of
 // fewer members is not screened cell by cell. A cell's wedge is read in
 // runs of kCellRound.
-constexpr int32_t kCellShift = 4;
 constexpr size_t kLeastForCells = 2048;
 constexpr PartnerScreen::Round kCellRound{0.0, 32.0, 256};
 constexpr size_t kCellsPerBlock = 64;
@@ -66,6 +65,15 @@ int64_t Ceil(double v) {
 }
 
 }  // namespace
+
+template <typename Work>
+void PartnerScreen::RunBlocks(int32_t blocks, Work&& work) {
+    if (budget_ && blocks >= kLeastParallelBlocks)
+        budget_->ForEachBlock(blocks, work);
+    else
+        for (int32_t block = 0; block < blocks; ++block) work(block, 0);
+    for (Scratch& scratch : scratch_) reads_ += std::exchange(scratch.Reads, 0);
+}
 
 PartnerScreen::PartnerScreen(const CountedMask& cells, BoxReach reach, double lowerRatio, TThreadBudget* budget)
     : cells_(cells), reach_(reach), budget_(budget && budget->Threads() > 1 ? budget : nullptr),
@@ -174,22 +182,18 @@ void PartnerScreen::RunRound(int32_t px, int32_t py, const Round& round, int32_t
         for (size_t g = first; g < std::min(groups_.size(), first + kGroupsPerBlock); ++g)
             DecideGroup(px, py, round, groups_[g], scratch);
     };
-    if (budget_ && blocks >= kLeastParallelBlocks)
-        budget_->ForEachBlock(blocks, work);
-    else
-        for (int32_t block = 0; block < blocks; ++block) work(block, 0);
-    for (Scratch& scratch : scratch_) reads_ += std::exchange(scratch.Reads, 0);
+    RunBlocks(blocks, work);
 }
 
 int64_t PartnerScreen::ScreenCells(int32_t px, int32_t py, int32_t maxX, int32_t maxY) {
-    const int64_t gridWidth = (int64_t{maxX} >> kCellShift) + 1, gridHeight = (int64_t{maxY} >> kCellShift) + 1;
+    const int64_t gridWidth = (int64_t{maxX} >> kSquareShift) + 1, gridHeight = (int64_t{maxY} >> kSquareShift) + 1;
     if (gridWidth * gridHeight > std::max<int64_t>(4 * static_cast<int64_t>(members_.size()), 1 << 16)) return 0;
     // The cells that hold members; cellState_ counts a cell's members, and
     // is kRejectedCell once its members are known to hold too few.
     cellState_.assign(static_cast<size_t>(gridWidth * gridHeight), 0);
     occupied_.clear();
     for (Member& m : members_) {
-        m.Bucket = static_cast<int32_t>((int64_t{m.Y} >> kCellShift) * gridWidth + (int64_t{m.X} >> kCellShift));
+        m.Bucket = static_cast<int32_t>((int64_t{m.Y} >> kSquareShift) * gridWidth + (int64_t{m.X} >> kSquareShift));
         if (cellState_[static_cast<size_t>(m.Bucket)]++ == 0) occupied_.push_back(static_cast<uint32_t>(m.Bucket));
     }
 
@@ -198,49 +202,12 @@ int64_t PartnerScreen::ScreenCells(int32_t px, int32_t py, int32_t maxX, int32_t
         const size_t firstCell = static_cast<size_t>(block) * kCellsPerBlock;
         for (size_t n = firstCell; n < std::min(occupied_.size(), firstCell + kCellsPerBlock); ++n) {
             const uint32_t c = occupied_[n];
-            // The cell's square.
-            const int64_t x0 = (int64_t{c} % gridWidth) << kCellShift, x1 = x0 + (int64_t{1} << kCellShift) - 1;
-            const int64_t y0 = (int64_t{c} / gridWidth) << kCellShift, y1 = y0 + (int64_t{1} << kCellShift) - 1;
-            if (x0 <= px && px <= x1) continue;  // members on both sides, or in the point's column
-            const bool right = x0 > px;
-            // Offsets of the square from the point; its slopes are extreme
-            // at its corners.
-            const int64_t near = right ? x0 - px : px - x1, far = right ? x1 - px : px - x0;
-            const int64_t dy0 = y0 - py, dy1 = y1 - py;
-            const int64_t farRows = std::max(std::abs(dy0), std::abs(dy1));
-            if (far * far + farRows * farRows >= (int64_t{1} << 31)) continue;
-            const int64_t nearRows = dy0 > 0 ? dy0 : (dy1 < 0 ? -dy1 : 0);
-            const double need = needFactor_ * static_cast<double>(near * near + nearRows * nearRows);
-            // First the region cells of every box of the cell's members at
-            // once: the rectangle from the point to the cell, widened by the
-            // boxes' reach.
-            const int64_t bx0 = std::min<int64_t>(px, x0) - reach_.Left, bx1 = std::max<int64_t>(px, x1) + reach_.Right;
-            const int64_t by0 = std::min<int64_t>(py, y0) - reach_.Above, by1 = std::max<int64_t>(py, y1) + reach_.Below;
-            ++scratch.Reads;
-            const auto inBox = static_cast<double>(CellsIn(Box{bx0, bx1, by0, by1}));
-            bool tooFew = inBox * inBox < need;
-            if (!tooFew) {
-                const double dxNear = static_cast<double>(right ? near : -near);
-                const double dxFar = static_cast<double>(right ? far : -far);
-                const double slopes[4] = {static_cast<double>(dy0) / dxNear, static_cast<double>(dy0) / dxFar,
-                                          static_cast<double>(dy1) / dxNear, static_cast<double>(dy1) / dxFar};
-                const double lo = std::min({slopes[0], slopes[1], slopes[2], slopes[3]});
-                const double hi = std::max({slopes[0], slopes[1], slopes[2], slopes[3]});
-                const auto reach = static_cast<int32_t>(far + (right ? reach_.Right : reach_.Left));
-                int64_t width = 0;
-                const int64_t runs = WedgeTotals(px, py, right, lo, hi, reach, kCellRound, scratch, width);
-                const auto bound = static_cast<double>(scratch.RunTotals[static_cast<size_t>(runs - 1)]);
-                tooFew = bound * bound < need;
-            }
-            if (tooFew) cellState_[c] = kRejectedCell;
+            if (SquareTooFew(px, py, int64_t{c} % gridWidth, int64_t{c} / gridWidth, farthest_, scratch))
+                cellState_[c] = kRejectedCell;
         }
     };
     const auto blocks = static_cast<int32_t>((occupied_.size() + kCellsPerBlock - 1) / kCellsPerBlock);
-    if (budget_ && blocks >= kLeastParallelBlocks)
-        budget_->ForEachBlock(blocks, work);
-    else
-        for (int32_t block = 0; block < blocks; ++block) work(block, 0);
-    for (Scratch& scratch : scratch_) reads_ += std::exchange(scratch.Reads, 0);
+    RunBlocks(blocks, work);
 
     size_t kept = 0;
     for (const Member& m : members_) {
@@ -254,8 +221,62 @@ int64_t PartnerScreen::ScreenCells(int32_t px, int32_t py, int32_t maxX, int32_t
     return rejected;
 }
 
+bool PartnerScreen::SquareTooFew(int32_t px, int32_t py, int64_t column, int64_t row, double farthest,
+                                 Scratch& scratch) const {
+    const int64_t x0 = column << kSquareShift, x1 = x0 + (int64_t{1} << kSquareShift) - 1;
+    const int64_t y0 = row << kSquareShift, y1 = y0 + (int64_t{1} << kSquareShift) - 1;
+    if (x0 <= px && px <= x1) return false;  // points on both sides, or in the point's column
+    const bool right = x0 > px;
+    // Offsets of the square from the point; its slopes are extreme at its
+    // corners.
+    const int64_t near = right ? x0 - px : px - x1, far = right ? x1 - px : px - x0;
+    const int64_t dy0 = y0 - py, dy1 = y1 - py;
+    const int64_t farRows = std::max(std::abs(dy0), std::abs(dy1));
+    if (far * far + farRows * farRows >= (int64_t{1} << 31)) return false;
+    const int64_t nearRows = dy0 > 0 ? dy0 : (dy1 < 0 ? -dy1 : 0);
+    const double need = needFactor_ * static_cast<double>(near * near + nearRows * nearRows);
+    // First the region cells of every box of the square's points at once:
+    // the rectangle from the point to the square, widened by the boxes'
+    // reach.
+    const int64_t bx0 = std::min<int64_t>(px, x0) - reach_.Left, bx1 = std::max<int64_t>(px, x1) + reach_.Right;
+    const int64_t by0 = std::min<int64_t>(py, y0) - reach_.Above, by1 = std::max<int64_t>(py, y1) + reach_.Below;
+    ++scratch.Reads;
+    const auto inBox = static_cast<double>(CellsIn(Box{bx0, bx1, by0, by1}));
+    if (inBox * inBox < need) return true;
+    const double dxNear = static_cast<double>(right ? near : -near);
+    const double dxFar = static_cast<double>(right ? far : -far);
+    const double slopes[4] = {static_cast<double>(dy0) / dxNear, static_cast<double>(dy0) / dxFar,
+                              static_cast<double>(dy1) / dxNear, static_cast<double>(dy1) / dxFar};
+    const double lo = std::min({slopes[0], slopes[1], slopes[2], slopes[3]});
+    const double hi = std::max({slopes[0], slopes[1], slopes[2], slopes[3]});
+    const auto reach = static_cast<int32_t>(far + (right ? reach_.Right : reach_.Left));
+    int64_t width = 0;
+    const int64_t runs = WedgeTotals(px, py, right, lo, hi, reach, kCellRound, farthest, scratch, width);
+    const auto bound = static_cast<double>(scratch.RunTotals[static_cast<size_t>(runs - 1)]);
+    return bound * bound < need;
+}
+
+void PartnerScreen::ScreenSquares(int32_t px, int32_t py, const std::vector<Square>& squares,
+                                  std::vector<uint8_t>& tooFew) {
+    tooFew.assign(squares.size(), 0);
+    const auto work = [&](int32_t block, int32_t slot) {
+        Scratch& scratch = scratch_[static_cast<size_t>(slot)];
+        const size_t first = static_cast<size_t>(block) * kCellsPerBlock;
+        for (size_t n = first; n < std::min(squares.size(), first + kCellsPerBlock); ++n) {
+            const Square& square = squares[n];
+            if (square.Points == 0) continue;
+            // Every point of the square lies at most this far from 0.
+            const auto farthest = static_cast<double>(std::max<int64_t>(
+                {int64_t{px}, int64_t{py}, (square.Column + 1) << kSquareShift, (square.Row + 1) << kSquareShift}));
+            if (SquareTooFew(px, py, square.Column, square.Row, farthest, scratch)) tooFew[n] = 1;
+        }
+    };
+    const auto blocks = static_cast<int32_t>((squares.size() + kCellsPerBlock - 1) / kCellsPerBlock);
+    RunBlocks(blocks, work);
+}
+
 int64_t PartnerScreen::WedgeTotals(int32_t px, int32_t py, bool right, double lo, double hi, int32_t reach,
-                                   const Round& round, Scratch& scratch, int64_t& width) const {
+                                   const Round& round, double farthest, Scratch& scratch, int64_t& width) const {
     // The float slopes lie within |slope| * 2^-24 of the exact ones (the
     // double quotient within 2^-53). A band of either direction lies within
     // (|y| + |x * slope|) * 2^-24 of the line through its point with the
@@ -264,7 +285,7 @@ int64_t PartnerScreen::WedgeTotals(int32_t px, int32_t py, bool right, double lo
     lo -= std::fabs(lo) * kRelativeSlack;
     hi += std::fabs(hi) * kRelativeSlack;
     const double steep = std::max(std::fabs(lo), std::fabs(hi));
-    const double slack = (2.0 * farthest_ * steep + 4.0 * farthest_ + 1.0) * kRelativeSlack;
+    const double slack = (2.0 * farthest * steep + 4.0 * farthest + 1.0) * kRelativeSlack;
 
     // Outwards from the turn's point: u = (x - px) * sign, from the box's
     // first column behind the point to the farthest column, in runs of at
@@ -300,7 +321,7 @@ int64_t PartnerScreen::WedgeTotals(int32_t px, int32_t py, bool right, double lo
 void PartnerScreen::DecideGroup(int32_t px, int32_t py, const Round& round, const Group& group, Scratch& scratch) {
     const bool right = sorted_[group.Begin].X > px;
     int64_t width = 0;
-    WedgeTotals(px, py, right, group.Lo, group.Hi, group.Reach, round, scratch, width);
+    WedgeTotals(px, py, right, group.Lo, group.Hi, group.Reach, round, farthest_, scratch, width);
     const int64_t start = -int64_t{right ? reach_.Left : reach_.Right};
     for (size_t m = group.Begin; m < group.End; ++m) {
         const Member& member = sorted_[m];

@@ -79,6 +79,20 @@ public:
         lastRejected_ = static_cast<int32_t>(rejected);
     }
 
+    // The grid the screen groups far partners by: squares of 2^kSquareShift
+    // pixels, square (column, row) holding the points with x >> kSquareShift
+    // == column and y >> kSquareShift == row.
+    static constexpr int32_t kSquareShift = 4;
+    struct Square {
+        int64_t Column, Row;
+        int32_t Points;  // none: passed over
+    };
+    // Sets tooFew[n] to 1 for each square n (of points at non-negative
+    // coordinates) in which every point's pair with the point (px, py)
+    // holds too few region cells, to 0 for the others: the squares a
+    // search keeps its partners in across its turns.
+    void ScreenSquares(int32_t px, int32_t py, const std::vector<Square>& squares, std::vector<uint8_t>& tooFew);
+
     // How many partners of the last turn the screen rejected.
     int32_t Rejected() const { return lastRejected_; }
 
@@ -125,6 +139,10 @@ private:
         int64_t Reads = 0;
         int64_t Rejected = 0;
     };
+    // Calls work(block, slot) for the blocks 0 .. blocks - 1, on the run's
+    // threads when there are enough of them, and tallies the reads.
+    template <typename Work>
+    void RunBlocks(int32_t blocks, Work&& work);
     // Returns the number of members rejected.
     int64_t Decide(int32_t px, int32_t py);
     // Bounds the counts of the members in order (sorted by side and slope),
@@ -145,11 +163,17 @@ private:
     // keeps the others in members_ (their Bucket then holds their cell).
     // Returns the number of members rejected.
     int64_t ScreenCells(int32_t px, int32_t py, int32_t maxX, int32_t maxY);
+    // True when every pair of the point (px, py) with a point of the grid's
+    // square (column, row) holds too few cells: the rectangle from the point
+    // to the square, then the wedge of the slopes to the square. farthest:
+    // the largest coordinate of those points, for the rounding slack.
+    bool SquareTooFew(int32_t px, int32_t py, int64_t column, int64_t row, double farthest, Scratch& scratch) const;
     // The cumulative region cells of the runs of the wedge of the slopes lo
     // .. hi on one side of the point, up to the column reach; returns the
-    // number of runs, puts their width in width.
+    // number of runs, puts their width in width. farthest: the largest |x|
+    // and |y| of the pairs bounded.
     int64_t WedgeTotals(int32_t px, int32_t py, bool right, double lo, double hi, int32_t reach, const Round& round,
-                        Scratch& scratch, int64_t& width) const;
+                        double farthest, Scratch& scratch, int64_t& width) const;
 
     const CountedMask& cells_;
     BoxReach reach_;

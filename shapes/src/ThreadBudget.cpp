@@ -4,6 +4,10 @@
 #include <atomic>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace shapetrace {
 
 struct TThreadBudget::BlockJob {
@@ -18,10 +22,29 @@ struct TThreadBudget::BlockJob {
     }
 };
 
+namespace {
+
+// The processor cores this process may run on: those of its affinity mask
+// where the system tells them (a run pinned to two cores gets two threads,
+// not one per core of the machine), otherwise every core.
+int32_t UsableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return count;
+    }
+#endif
+    return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
 TThreadBudget::TThreadBudget(int32_t threads, TBlockSplit split) : split_(split) {
     split_.MinimumLength = std::max(split_.MinimumLength, 0);
     split_.BlockLength = std::max(split_.BlockLength, 1);
-    if (threads <= 0) threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads <= 0) threads = UsableCores();
     helpers_.reserve(static_cast<size_t>(threads - 1));
     for (int32_t k = 1; k < threads; ++k) {
         try {
@@ -37,7 +60,7 @@ TThreadBudget::~TThreadBudget() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    work_.notify_all();
     helpers_.clear();  // joins
 }
 
@@ -46,7 +69,7 @@ void TThreadBudget::Post(Task task) {
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
     }
-    changed_.notify_all();
+    work_.notify_one();
 }
 
 bool TThreadBudget::HelpOnce(std::unique_lock<std::mutex>& lock, int32_t thread) {
@@ -60,7 +83,7 @@ bool TThreadBudget::HelpOnce(std::unique_lock<std::mutex>& lock, int32_t thread)
         lock.unlock();
         task(thread);
         lock.lock();
-        changed_.notify_all();
+        work_.notify_all();  // a caller in HelpUntil asks done() again
         return true;
     }
     if (blocks_ != nullptr && blocks_->Next.load() < blocks_->Blocks) {
@@ -70,7 +93,7 @@ bool TThreadBudget::HelpOnce(std::unique_lock<std::mutex>& lock, int32_t thread)
         lock.unlock();
         job.Run(slot);
         lock.lock();
-        if (--job.Helping == 0) changed_.notify_all();
+        if (--job.Helping == 0) left_.notify_all();
         return true;
     }
     return false;
@@ -80,14 +103,14 @@ void TThreadBudget::Serve(int32_t thread) {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (stopping_) return;
-        if (!HelpOnce(lock, thread)) changed_.wait(lock);
+        if (!HelpOnce(lock, thread)) work_.wait(lock);
     }
 }
 
 void TThreadBudget::HelpUntil(const std::function<bool()>& done) {
     std::unique_lock lock(mutex_);
     while (!done())
-        if (!HelpOnce(lock, 0)) changed_.wait(lock);
+        if (!HelpOnce(lock, 0)) work_.wait(lock);
 }
 
 void TThreadBudget::ForEachBlock(int32_t blocks, const BlockWork& work) {
@@ -102,12 +125,15 @@ void TThreadBudget::ForEachBlock(int32_t blocks, const BlockWork& work) {
             posted = true;
         }
     }
-    if (posted) changed_.notify_all();
+    // Only as many helpers are woken as there are blocks besides the
+    // caller's first; a woken helper that finds them taken waits again.
+    if (posted)
+        for (int32_t k = 1; k < std::min<int32_t>(blocks, Threads()); ++k) work_.notify_one();
     job.Run(0);
     if (!posted) return;
     std::unique_lock lock(mutex_);
     blocks_ = nullptr;
-    changed_.wait(lock, [&] { return job.Helping == 0; });
+    left_.wait(lock, [&] { return job.Helping == 0; });
 }
 
 }  // namespace shapetrace

@@ -202,6 +202,39 @@ TEST(DetectorsAgainstPlainSearch, LargerPictures) {
     }
 }
 
+TEST(DetectorsAgainstPlainSearch, LongListsKeptBySquares) {
+    // Hundreds of corners of small blobs and hundreds of end points of short
+    // dashes, some stacked in one column (their end points move), spread
+    // over the picture with strokes and outlines among them: long lists,
+    // whose turns pass over the squares of partners the screen rejects as a
+    // whole. On one thread and on several.
+    TThreadBudget budget(3);
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        RandomMask random(seed);
+        const int32_t w = random.Between(110, 160), h = random.Between(80, 120);
+        RegionMask mask = random.Draw(w, h, 1);
+        for (int32_t blob = 0; blob < w * h / 70; ++blob) {
+            const int32_t x0 = random.Between(1, w - 6), y0 = random.Between(1, h - 6);
+            const int32_t x1 = x0 + random.Between(1, 3), y1 = y0 + random.Between(1, 3);
+            for (int32_t y = y0; y <= y1; ++y)
+                for (int32_t x = x0; x <= x1; ++x) SetRegionPixel(mask, w, x, y);
+        }
+        for (int32_t dash = 0; dash < w * h / 30; ++dash) {
+            const int32_t x0 = random.Between(1, w - 6), y0 = random.Between(1, h - 6);
+            const bool upright = random.Below(3) == 0;
+            for (int32_t k = 0; k < 3; ++k) SetRegionPixel(mask, w, upright ? x0 : x0 + k, upright ? y0 + k : y0);
+        }
+        TAnalysisContext points = ContextFor(w, h);
+        RegionMask scratch = mask;
+        FindEndPoints(points, scratch);
+        FindCornerPoints(points, scratch, CornerPattern::Side);
+        ASSERT_GE(points.EndPoints.Count(), 256) << "seed " << seed << ": too few end points for the squares";
+        ASSERT_GE(points.CornerPoints.Count(), 400) << "seed " << seed << ": too few corners for the squares";
+        Compare(w, h, mask, "seed " + std::to_string(seed), TPairingMode::All, seed % 2 == 0 ? &budget : nullptr);
+        if (HasFailure()) return;
+    }
+}
+
 TEST(DetectorsAgainstPlainSearch, PicturesWiderOrTallerThan46340Pixels) {
     // Pairs whose squared distance passes 2^31: a stroke and the long sides
     // of an outline across the picture, among dashes enough for the partner

@@ -45,14 +45,11 @@ struct Scene {
     int32_t Partners;      // per turn: many enough to be screened cell by cell too
 };
 
-class PartnerScreenAgainstCounting : public ::testing::TestWithParam<Scene> {};
-
-TEST_P(PartnerScreenAgainstCounting, RejectsOnlyPairsWithTooFewCellsBothWays) {
-    const Scene scene = GetParam();
+// The scene's mask: noise, rows of letter-like blobs and a few straight
+// strokes.
+RegionMask DrawScene(const Scene& scene, std::mt19937& rng) {
     const int32_t w = scene.Width, h = scene.Height;
-    std::mt19937 rng(static_cast<uint32_t>(w * 7919 + h * 31 + scene.NoisePercent));
     const auto between = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % (hi - lo + 1)); };
-
     RegionMask mask = EmptyMask(w, h);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
@@ -68,17 +65,56 @@ TEST_P(PartnerScreenAgainstCounting, RejectsOnlyPairsWithTooFewCellsBothWays) {
         for (int32_t i = 0; i <= n; ++i)
             SetRegionPixel(mask, w, x0 + ((x1 - x0) * 2 * i + n) / (2 * n), y0 + ((y1 - y0) * 2 * i + n) / (2 * n));
     }
-    CountedMask cells(mask, w, h);
+    return mask;
+}
 
-    // Region cells of the pair's box inside the band of their column, for
-    // one direction's line, addressed as the pair tests address them.
-    const auto bandCells = [&](const PairKind& kind, const PairExtent& e, LineParams line) {
-        const Box box{int64_t{e.MinX} - kind.Reach.Left, int64_t{e.MaxX} + kind.Reach.Right,
-                      int64_t{e.MinY} - kind.Reach.Above, int64_t{e.MaxY} + kind.Reach.Below};
-        int64_t n = 0;
-        ForEachBandCell(box, line, constants::kBandHalfWidth, [&](int64_t x, int64_t y) { n += cells.IsRegion(x, y); });
-        return n;
-    };
+// Region cells of the pair's box inside the band of their column, for one
+// direction's line, addressed as the pair tests address them.
+int64_t BandCells(const CountedMask& cells, const PairKind& kind, const PairExtent& e, LineParams line) {
+    const Box box{int64_t{e.MinX} - kind.Reach.Left, int64_t{e.MaxX} + kind.Reach.Right,
+                  int64_t{e.MinY} - kind.Reach.Above, int64_t{e.MaxY} + kind.Reach.Below};
+    int64_t n = 0;
+    ForEachBandCell(box, line, constants::kBandHalfWidth, [&](int64_t x, int64_t y) { n += cells.IsRegion(x, y); });
+    return n;
+}
+
+// The pair of (px, py) and c holds too few cells in both directions;
+// returns a description of the pair when it does not.
+std::string TooFewBothWays(const CountedMask& cells, const PairKind& kind, int32_t px, int32_t py, TFeaturePoint c,
+                           const std::string& state) {
+    const PairExtent e = ExtentOf(px, py, c.X, c.Y);
+    const PairLine pair = PairLineOf(px, py, c.X, c.Y);
+    const CountLimits limits = CountLimits::For(e.Length, kind.LowerRatio);
+    const int64_t forward = BandCells(cells, kind, e, pair.Line);
+    const int64_t reverse = BandCells(cells, kind, e, LineParams{pair.Line.Slope, pair.ReverseIntercept});
+    if (forward < limits.Min && reverse < limits.Min) return {};
+    return state + ", " + kind.Name + ": (" + std::to_string(px) + ", " + std::to_string(py) + ") to (" +
+           std::to_string(c.X) + ", " + std::to_string(c.Y) + "), counts " + std::to_string(forward) + " and " +
+           std::to_string(reverse) + ", least " + std::to_string(limits.Min);
+}
+
+// Runs check(state) on the new table, and again after erasing small
+// rectangles here and there.
+template <typename Check>
+void CheckBeforeAndAfterErasures(CountedMask& cells, int32_t w, int32_t h, std::mt19937& rng, Check&& check) {
+    const auto between = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % (hi - lo + 1)); };
+    check("new table");
+    for (int k = 0; k < 30; ++k) {
+        const int64_t x = between(0, w - 1), y = between(0, h - 1);
+        cells.EraseRect(x, std::min<int64_t>(x + between(0, 8), w - 1), y, std::min<int64_t>(y + between(0, 8), h - 1));
+    }
+    check(cells.Current() ? "after erasures (table current)" : "after erasures (table stale)");
+}
+
+class PartnerScreenAgainstCounting : public ::testing::TestWithParam<Scene> {};
+
+TEST_P(PartnerScreenAgainstCounting, RejectsOnlyPairsWithTooFewCellsBothWays) {
+    const Scene scene = GetParam();
+    const int32_t w = scene.Width, h = scene.Height;
+    std::mt19937 rng(static_cast<uint32_t>(w * 7919 + h * 31 + scene.NoisePercent));
+    const auto between = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % (hi - lo + 1)); };
+    RegionMask mask = DrawScene(scene, rng);
+    CountedMask cells(mask, w, h);
 
     int64_t rejected = 0, tested = 0;
     TThreadBudget threads(3, TBlockSplit{16, 16});
@@ -117,29 +153,67 @@ TEST_P(PartnerScreenAgainstCounting, RejectsOnlyPairsWithTooFewCellsBothWays) {
                     ++tested;
                     if (!screen.TooFew(static_cast<int32_t>(k))) continue;
                     ++rejected;
-                    const PairExtent e = ExtentOf(px, py, c.X, c.Y);
-                    const PairLine pair = PairLineOf(px, py, c.X, c.Y);
-                    const CountLimits limits = CountLimits::For(e.Length, kind.LowerRatio);
-                    const int64_t forward = bandCells(kind, e, pair.Line);
-                    const int64_t reverse = bandCells(kind, e, LineParams{pair.Line.Slope, pair.ReverseIntercept});
-                    const std::string where = state + ", " + kind.Name + ": (" + std::to_string(px) + ", " +
-                                              std::to_string(py) + ") to (" + std::to_string(c.X) + ", " +
-                                              std::to_string(c.Y) + "), counts " + std::to_string(forward) + " and " +
-                                              std::to_string(reverse) + ", least " + std::to_string(limits.Min);
-                    ASSERT_LT(forward, limits.Min) << where;
-                    ASSERT_LT(reverse, limits.Min) << where;
+                    const std::string fault = TooFewBothWays(cells, kind, px, py, c, state);
+                    ASSERT_TRUE(fault.empty()) << fault;
                 }
             }
         }
     };
-    check("new table");
-    for (int k = 0; k < 30; ++k) {
-        const int64_t x = between(0, w - 1), y = between(0, h - 1);
-        cells.EraseRect(x, std::min<int64_t>(x + between(0, 8), w - 1), y, std::min<int64_t>(y + between(0, 8), h - 1));
-    }
-    check(cells.Current() ? "after erasures (table current)" : "after erasures (table stale)");
+    CheckBeforeAndAfterErasures(cells, w, h, rng, check);
     // Where most pairs hold too few cells, the screen should find most of them.
     EXPECT_GE(rejected * 100, tested * scene.LeastRejected) << rejected << " of " << tested << " partners rejected";
+}
+
+// The squares a search keeps its partners in: a square rejected for a turn's
+// point holds too few cells for every point in it, corners and inside,
+// also squares past the picture's right edge; on one thread or several.
+TEST_P(PartnerScreenAgainstCounting, RejectsOnlySquaresWhosePointsAllHoldTooFew) {
+    const Scene scene = GetParam();
+    const int32_t w = scene.Width, h = scene.Height;
+    std::mt19937 rng(static_cast<uint32_t>(w * 7919 + h * 31 + scene.NoisePercent + 1));
+    const auto between = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % (hi - lo + 1)); };
+    RegionMask mask = DrawScene(scene, rng);
+    CountedMask cells(mask, w, h);
+    constexpr int32_t kShift = PartnerScreen::kSquareShift, kSide = 1 << kShift;
+
+    std::vector<PartnerScreen::Square> squares;
+    for (int64_t row = 0; row <= (h - 1) >> kShift; ++row)
+        for (int64_t column = 0; column <= (3 * w) >> kShift; ++column)
+            squares.push_back({column, row, (column + row) % 7 == 0 ? 0 : 1});
+    int64_t rejected = 0;
+    TThreadBudget threads(3);
+    const auto check = [&](const std::string& state) {
+        for (const PairKind& kind : {kEndPoints, kCorners}) {
+            for (int turn = 0; turn < 4; ++turn) {
+                const int32_t px = between(1, w - 2), py = between(1, h - 2);
+                PartnerScreen screen(cells, kind.Reach, kind.LowerRatio);
+                PartnerScreen threaded(cells, kind.Reach, kind.LowerRatio, &threads);
+                std::vector<uint8_t> tooFew, tooFewThreaded;
+                screen.ScreenSquares(px, py, squares, tooFew);
+                threaded.ScreenSquares(px, py, squares, tooFewThreaded);
+                ASSERT_EQ(tooFew, tooFewThreaded) << state << ", " << kind.Name << ": on several threads";
+                for (size_t n = 0; n < squares.size(); ++n) {
+                    if (!tooFew[n]) continue;
+                    ASSERT_GT(squares[n].Points, 0) << "an empty square is passed over";
+                    ++rejected;
+                    const auto x0 = static_cast<int32_t>(squares[n].Column * kSide);
+                    const auto y0 = static_cast<int32_t>(squares[n].Row * kSide);
+                    std::vector<TFeaturePoint> inside{
+                        {x0, y0}, {x0 + kSide - 1, y0}, {x0, y0 + kSide - 1}, {x0 + kSide - 1, y0 + kSide - 1}};
+                    for (int k = 0; k < 6; ++k) inside.push_back({x0 + between(0, kSide - 1), y0 + between(0, kSide - 1)});
+                    for (const TFeaturePoint c : inside) {
+                        const std::string fault = TooFewBothWays(cells, kind, px, py, c, state);
+                        ASSERT_TRUE(fault.empty()) << fault;
+                    }
+                }
+            }
+        }
+    };
+    CheckBeforeAndAfterErasures(cells, w, h, rng, check);
+    // Squares far from the point on a sparse mask hold too few cells.
+    if (scene.TextRows == 0 && scene.NoisePercent < 10) {
+        EXPECT_GT(rejected, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, PartnerScreenAgainstCounting,

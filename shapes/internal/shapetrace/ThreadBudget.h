@@ -29,8 +29,8 @@ struct TBlockSplit {
 class TThreadBudget {
 public:
 
-    // threads: 0 = one per processor core. Fewer helpers run when the
-    // system grants fewer threads.
+    // threads: 0 = one per processor core the process may run on. Fewer
+    // helpers run when the system grants fewer threads.
     explicit TThreadBudget(int32_t threads = 0, TBlockSplit split = {});
     ~TThreadBudget();
     TThreadBudget(const TThreadBudget&) = delete;
@@ -67,7 +67,8 @@ private:
 
     TBlockSplit split_;
     std::mutex mutex_;
-    std::condition_variable changed_;  // a task or blocks posted or ended, or stopping
+    std::condition_variable work_;  // a task or blocks posted, a task ended, or stopping
+    std::condition_variable left_;  // the last helper left a search's blocks
     std::deque<Task> tasks_;
     BlockJob* blocks_ = nullptr;  // the search whose blocks helpers may join
     bool stopping_ = false;
