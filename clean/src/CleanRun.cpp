@@ -71,6 +71,7 @@ struct TClassRegions::TData {
     cv::Mat Ink;  // nonzero: any class's ink
     TNoise Noise;
     TLineRule Lines;
+    TTextMode Text = TTextMode::Boxes;
     std::vector<TRegionInfo> Regions;
     std::vector<uint8_t> Classes;  // the palette class of each region
 };
@@ -87,6 +88,7 @@ TClassRegions::TClassRegions(const TBitmap& picture, const TSettings& settings) 
             static_cast<int32_t>(std::min<int64_t>(std::numeric_limits<int32_t>::max(),
                                                    std::max(kPhotoSpeckFactor * settings.SpeckSize, total / kPhotoSpeckOneIn)));
     d.Lines = {settings.ShortestLine, settings.Straightness};
+    d.Text = settings.Text;
     Guarded([&d] {
         if (!d.Palette.Labels.empty()) d.Ink = d.Palette.Labels != 0;
         // The classes in order, each with its first pixel as the seed.
@@ -121,7 +123,7 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
     return Guarded([&] {
         if (stop.stop_requested()) throw ECancelled();
         cv::Mat mask = d.Palette.Labels == d.Classes.at(static_cast<size_t>(region));
-        TClassShapes shapes = AnalyseClass(mask, d.Ink, d.Noise, stop, progress, d.Lines);
+        TClassShapes shapes = AnalyseClass(mask, d.Ink, d.Noise, stop, progress, d.Lines, d.Text);
         const std::vector<TPolyline> joined = JoinStrokes(shapes.Strokes);
         TRegionLists lists;
         Fill(lists.WorkSegments, shapes.Strokes);
@@ -140,6 +142,7 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         Fill(lists.Circles, shapes.Circles);
         for (const TEllipse& e : shapes.Ellipses) lists.Drawn.Add({TShapeKind::Ellipse, region, e});
         for (const TPolyline& p : joined) lists.Drawn.Add({TShapeKind::Polyline, region, p});
+        for (const TText& t : shapes.Texts) lists.Drawn.Add({TShapeKind::Text, region, t});
         return lists;
     });
 }

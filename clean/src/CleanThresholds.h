@@ -379,6 +379,63 @@ inline constexpr double kJoinDegrees = 4.0;
 inline constexpr double kJoinOffLine = 2.0;
 inline constexpr double kJoinGap = 40.0;
 
+// --- Text ------------------------------------------------------------------------
+
+// A glyph is a part from kGlyphLeastHeight to kGlyphMostHeight tall: lower
+// ones are dots, dashes and specks, taller ones drawings. A glyph on its own
+// is at most kGlyphWidest times as wide as tall; wider parts are letters
+// that touch (a run), at most kRunWidest heights wide.
+inline constexpr int kGlyphLeastHeight = 5;
+inline constexpr int kGlyphMostHeight = 48;
+inline constexpr double kGlyphWidest = 1.6;
+inline constexpr double kRunWidest = 8.0;
+// Glyphs are strokes: at most kGlyphInk of their box is ink (a filled
+// square or disc, a marker, has more), a run at most kRunInk. A run crosses
+// ink at least kRunCrossings times along its middle row per height of its
+// width (letters side by side), and at least kRunLeastCrossings times.
+inline constexpr double kGlyphInk = 0.72;
+inline constexpr double kRunInk = 0.6;
+inline constexpr double kRunCrossings = 1.0;
+inline constexpr int kRunLeastCrossings = 4;
+// A glyph taller than kThinGlyphHeight has strokes at least kGlyphStroke of
+// its height wide: thinner ones are the outline of a small shape.
+inline constexpr int kThinGlyphHeight = 16;
+inline constexpr double kGlyphStroke = 1.0 / 14;
+// Two glyphs stand in one row when their boxes overlap by at least
+// kRowOverlap of the lower one's height, the taller is at most kRowTaller
+// times the lower, and the gap between them is less than kRowGap heights
+// (of the taller): the space between words is a third to one height of a
+// small letter,
+// the gap between the labels of ticks several heights.
+inline constexpr double kRowOverlap = 0.5;
+// Lower parts, at least kPieceLeastSize pixels wide and high, may be pieces
+// of glyphs (the ink of a light glyph breaks): they join the row of a glyph
+// next to them, never one of their own.
+inline constexpr int kPieceLeastSize = 2;
+inline constexpr double kRowTaller = 2.6;
+inline constexpr double kRowGap = 1.2;
+// A row of parts that all look alike (width, height and ink within
+// kAlikeShare of one another) is a dashed line or a row of markers, not text.
+inline constexpr double kAlikeShare = 0.2;
+// A glyph that is no bar (at least kBarWidest heights wide) shows the row
+// is written, not a row of ticks or dashes.
+inline constexpr double kBarWidest = 0.35;
+// A glyph alone is one when it is no bar, has thin strokes, its pixels spread across its
+// main direction at least kLoneRound as far as along it (no dash), and its
+// outline is no shape's (no marker).
+inline constexpr double kLoneRound = 0.35;
+// Its strokes are at most kLoneStroke of its height wide (a dot of a dotted
+// line is about as wide as high).
+inline constexpr double kLoneStroke = 0.3;
+// Small parts (dots, commas, hyphens) within kRowMargin heights of a row's
+// box belong to it.
+inline constexpr double kRowMargin = 0.15;
+// Boxes of text are read scaled so that their height is at least
+// kReadHeight pixels, with kReadMargin pixels of paper around (Tesseract
+// reads best at about 30 px).
+inline constexpr int kReadHeight = 40;
+inline constexpr int kReadMargin = 10;
+
 // --- Stop requests ------------------------------------------------------------------
 
 // Long loops look for a stop request every this many steps (rows of pixels,
