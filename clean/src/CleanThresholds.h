@@ -401,6 +401,17 @@ inline constexpr int kRunLeastCrossings = 4;
 // its height wide: thinner ones are the outline of a small shape.
 inline constexpr int kThinGlyphHeight = 16;
 inline constexpr double kGlyphStroke = 1.0 / 14;
+// A glyph's holes are small: none takes more than kGlyphHole of its box (an
+// O's 40 to 60 %, a small box's outline 70 % and more).
+inline constexpr double kGlyphHole = 0.65;
+// A glyph fills at most kGlyphSolid of its convex hull: a dash (upright,
+// level or slanted), a filled marker or an arrowhead fills it all.
+inline constexpr double kGlyphSolid = 0.85;
+// A glyph's pixels spread across their main direction at least
+// kGlyphRound as far as along it (an f about 0.4; a straight connector with
+// its head less). Narrow parts (l, 1, I, parentheses) are bars, glyphs of
+// their own kind.
+inline constexpr double kGlyphRound = 0.25;
 // Two glyphs stand in one row when their boxes overlap by at least
 // kRowOverlap of the lower one's height, the taller is at most kRowTaller
 // times the lower, and the gap between them is less than kRowGap heights
@@ -414,12 +425,19 @@ inline constexpr double kRowOverlap = 0.5;
 inline constexpr int kPieceLeastSize = 2;
 inline constexpr double kRowTaller = 2.6;
 inline constexpr double kRowGap = 1.2;
-// A row of parts that all look alike (width, height and ink within
-// kAlikeShare of one another) is a dashed line or a row of markers, not text.
+// Neighbours in a row overlap across it by at most kRowAcross of the
+// narrower one's width (a kerned or slanted pair a little, a label and the
+// small box around it fully).
+inline constexpr double kRowAcross = 0.5;
+// A row of kAlikeLeast or more parts that all look alike (width, height and
+// ink within kAlikeShare of one another) is a dashed line or a row of
+// markers, not text (two alike are a number, "11", unless taller than
+// kThinGlyphHeight: two connectors side by side).
 inline constexpr double kAlikeShare = 0.2;
+inline constexpr size_t kAlikeLeast = 3;
 // A glyph that is no bar (at least kBarWidest heights wide) shows the row
 // is written, not a row of ticks or dashes.
-inline constexpr double kBarWidest = 0.35;
+inline constexpr double kBarWidest = 0.4;
 // A glyph alone is one when it is no bar, has thin strokes, its pixels spread across its
 // main direction at least kLoneRound as far as along it (no dash), and its
 // outline is no shape's (no marker).

@@ -18,7 +18,9 @@ struct TGlyph {
     int Label = 0;
     bool Run = false;
     double Stroke = 0;  // about the width of its strokes
+    double Round = 1;   // TOutline::Round
     bool Piece = false;  // a piece of a glyph (a light glyph's ink may break)
+    bool Bar = false;    // an upright bar (l, 1, I)
 };
 
 // The ink runs of a part's rows and columns within its box, and how often
@@ -48,6 +50,37 @@ TRuns CountRuns(const cv::Mat& labels, const cv::Rect& box, int label) {
     return runs;
 }
 
+// The area of a part's largest hole and of its convex hull, and how far its
+// pixels spread across their main direction, as a share of how far along
+// it (1: as far, 0: a straight thin stroke).
+struct TOutline {
+    double Hole = 0, Hull = 0, Round = 0;
+};
+
+TOutline MeasureOutline(const cv::Mat& labels, const cv::Rect& box, int label) {
+    cv::Mat bits(box.height + 2, box.width + 2, CV_8U, cv::Scalar(0));
+    bits(cv::Rect(1, 1, box.width, box.height)).setTo(255, labels(box) == label);
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> tree;
+    cv::findContours(bits, contours, tree, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE);
+    TOutline outline;
+    const cv::Moments m = cv::moments(bits, true);
+    const double spread = std::sqrt((m.mu20 - m.mu02) * (m.mu20 - m.mu02) + 4 * m.mu11 * m.mu11);
+    if (m.mu20 + m.mu02 + spread > 0) outline.Round = std::sqrt((m.mu20 + m.mu02 - spread) / (m.mu20 + m.mu02 + spread));
+    std::vector<cv::Point> hull;
+    for (size_t i = 0; i < contours.size(); ++i) {
+        if (tree[i][3] >= 0) {
+            outline.Hole = std::max(outline.Hole, cv::contourArea(contours[i]));
+            continue;
+        }
+        // The hull of the pixels' outer edge (a contour runs through the
+        // boundary pixels' centres: half a pixel in all round).
+        cv::convexHull(contours[i], hull);
+        outline.Hull = std::max(outline.Hull, cv::contourArea(hull) + cv::arcLength(hull, true) / 2 + 1);
+    }
+    return outline;
+}
+
 // Whether the part is glyph-sized and drawn like a glyph: thin strokes, not
 // a filled marker nor the thin outline of a shape.
 std::optional<TGlyph> AsGlyph(const cv::Mat& labels, const TPartBox& part, int label) {
@@ -55,7 +88,7 @@ std::optional<TGlyph> AsGlyph(const cv::Mat& labels, const TPartBox& part, int l
     const double h = box.height, w = box.width;
     if (box.height < kGlyphLeastHeight && box.height >= kPieceLeastSize && box.width >= kPieceLeastSize &&
         box.width <= kGlyphMostHeight)
-        return TGlyph{box, part.Pixels, label, false, 0, true};
+        return TGlyph{box, part.Pixels, label, false, 0, 0, true};
     if (box.height < kGlyphLeastHeight || box.height > kGlyphMostHeight || w > kRunWidest * h) return std::nullopt;
     const double ink = part.Pixels / (w * h);
     const bool bar = w < kBarWidest * h;
@@ -67,19 +100,25 @@ std::optional<TGlyph> AsGlyph(const cv::Mat& labels, const TPartBox& part, int l
     const double width = std::min(double(part.Pixels) / std::max(1, runs.Rows), double(part.Pixels) / std::max(1, runs.Columns));
     if (!bar && h > kThinGlyphHeight && width < h * kGlyphStroke) return std::nullopt;
     if (run && runs.Middle < std::max<double>(kRunLeastCrossings, kRunCrossings * w / h)) return std::nullopt;
-    return TGlyph{box, part.Pixels, label, run, width};
+    TOutline outline;
+    if (!bar) {
+        // No small shape's outline, no filled marker nor thick dash, no
+        // straight stroke (a connector with its head).
+        outline = MeasureOutline(labels, box, label);
+        if (outline.Hole > kGlyphHole * w * h || part.Pixels > kGlyphSolid * outline.Hull ||
+            (!run && outline.Round < kGlyphRound))
+            return std::nullopt;
+    }
+    return TGlyph{box, part.Pixels, label, run, width, bar ? 0.0 : outline.Round, false, bar};
 }
 
 // Whether a glyph standing alone is one: drawn in two directions (no dash
 // nor tick) and of no shape's outline (a marker, a small box).
 bool LoneGlyph(const cv::Mat& labels, const TGlyph& glyph) {
     if (glyph.Box.width < kBarWidest * glyph.Box.height || glyph.Stroke > kLoneStroke * glyph.Box.height) return false;
+    if (glyph.Round < kLoneRound) return false;
     cv::Mat bits(glyph.Box.height + 2, glyph.Box.width + 2, CV_8U, cv::Scalar(0));
     bits(cv::Rect(1, 1, glyph.Box.width, glyph.Box.height)).setTo(255, labels(glyph.Box) == glyph.Label);
-    const cv::Moments m = cv::moments(bits, true);
-    const double a = m.mu20, b = m.mu02, c = m.mu11;
-    const double spread = std::sqrt((a - b) * (a - b) + 4 * c * c);
-    if (a + b - spread < kLoneRound * kLoneRound * (a + b + spread)) return false;
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(bits, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     return contours.size() == 1 && !FitShape(contours.front());
@@ -102,7 +141,11 @@ bool InRow(const TGlyph& a, const TGlyph& b) {
     const int low = std::min(a.Box.height, b.Box.height), tall = std::max(a.Box.height, b.Box.height);
     const int overlap = std::min(a.Box.br().y, b.Box.br().y) - std::max(a.Box.y, b.Box.y);
     const int gap = std::max(a.Box.x, b.Box.x) - std::min(a.Box.br().x, b.Box.br().x);
-    return overlap >= kRowOverlap * low && tall <= kRowTaller * low && gap < kRowGap * tall;
+    // Glyphs side by side overlap little across the row (a label inside
+    // a small box overlaps the box all its width).
+    const int narrow = std::min(a.Box.width, b.Box.width);
+    return overlap >= kRowOverlap * low && tall <= kRowTaller * low && gap < kRowGap * tall &&
+           -gap <= kRowAcross * narrow;
 }
 
 int Root(std::vector<int>& parent, int i) {
@@ -121,13 +164,14 @@ bool Written(const cv::Mat& labels, const std::vector<const TGlyph*>& row) {
     bool run = false, bar = true, alike = true;
     for (const TGlyph* g : whole) {
         run = run || g->Run;
-        bar = bar && g->Box.width < kBarWidest * g->Box.height;
+        bar = bar && g->Bar;
         alike = alike && Alike(g->Box.width, first.Box.width) && Alike(g->Box.height, first.Box.height) &&
                 Alike(g->Pixels, first.Pixels);
     }
     if (run) return true;
     if (whole.size() == 1) return LoneGlyph(labels, first);
-    return !alike && !bar;
+    const bool tall = first.Box.height > kThinGlyphHeight;
+    return !(alike && (whole.size() >= kAlikeLeast || tall)) && !bar;
 }
 
 }  // namespace
