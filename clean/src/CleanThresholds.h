@@ -387,7 +387,7 @@ inline constexpr double kJoinGap = 40.0;
 // that touch (a run), at most kRunWidest heights wide.
 inline constexpr int kGlyphLeastHeight = 5;
 inline constexpr int kGlyphMostHeight = 48;
-inline constexpr double kGlyphWidest = 1.6;
+inline constexpr double kGlyphWidest = 2.0;
 inline constexpr double kRunWidest = 8.0;
 // Glyphs are strokes: at most kGlyphInk of their box is ink (a filled
 // square or disc, a marker, has more), a run at most kRunInk. A run crosses
@@ -396,7 +396,7 @@ inline constexpr double kRunWidest = 8.0;
 inline constexpr double kGlyphInk = 0.72;
 inline constexpr double kRunInk = 0.6;
 inline constexpr double kRunCrossings = 1.0;
-inline constexpr int kRunLeastCrossings = 4;
+inline constexpr int kRunLeastCrossings = 3;
 // A glyph taller than kThinGlyphHeight has strokes at least kGlyphStroke of
 // its height wide: thinner ones are the outline of a small shape.
 inline constexpr int kThinGlyphHeight = 16;
