@@ -396,13 +396,14 @@ inline constexpr double kRunWidest = 8.0;
 inline constexpr double kGlyphInk = 0.72;
 inline constexpr double kRunInk = 0.6;
 inline constexpr double kRunCrossings = 1.0;
-inline constexpr int kRunLeastCrossings = 3;
+inline constexpr int kRunLeastCrossings = 4;
 // A glyph taller than kThinGlyphHeight has strokes at least kGlyphStroke of
 // its height wide: thinner ones are the outline of a small shape.
 inline constexpr int kThinGlyphHeight = 16;
 inline constexpr double kGlyphStroke = 1.0 / 14;
-// A glyph's holes are small: none takes more than kGlyphHole of its box (an
-// O's 40 to 60 %, a small box's outline 70 % and more).
+// A glyph's holes are small: none takes more than kGlyphHole of its box, or
+// of a square of its height when wider (an O's 40 to 60 %, a small box's
+// outline 70 % and more, a wide box's more than a square).
 inline constexpr double kGlyphHole = 0.65;
 // A glyph fills at most kGlyphSolid of its convex hull: a dash (upright,
 // level or slanted), a filled marker or an arrowhead fills it all.
@@ -442,6 +443,13 @@ inline constexpr double kBarWidest = 0.4;
 // main direction at least kLoneRound as far as along it (no dash), and its
 // outline is no shape's (no marker).
 inline constexpr double kLoneRound = 0.35;
+// A glyph alone is at most kLoneMostHeight high (a label's digit; a part
+// that high alone is a small shape with something on it).
+inline constexpr int kLoneMostHeight = 30;
+// A lone glyph with holes at most kLoneNarrow times as wide as high is a
+// 0 or an 8 even though an ellipse fits it (round markers are as wide as
+// high; a triangle or box of that size stays one).
+inline constexpr double kLoneNarrow = 0.8;
 // Its strokes are at most kLoneStroke of its height wide (a dot of a dotted
 // line is about as wide as high).
 inline constexpr double kLoneStroke = 0.3;

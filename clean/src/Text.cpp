@@ -21,6 +21,7 @@ struct TGlyph {
     double Round = 1;   // TOutline::Round
     bool Piece = false;  // a piece of a glyph (a light glyph's ink may break)
     bool Bar = false;    // an upright bar (l, 1, I)
+    int Holes = 0;
 };
 
 // The ink runs of a part's rows and columns within its box, and how often
@@ -55,6 +56,7 @@ TRuns CountRuns(const cv::Mat& labels, const cv::Rect& box, int label) {
 // it (1: as far, 0: a straight thin stroke).
 struct TOutline {
     double Hole = 0, Hull = 0, Round = 0;
+    int Holes = 0;
 };
 
 TOutline MeasureOutline(const cv::Mat& labels, const cv::Rect& box, int label) {
@@ -71,6 +73,7 @@ TOutline MeasureOutline(const cv::Mat& labels, const cv::Rect& box, int label) {
     for (size_t i = 0; i < contours.size(); ++i) {
         if (tree[i][3] >= 0) {
             outline.Hole = std::max(outline.Hole, cv::contourArea(contours[i]));
+            ++outline.Holes;
             continue;
         }
         // The hull of the pixels' outer edge (a contour runs through the
@@ -105,23 +108,26 @@ std::optional<TGlyph> AsGlyph(const cv::Mat& labels, const TPartBox& part, int l
         // No small shape's outline, no filled marker nor thick dash, no
         // straight stroke (a connector with its head).
         outline = MeasureOutline(labels, box, label);
-        if (outline.Hole > kGlyphHole * w * h || part.Pixels > kGlyphSolid * outline.Hull ||
+        if (outline.Hole > kGlyphHole * std::min(w, h) * h || part.Pixels > kGlyphSolid * outline.Hull ||
             (!run && outline.Round < kGlyphRound))
             return std::nullopt;
     }
-    return TGlyph{box, part.Pixels, label, run, width, bar ? 0.0 : outline.Round, false, bar};
+    return TGlyph{box, part.Pixels, label, run, width, bar ? 0.0 : outline.Round, false, bar, outline.Holes};
 }
 
 // Whether a glyph standing alone is one: drawn in two directions (no dash
-// nor tick) and of no shape's outline (a marker, a small box).
+// nor tick) and of no shape's outline (a marker, a small box), unless it is
+// an upright oval narrower than a marker, with holes (0, 8).
 bool LoneGlyph(const cv::Mat& labels, const TGlyph& glyph) {
     if (glyph.Box.width < kBarWidest * glyph.Box.height || glyph.Stroke > kLoneStroke * glyph.Box.height) return false;
-    if (glyph.Round < kLoneRound) return false;
+    if (glyph.Round < kLoneRound || glyph.Box.height > kLoneMostHeight) return false;
     cv::Mat bits(glyph.Box.height + 2, glyph.Box.width + 2, CV_8U, cv::Scalar(0));
     bits(cv::Rect(1, 1, glyph.Box.width, glyph.Box.height)).setTo(255, labels(glyph.Box) == glyph.Label);
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(bits, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-    return contours.size() == 1 && !FitShape(contours.front());
+    if (contours.size() != 1) return false;
+    const auto fit = FitShape(contours.front());
+    return !fit || (fit->Kind != TFit::Polygon && glyph.Holes > 0 && glyph.Box.width <= kLoneNarrow * glyph.Box.height);
 }
 
 bool Alike(double a, double b) { return std::abs(a - b) <= kAlikeShare * std::max(a, b); }

@@ -85,6 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
                       for (int x = 30; x < 230; x += 20) cv::circle(m, {x, 50}, 6, 255, 2);
                   },
                   0, -1, 0, false},
+        // A digit alone is text (a tick's label), a ring alone a circle and
+        // a small box alone a quad.
+        TTextCase{"LoneDigit", [](cv::Mat& m) { Write(m, "5", {100, 60}, 0.6, 2); }, 1, 0, 0, true},
+        TTextCase{"LoneRing", [](cv::Mat& m) { cv::circle(m, {100, 50}, 9, 255, 2); }, 0, 1, 0, false},
+        TTextCase{"LoneBox", [](cv::Mat& m) { cv::rectangle(m, cv::Rect(90, 40, 24, 16), 255, 2); }, 0, 1, 1, false},
         // A box with a label inside: the box and one text block.
         TTextCase{"LabelledBox",
                   [](cv::Mat& m) {
