@@ -55,8 +55,12 @@ TText TextBlock(const TTextRow& row, std::vector<std::string> words) {
 TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop,
                           const TPartsProgress& progress, const TLineRule& lines, TTextMode text) {
     // Speckles: pinholes filled and specks dropped, for good (the class's
-    // ink is the cleaned mask from here on).
+    // ink is the cleaned mask from here on; the words are read with their
+    // specks, the dots of "1.5" and "i").
+    cv::Mat specks;
+    if (text == TTextMode::Read) specks = mask.clone();
     RemoveSpeckles(mask, noise, stop);
+    if (!specks.empty()) specks &= ~mask;
 
     // Text: rows of glyphs become text blocks (their words read where
     // asked), and their ink leaves the mask before any shape is looked for.
@@ -67,7 +71,7 @@ TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise
         if (text == TTextMode::Read && !rows.empty()) reader.emplace();
         for (const TTextRow& row : rows) {
             StopPoint(stop);
-            texts.push_back(TextBlock(row, reader ? reader->Read(row.Glyphs) : std::vector<std::string>{}));
+            texts.push_back(TextBlock(row, reader ? reader->Read(row.Glyphs | specks(row.Box)) : std::vector<std::string>{}));
         }
     }
 

@@ -456,11 +456,15 @@ inline constexpr double kLoneStroke = 0.3;
 // Small parts (dots, commas, hyphens) within kRowMargin heights of a row's
 // box belong to it.
 inline constexpr double kRowMargin = 0.15;
-// Boxes of text are read scaled so that their height is at least
-// kReadHeight pixels, with kReadMargin pixels of paper around (Tesseract
-// reads best at about 30 px).
+// Boxes of text are read, with the specks the speckle stage dropped (the
+// dots of "1.5"), scaled so that their height is at least kReadHeight
+// pixels, with kReadMargin pixels of paper around (Tesseract reads best at
+// 30 to 40 px).
 inline constexpr int kReadHeight = 40;
 inline constexpr int kReadMargin = 10;
+// A scaled box is blurred by a Gaussian of kReadBlur of the original
+// pixels (its mask's staircase edges smoothed).
+inline constexpr double kReadBlur = 0.6;
 
 // --- Stop requests ------------------------------------------------------------------
 

@@ -73,12 +73,14 @@ TWordReader::~TWordReader() {
 std::vector<std::string> TWordReader::Read(const cv::Mat& glyphs) {
     if (glyphs.empty()) return {};
     // Dark ink on white with a margin of paper, scaled so that the row is
-    // about kReadHeight pixels tall.
     cv::Mat page(glyphs.rows + 2 * kReadMargin, glyphs.cols + 2 * kReadMargin, CV_8U, cv::Scalar(255));
     page(cv::Rect(kReadMargin, kReadMargin, glyphs.cols, glyphs.rows)).setTo(0, glyphs);
+    // about kReadHeight pixels tall and its edges blurred back to grey (the
+    // engine reads smooth edges better than the staircase of a mask).
     if (glyphs.rows < kReadHeight) {
         const double scale = double(kReadHeight) / glyphs.rows;
         cv::resize(page, page, cv::Size(), scale, scale, cv::INTER_CUBIC);
+        cv::GaussianBlur(page, page, cv::Size(0, 0), kReadBlur * scale);
     }
     engine_->Api.SetImage(page.data, page.cols, page.rows, 1, static_cast<int>(page.step));
     engine_->Api.SetSourceResolution(300);
