@@ -416,8 +416,9 @@ inline constexpr double kGlyphRound = 0.25;
 // Two glyphs stand in one row when their boxes overlap by at least
 // kRowOverlap of the lower one's height, the taller is at most kRowTaller
 // times the lower, and the gap between them is less than kRowGap heights
-// (of the taller): the space between words is a third to one height of a
-// small letter,
+// (of the taller): the space between words of small type, next to a small
+// letter (r, t) or a pale one whose ink broke, is up to about 1.5 of its
+// heights,
 // the gap between the labels of ticks several heights.
 inline constexpr double kRowOverlap = 0.5;
 // Lower parts, at least kPieceLeastSize pixels wide and high, may be pieces
@@ -425,7 +426,7 @@ inline constexpr double kRowOverlap = 0.5;
 // next to them, never one of their own.
 inline constexpr int kPieceLeastSize = 2;
 inline constexpr double kRowTaller = 2.6;
-inline constexpr double kRowGap = 1.2;
+inline constexpr double kRowGap = 1.8;
 // Neighbours in a row overlap across it by at most kRowAcross of the
 // narrower one's width (a kerned or slanted pair a little, a label and the
 // small box around it fully).
