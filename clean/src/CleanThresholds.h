@@ -454,6 +454,10 @@ inline constexpr double kLoneNarrow = 0.8;
 // Its strokes are at most kLoneStroke of its height wide (a dot of a dotted
 // line is about as wide as high).
 inline constexpr double kLoneStroke = 0.3;
+// Nor is its widest inscribed circle wider than that, or than kLoneCore
+// pixels (small type's strokes are 2 to 3 px): a solid marker with
+// something on it has a filled core.
+inline constexpr double kLoneCore = 4.0;
 // Small parts (dots, commas, hyphens) within kRowMargin heights of a row's
 // box belong to it.
 inline constexpr double kRowMargin = 0.15;

@@ -123,6 +123,12 @@ bool LoneGlyph(const cv::Mat& labels, const TGlyph& glyph) {
     if (glyph.Round < kLoneRound || glyph.Box.height > kLoneMostHeight) return false;
     cv::Mat bits(glyph.Box.height + 2, glyph.Box.width + 2, CV_8U, cv::Scalar(0));
     bits(cv::Rect(1, 1, glyph.Box.width, glyph.Box.height)).setTo(255, labels(glyph.Box) == glyph.Label);
+    // No filled core (a solid marker with something on it).
+    cv::Mat dist;
+    cv::distanceTransform(bits, dist, cv::DIST_L2, cv::DIST_MASK_5);
+    double core = 0;
+    cv::minMaxLoc(dist, nullptr, &core);
+    if (2 * core > std::max(kLoneStroke * glyph.Box.height, kLoneCore)) return false;
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(bits, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     if (contours.size() != 1) return false;
