@@ -1,7 +1,9 @@
 // Text: rows of glyph-sized parts of a class, found before any other stage
 // looks at the class, so that no letter becomes a line, a stroke or a shape.
 #include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <tuple>
 
 #include <opencv2/imgproc.hpp>
 
