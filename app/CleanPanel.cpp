@@ -5,6 +5,7 @@
 // kept in the window's settings.
 #include <cmath>
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QWidget>
 
@@ -52,6 +53,14 @@ const TCleanRow kCleanRows[] = {
      [](const TCleanParams& c) { return c.ColourDistance; }, [](TCleanParams& c, double v) { c.ColourDistance = v; }},
 };
 
+// What text may become, in the order of the panel's choice.
+struct TTextChoice {
+    const char* Label;
+    TTextMode Mode;
+};
+const TTextChoice kTextChoices[] = {
+    {"Boxes", TTextMode::Boxes}, {"Boxes with words", TTextMode::Read}, {"Strokes", TTextMode::Strokes}};
+
 QString SettingsKey(const TCleanRow& row) { return kCleanParametersGroup + QLatin1Char('/') + QLatin1String(row.Key); }
 
 }  // namespace
@@ -81,6 +90,27 @@ void TForm1::MakeCleanPanel() {
             cleanRerun_.start();
         });
     }
+    // Text: boxes, boxes with their words (only where words can be read),
+    // or strokes; kept in the settings by its place in the list.
+    textChoice_ = new QComboBox(body);
+    textChoice_->setObjectName(QStringLiteral("TextBox"));
+    for (const TTextChoice& choice : kTextChoices) textChoice_->addItem(QString::fromUtf8(choice.Label));
+    if (!CanReadWords()) textChoice_->setItemData(1, 0, Qt::UserRole - 1);  // greyed out
+    const QString textKey = kCleanParametersGroup + QStringLiteral("/Text");
+    const int kept = settings.value(textKey, 0).toInt();
+    textChoice_->setCurrentIndex(kept >= 0 && kept < textChoice_->count() && (kept != 1 || CanReadWords()) ? kept : 0);
+    const QString textTip = QStringLiteral(
+        "What text (rows of letters) becomes: a box per line, the same with its words read by Tesseract (where the "
+        "program was built with it), or the strokes of its letters. Default Boxes.");
+    textChoice_->setToolTip(textTip);
+    auto* textLabel = new QLabel(QStringLiteral("Text"), body);
+    textLabel->setToolTip(textTip);
+    textLabel->setBuddy(textChoice_);
+    form->addRow(textLabel, textChoice_);
+    connect(textChoice_, &QComboBox::currentIndexChanged, this, [this, textKey](int index) {
+        WindowSettings().setValue(textKey, index);
+        cleanRerun_.start();
+    });
     CleanPanel->setWidget(body);
     cleanRerun_.setSingleShot(true);
     cleanRerun_.setInterval(kRerunDelayMs);
@@ -92,5 +122,7 @@ void TForm1::MakeCleanPanel() {
 TCleanParams TForm1::CleanChoices() const {
     TCleanParams choices;
     for (size_t i = 0; i < cleanBoxes_.size(); ++i) kCleanRows[i].Set(choices, cleanBoxes_[i]->value());
+    if (textChoice_ != nullptr && textChoice_->currentIndex() >= 0)
+        choices.Text = kTextChoices[static_cast<size_t>(textChoice_->currentIndex())].Mode;
     return choices;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -151,6 +152,7 @@ private:
     QTimer progressTimer_;
     QTimer cleanRerun_;  // single shot: the panel's values have rested
     std::vector<QDoubleSpinBox*> cleanBoxes_;  // the panel's, in the order of its table
+    QComboBox* textChoice_ = nullptr;           // the panel's choice of what text becomes
     TView view_ = TView::Picture;
     shapetrace::TPicture loaded_;   // the picture as loaded
     shapetrace::TPicture result_;   // the completed run's result drawing, for the loaded picture

@@ -26,7 +26,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 # libemf2svg/libwmf for metafiles, fonts for libwmf, pybind11, NumPy and Dask
 # for the Python module and its batch, OpenCV for the clean mode's image
 # processing (and the ground-truth benchmark's scenes and peers), potrace as
-# one of that benchmark's peers; for the tests also the external readers they
+# one of that benchmark's peers, Tesseract to read the words of text blocks;
+# for the tests also the external readers they
 # check our output with, clang for the sanitizer build and the fuzzer, and
 # graphviz and matplotlib, whose drawings the ground-truth check renders.
 packages=(cmake ninja-build g++ pkg-config ccache
@@ -34,7 +35,7 @@ packages=(cmake ninja-build g++ pkg-config ccache
           libgtest-dev libbenchmark-dev
           libemf2svg-dev libwmf-dev fonts-urw-base35
           python3 python3-dev pybind11-dev python3-numpy python3-dask python3-distributed
-          libopencv-dev potrace)
+          libopencv-dev potrace libtesseract-dev tesseract-ocr-eng)
 if [ "$mode" = test ]; then
   packages+=(librsvg2-bin libxml2-utils w3c-sgml-lib python3-ezdxf clang-16 libclang-rt-16-dev python3-pytest valgrind
              graphviz python3-matplotlib)

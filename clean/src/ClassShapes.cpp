@@ -44,17 +44,42 @@ void AnalysePart(const TPart& part, TClassWork& work) {
     ReachSides(work, {beforeCentreLines.Lines, start.Triangles, start.Quads});
 }
 
+// A row of text as a box on its ink's outermost pixels, with its words.
+TText TextBlock(const TTextRow& row, std::vector<std::string> words) {
+    const int x0 = row.Box.x, y0 = row.Box.y, x1 = row.Box.br().x - 1, y1 = row.Box.br().y - 1;
+    return {{x0, y0, x1, y0, x1, y1, x0, y1}, std::move(words)};
+}
+
 }  // namespace
 
 TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop,
-                          const TPartsProgress& progress, const TLineRule& lines) {
+                          const TPartsProgress& progress, const TLineRule& lines, TTextMode text) {
     // Speckles: pinholes filled and specks dropped, for good (the class's
-    // ink is the cleaned mask from here on).
+    // ink is the cleaned mask from here on; the words are read with their
+    // specks, the dots of "1.5" and "i").
+    cv::Mat specks;
+    if (text == TTextMode::Read) specks = mask.clone();
     RemoveSpeckles(mask, noise, stop);
+    if (!specks.empty()) specks &= ~mask;
+
+    // Text: rows of glyphs become text blocks (their words read where
+    // asked), and their ink leaves the mask before any shape is looked for.
+    std::vector<TText> texts;
+    if (text != TTextMode::Strokes) {
+        const std::vector<TTextRow> rows = FindTextRows(mask, stop);
+        std::optional<TWordReader> reader;
+        if (text == TTextMode::Read && !rows.empty()) reader.emplace();
+        for (const TTextRow& row : rows) {
+            StopPoint(stop);
+            texts.push_back(TextBlock(row, reader ? reader->Read(row.Glyphs | specks(row.Box)) : std::vector<std::string>{}));
+        }
+    }
+
     // What strokes of other classes cut apart is joined again.
     BridgeCutAreas(mask, ink, stop);
     TClassWork work(mask, ink, stop);
     work.Lines = lines;
+    work.Shapes.Texts = std::move(texts);
 
     // Parts: each connected part of the class on its own (arrow heads,
     // filled areas, outlines, centre lines; AnalysePart above).

@@ -24,8 +24,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -35,6 +37,7 @@
 #include "shapetrace/AnalysisContext.h"
 #include "shapetrace/Bitmap.h"
 #include "shapetrace/Errors.h"
+#include "shapetrace/Modes.h"
 #include "shapetrace/Records.h"
 
 namespace shapetrace::clean {
@@ -95,6 +98,7 @@ struct TClassShapes {
     std::vector<TCircle> Circles;
     std::vector<TEllipse> Ellipses;
     std::vector<float> QuadRadii;  // each quad's corner radius (0: sharp)
+    std::vector<TText> Texts;
 };
 
 // The sizes below which a part of a class counts as noise.
@@ -118,8 +122,45 @@ using TPartsProgress = std::function<void(int64_t donePixels, int64_t totalPixel
 // lets a line continue across a stroke of another colour. Raises ECancelled
 // through stop; `progress` hears how far the parts have got; `lines` says
 // which straight pieces become lines.
+// Text (rows of glyphs) is found first and given as boxes, with its words
+// where `text` says so, or left to the other stages with Strokes.
 TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop,
-                          const TPartsProgress& progress = {}, const TLineRule& lines = {});
+                          const TPartsProgress& progress = {}, const TLineRule& lines = {},
+                          TTextMode text = TTextMode::Strokes);
+
+// --- Text (Text.cpp, TextReading.cpp) ------------------------------------------------
+
+// A row of glyphs: its box (the pixels its ink covers) and its ink alone,
+// on a picture of the box's size (CV_8U, 255 = ink).
+struct TTextRow {
+    cv::Rect Box;
+    cv::Mat Glyphs;
+};
+
+// The rows of text of a class's mask (CV_8U, 255 = ink): glyph-sized parts
+// drawn like glyphs, side by side on one line with gaps less than about a
+// word's space, not all alike (a dashed line, a row of markers) nor bars
+// alone (ticks); the dots and hyphens in their margin join them. Their
+// pixels are cleared from the mask. In order of their top, then left.
+std::vector<TTextRow> FindTextRows(cv::Mat& mask, const std::stop_token& stop = {});
+
+// Reads the words of rows of text with Tesseract, one engine per reader
+// (a reader is used by one thread at a time). Raises std::runtime_error
+// naming the data folder when it cannot start (no Tesseract, no English data).
+class TWordReader {
+public:
+    TWordReader();
+    ~TWordReader();
+    TWordReader(const TWordReader&) = delete;
+    TWordReader& operator=(const TWordReader&) = delete;
+    // The words of one row (TTextRow::Glyphs), left to right; none when
+    // nothing could be read.
+    std::vector<std::string> Read(const cv::Mat& glyphs);
+
+private:
+    struct TEngine;
+    std::unique_ptr<TEngine> engine_;
+};
 
 // --- Fitting (Fitting.cpp) ----------------------------------------------------------
 

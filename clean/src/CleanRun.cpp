@@ -73,6 +73,7 @@ struct TClassRegions::TData {
     cv::Mat Ink;  // nonzero: any class's ink
     TNoise Noise;
     TLineRule Lines;
+    TTextMode Text = TTextMode::Boxes;
     std::vector<TRegionInfo> Regions;
     std::vector<uint8_t> Classes;  // the palette class of each region
 };
@@ -89,6 +90,7 @@ TClassRegions::TClassRegions(const TBitmap& picture, const TSettings& settings) 
             static_cast<int32_t>(std::min<int64_t>(std::numeric_limits<int32_t>::max(),
                                                    std::max(kPhotoSpeckFactor * settings.SpeckSize, total / kPhotoSpeckOneIn)));
     d.Lines = {settings.ShortestLine, settings.Straightness};
+    d.Text = settings.Text;
     Guarded([&d] {
         if (!d.Palette.Labels.empty()) d.Ink = d.Palette.Labels != 0;
         // The classes in order, each with its first pixel as the seed.
@@ -125,7 +127,7 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         const uint8_t k = d.Classes.at(static_cast<size_t>(region));
         cv::Mat mask = d.Palette.Labels == k;
         if (!d.Palette.Under.empty()) mask |= d.Palette.Under == k;
-        TClassShapes shapes = AnalyseClass(mask, d.Ink, d.Noise, stop, progress, d.Lines);
+        TClassShapes shapes = AnalyseClass(mask, d.Ink, d.Noise, stop, progress, d.Lines, d.Text);
         // Stroke pieces joined end to end: each chain an arc, a curve or
         // a polyline (or a few, split where it ran into something).
         std::vector<TDrawnShape> strokes;
@@ -166,6 +168,7 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         Fill(lists.Circles, shapes.Circles);
         for (const TEllipse& e : shapes.Ellipses) lists.Drawn.Add({TShapeKind::Ellipse, region, e});
         for (const TDrawnShape& shape : strokes) lists.Drawn.Add(shape);
+        for (const TText& t : shapes.Texts) lists.Drawn.Add({TShapeKind::Text, region, t});
         return lists;
     });
 }

@@ -177,6 +177,16 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (name == "--colour-distance") {
             options.Clean.ColourDistance =
                 NumberWithin(name, takeValue(), TCleanParams::kMinColourDistance, TCleanParams::kMaxColourDistance, false);
+        } else if (name == "--text") {
+            const std::string text = takeValue();
+            if (text == "boxes")
+                options.Clean.Text = TTextMode::Boxes;
+            else if (text == "read")
+                options.Clean.Text = TTextMode::Read;
+            else if (text == "strokes")
+                options.Clean.Text = TTextMode::Strokes;
+            else
+                throw UsageError("--text takes boxes, read or strokes, not '" + text + "'");
         } else if (name == "--colours") {
             const std::string scheme = takeValue();
             if (scheme == "kind")

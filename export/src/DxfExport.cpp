@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "DxfBuilder.h"
 #include "Numbers.h"
 #include "shapetrace/Export.h"
 #include "shapetrace/Render.h"
@@ -19,42 +20,7 @@ namespace shapetrace {
 namespace {
 
 using detail::Fixed;
-
-// Group-code / value pairs with the object handles of one drawing. Handles
-// are hexadecimal and unique; the header's $HANDSEED lies above all of them.
-class TDxfBuilder {
-public:
-    void Pair(int code, std::string_view value) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%3d\n", code);
-        out_ += text;
-        out_ += value;
-        out_ += '\n';
-    }
-    void Pair(int code, int64_t value) { Pair(code, std::to_string(value)); }
-    // Non-finite values (only an absurd circle could hold one) become 0.
-    void Real(int code, double value) { Pair(code, std::isfinite(value) ? Fixed(value) : std::string("0")); }
-    void Point(int code, double x, double y) {
-        Real(code, x);
-        Real(code + 10, y);
-        Real(code + 20, 0.0);
-    }
-    void Point2(int code, double x, double y) {
-        Real(code, x);
-        Real(code + 10, y);
-    }
-    std::string NewHandle() {
-        char text[24];
-        std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(next_++));
-        return text;
-    }
-    uint64_t HandleSeed() const { return next_; }
-    std::string& Text() { return out_; }
-
-private:
-    std::string out_;
-    uint64_t next_ = 1;
-};
+using detail::TDxfBuilder;
 
 // A symbol table with its records; records() writes them given the table's handle.
 template <typename Records>
@@ -247,8 +213,17 @@ void Shape(TDxfBuilder& b, const TPlace& place, const TDrawnShape& shape, double
                 Polyline(b, place, vertices, r.Closed);
             } else {
                 static_assert(std::is_same_v<R, TText>);
+                // The box, and the words read in it as MTEXT filling it.
                 const TQuad& q = r.Box;
                 Polyline(b, place, {{q.X1, y(q.Y1)}, {q.X2, y(q.Y2)}, {q.X3, y(q.Y3)}, {q.X4, y(q.Y4)}});
+                if (r.Words.empty()) return;
+                EntityHead(b, "MTEXT", place, "AcDbMText");
+                b.Point(10, q.X1, y(q.Y1));
+                b.Real(40, std::max(1, q.Y3 - q.Y1));
+                b.Real(41, std::max(1, q.X3 - q.X1));
+                b.Pair(71, 1);  // attached at its top left corner
+                b.Pair(72, 1);  // left to right
+                b.Pair(1, detail::MTextString(r.Words));
             }
         },
         shape.Record);

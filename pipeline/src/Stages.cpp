@@ -43,6 +43,8 @@ std::vector<std::pair<std::string, double>> ChangedSettings(const TCleanParams& 
 
 }  // namespace
 
+bool CanReadWords() { return clean::CanReadWords(); }
+
 TStages PickStages(const TBitmap& picture, const TParams& params) {
     TStages stages;
     stages.Mode = params.Mode;
@@ -57,7 +59,11 @@ TStages PickStages(const TBitmap& picture, const TParams& params) {
             // and the analyser reads them. No points are paired.
             const TCleanParams& c = params.Clean;
             CheckRanges(c);
-            const clean::TSettings settings{c.SpeckSize, c.ShortestLine, c.Straightness, c.ColourDistance};
+            if (c.Text == TTextMode::Read && !clean::CanReadWords())
+                throw std::invalid_argument(
+                    "words cannot be read: this build has no Tesseract, or its English data (eng.traineddata) is "
+                    "not in TESSDATA_PREFIX nor in /usr/share/tesseract-ocr/5/tessdata");
+            const clean::TSettings settings{c.SpeckSize, c.ShortestLine, c.Straightness, c.ColourDistance, c.Text};
             const auto classes = std::make_shared<const clean::TClassRegions>(picture, settings);
             stages.Source = ClassRegions(classes);
             stages.Analyser = ClassAnalyser(classes);

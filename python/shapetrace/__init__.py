@@ -23,11 +23,12 @@ from typing import TYPE_CHECKING, Callable, Optional, Union
 
 from ._shapetrace import Error, Progress, Region, Result, Shape
 from ._shapetrace import analyse as _analyse
+from ._shapetrace import can_read_words
 
 if TYPE_CHECKING:  # pragma: no cover
     import numpy
 
-__all__ = ["analyse", "Error", "Progress", "Region", "Result", "Shape"]
+__all__ = ["analyse", "can_read_words", "Error", "Progress", "Region", "Result", "Shape"]
 
 # The classes are shown as the package's own.
 for _type in (Progress, Region, Result, Shape):
@@ -52,6 +53,7 @@ def analyse(
     shortest_line: Optional[float] = None,
     straightness: Optional[float] = None,
     colour_distance: Optional[float] = None,
+    text: Optional[str] = None,
 ) -> Result:
     """Analyses a picture and returns its Result.
 
@@ -91,6 +93,10 @@ def analyse(
         (sum of the channels' differences) are one class; larger gives fewer.
         Values other than the defaults are named in the JSON data
         ("settings").
+    text: what the clean mode makes of text (rows of letters), like the
+        tool's --text: 'boxes' (None, the default) a text block per line,
+        'read' the same with its words read by Tesseract (Shape.words; only
+        where can_read_words() is true, else ValueError says why), 'strokes' the strokes of its letters.
 
     The analysis runs without the GIL, so other threads (and other analyses)
     go on meanwhile. Ctrl-C (KeyboardInterrupt) stops it within a fraction of
@@ -106,4 +112,4 @@ def analyse(
     """
     return _analyse(picture, threads=threads, progress=progress, pairing=pairing, max_pixels=max_pixels,
                     time_limit=time_limit, mode=mode, colours=colours, speck_size=speck_size,
-                    shortest_line=shortest_line, straightness=straightness, colour_distance=colour_distance)
+                    shortest_line=shortest_line, straightness=straightness, colour_distance=colour_distance, text=text)

@@ -65,6 +65,8 @@ class Shape:
     def angles(self) -> Optional[tuple[float, float]]: ...
     @property
     def closed(self) -> Optional[bool]: ...
+    @property
+    def words(self) -> Optional[list[str]]: ...
 
 class Result:
     """What analyse() found in a picture."""
@@ -101,4 +103,7 @@ def analyse(
     shortest_line: Optional[float] = None,
     straightness: Optional[float] = None,
     colour_distance: Optional[float] = None,
+    text: Optional[str] = None,
 ) -> Result: ...
+
+def can_read_words() -> bool: ...

@@ -194,6 +194,15 @@ def _within(least: float, most: float, whole: bool = False):
     return parse
 
 
+def _one_of(*choices: str):
+    def parse(text: str) -> str:
+        if text not in choices:
+            raise argparse.ArgumentTypeError(f"takes {', '.join(choices)}, not '{text}'")
+        return text
+
+    return parse
+
+
 # The clean mode's options: (option, keyword of analyse, parse, help).
 _CLEAN_OPTIONS = (
     ("--speck-size", "speck_size", _within(1, 1000000, whole=True), "N",
@@ -204,6 +213,8 @@ _CLEAN_OPTIONS = (
      "clean mode: how far in pixels a stroke may bend and still be one line (default 1.5)"),
     ("--colour-distance", "colour_distance", _within(10, 765), "D",
      "clean mode: colours closer than D are one class; larger gives fewer (default 120)"),
+    ("--text", "text", _one_of("boxes", "read", "strokes"), "WHAT",
+     "clean mode: text as a box per line (boxes, default), with its words read (read) or as strokes (strokes)"),
 )
 
 

@@ -119,16 +119,19 @@ PYBIND11_MODULE(_shapetrace, m) {
         "analyse",
         [](const py::object& picture, const py::object& threads, const py::object& progress, const std::string& pairing,
            const py::object& maxPixels, const py::object& timeLimit, const std::string& mode, const std::string& colours,
-           py::object speckSize, py::object shortestLine, py::object straightness, py::object colourDistance) {
+           py::object speckSize, py::object shortestLine, py::object straightness, py::object colourDistance,
+           py::object text) {
             return AnalysePicture(picture, threads, progress, pairing, maxPixels, timeLimit, mode, colours,
                                   {std::move(speckSize), std::move(shortestLine), std::move(straightness),
-                                   std::move(colourDistance)});
+                                   std::move(colourDistance), std::move(text)});
         },
         py::arg("picture"), py::kw_only(), py::arg("threads") = py::none(), py::arg("progress") = py::none(),
         py::arg("pairing") = "all", py::arg("max_pixels") = py::none(), py::arg("time_limit") = py::none(),
         py::arg("mode") = "standard", py::arg("colours") = "kind", py::arg("speck_size") = py::none(),
         py::arg("shortest_line") = py::none(), py::arg("straightness") = py::none(),
-        py::arg("colour_distance") = py::none(), "Analyses a picture; see shapetrace.analyse.");
+        py::arg("colour_distance") = py::none(), py::arg("text") = py::none(), "Analyses a picture; see shapetrace.analyse.");
+    m.def("can_read_words", &shapetrace::CanReadWords,
+          "Whether text='read' can read words: built with Tesseract and its English data found.");
     m.def(
         "_remove_stale_temporaries",
         [](const py::object& folder) { return TTemporaryFile::RemoveStale(FsBytes(folder)); }, py::arg("folder"),

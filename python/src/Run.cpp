@@ -100,6 +100,13 @@ Result AnalysePicture(const py::object& picture, const py::object& threads, cons
     if (!clean.ColourDistance.is_none())
         c.ColourDistance = NumberWithin("colour_distance", clean.ColourDistance, TCleanParams::kMinColourDistance,
                                         TCleanParams::kMaxColourDistance);
+    if (!clean.Text.is_none()) {
+        const std::string text = py::cast<std::string>(py::str(clean.Text));
+        if (!py::isinstance<py::str>(clean.Text) || (text != "boxes" && text != "read" && text != "strokes"))
+            throw py::value_error("text must be 'boxes', 'read' or 'strokes', not " +
+                                  py::cast<std::string>(py::repr(clean.Text)));
+        c.Text = text == "read" ? TTextMode::Read : text == "strokes" ? TTextMode::Strokes : TTextMode::Boxes;
+    }
     TColourScheme scheme = TColourScheme::Kind;
     if (colours == "picture")
         scheme = TColourScheme::Picture;

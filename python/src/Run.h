@@ -53,7 +53,7 @@ struct ProgressReport {
 
 // The clean mode's keywords of analyse(), each None or a value.
 struct TCleanKeywords {
-    py::object SpeckSize, ShortestLine, Straightness, ColourDistance;
+    py::object SpeckSize, ShortestLine, Straightness, ColourDistance, Text;
 };
 
 // Analyses a picture (a path or an array) with the keywords of analyse().

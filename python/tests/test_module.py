@@ -126,6 +126,51 @@ def test_clean_ellipses_have_centre_axes_and_angle():
     assert "<ellipse " in result.to_svg()
 
 
+# Letters of a 5 x 7 font, one string of rows each.
+_GLYPHS = {
+    "H": "10001 10001 10001 11111 10001 10001 10001", "E": "11111 10000 10000 11110 10000 10000 11111",
+    "L": "10000 10000 10000 10000 10000 10000 11111", "O": "01110 10001 10001 10001 10001 10001 01110",
+    "4": "00010 00110 01010 10010 11111 00010 00010", "2": "01110 10001 00001 00010 00100 01000 11111",
+}
+
+
+def _written(text: str, scale: int = 3) -> np.ndarray:
+    """A white picture with the text in black, 7 * scale px high."""
+    step = 6 * scale
+    picture = np.full((15 * scale, 30 + step * len(text), 3), 255, np.uint8)
+    for k, letter in enumerate(text):
+        if letter == " ":
+            continue
+        rows = np.array([[c == "1" for c in row] for row in _GLYPHS[letter].split()])
+        cells = np.kron(rows, np.ones((scale, scale), bool))
+        picture[15:15 + cells.shape[0], 15 + step * k:15 + step * k + cells.shape[1]][cells] = 0
+    return picture
+
+
+@pytest.mark.parametrize("text, blocks", [(None, 1), ("boxes", 1), ("strokes", 0)])
+def test_text_blocks_and_their_words(text, blocks, tmp_path):
+    picture = _written("HELLO 42")
+    result = shapetrace.analyse(picture, mode="clean", text=text)
+    texts = [s for s in result.shapes if s.kind == "text"]
+    assert len(texts) == blocks, result.shapes
+    # Letters give no other shapes; their boxes hold no words unless read.
+    assert blocks == 0 or len(result.shapes) == blocks
+    assert all(not s.words and len(s.points) == 4 for s in texts), texts
+    assert all(s.words is None for s in result.shapes if s.kind != "text")
+    # The tool's --text gives the same data.
+    path = write_bmp(tmp_path / "hello.bmp", picture)
+    args = ["-q", path, "--mode", "clean", "-o", tmp_path / "t.json"] + (["--text", text] if text else [])
+    assert tool(*args).returncode == 0
+    assert shapetrace.analyse(path, mode="clean", text=text).to_json().encode() == (tmp_path / "t.json").read_bytes()
+
+
+def test_words_read_where_tesseract_is():
+    if not shapetrace.can_read_words():
+        pytest.skip("built without Tesseract or its English data")
+    result = shapetrace.analyse(_written("HELLO HOLE", scale=4), mode="clean", text="read")
+    assert [s.words for s in result.shapes if s.kind == "text"] == [["HELLO", "HOLE"]]
+
+
 def test_picture_colours_are_the_tools(tmp_path):
     picture = os.path.join(SAMPLES, "shapes.bmp")
     outputs = [tmp_path / ("c." + fmt) for fmt in ("svg", "dxf", "png")]
@@ -225,6 +270,8 @@ def test_bad_arrays(picture, exception, text):
     ({"pairing": "near"}, ValueError),
     ({"mode": "fancy"}, ValueError),
     ({"colours": "rainbow"}, ValueError),
+    ({"text": "ocr"}, ValueError),
+    ({"text": 1}, ValueError),
     ({"progress": 3}, TypeError),
     ({"speck_size": 0}, ValueError),
     ({"speck_size": 2.5}, TypeError),

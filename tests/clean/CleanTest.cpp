@@ -503,8 +503,11 @@ void TextRows(cv::Mat& m) {
     }
 }
 
+// Text kept as strokes (--text strokes): its letters are short strokes.
 TEST(CleanText, GlyphRowsGiveShortStrokesAndNoLongLines) {
-    const TAnalysis a = Clean(Picture(320, 180, TextRows));
+    TCleanParams strokes;
+    strokes.Text = TTextMode::Strokes;
+    const TAnalysis a = Clean(Picture(320, 180, TextRows), 1, strokes);
     size_t pieces = OfKind(a, TShapeKind::Segment).size();
     for (const auto& d : OfKind(a, TShapeKind::Polyline)) {
         const auto& p = std::get<TPolyline>(d.Record).Points;
@@ -636,6 +639,12 @@ TEST(CleanScene, EveryShapeLiesOnInkInsideThePicture) {
                 EXPECT_TRUE(inside(p)) << what;
                 EXPECT_GT(InkShare(ink, p, p), 0) << what;
             }
+        } else if (const auto* t = std::get_if<TText>(&d.Record)) {
+            // A text block's box holds ink (its glyphs), its corners inside.
+            EXPECT_TRUE(inside({double(t->Box.X1), double(t->Box.Y1)}) && inside({double(t->Box.X3), double(t->Box.Y3)}))
+                << what;
+            EXPECT_GT(cv::countNonZero(ink(cv::Rect(cv::Point(t->Box.X1, t->Box.Y1), cv::Point(t->Box.X3 + 1, t->Box.Y3 + 1)))), 0)
+                << what;
         } else if (const auto* s = std::get_if<TSegment>(&d.Record)) {
             EXPECT_TRUE(inside({double(s->X1), double(s->Y1)}) && inside({double(s->X2), double(s->Y2)})) << what;
             EXPECT_GE(InkShare(ink, {double(s->X1), double(s->Y1)}, {double(s->X2), double(s->Y2)}),

@@ -93,6 +93,12 @@ TEST(Options, Colours) {
     EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.svg", "--colours=kind"}).Colours, TColourScheme::Kind);
 }
 
+TEST(Options, Text) {
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json"}).Clean.Text, TTextMode::Boxes);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--text", "strokes"}).Clean.Text, TTextMode::Strokes);
+    EXPECT_EQ(ParseOptions({"pic.bmp", "-o", "r.json", "--text=read"}).Clean.Text, TTextMode::Read);
+}
+
 TEST(Options, HelpAndVersionNeedNothingElse) {
     EXPECT_TRUE(ParseOptions({"--help"}).Help);
     EXPECT_TRUE(ParseOptions({"-h"}).Help);
@@ -154,6 +160,7 @@ TEST(Options, WrongCommandLinesAreUsageErrors) {
         {"pic.bmp", "-o", "r.json", "--mode", "tidy"},         // unknown analysis mode
         {"pic.bmp", "-o", "r.json", "--mode"},                 // mode without a value
         {"pic.bmp", "-o", "r.json", "--colours", "rainbow"},   // unknown colour scheme
+        {"pic.bmp", "-o", "r.json", "--text", "ocr"},          // unknown text choice
         {"pic.bmp", "-o", "r.json", "--speck-size", "0"},      // below the least
         {"pic.bmp", "-o", "r.json", "--speck-size", "2.5"},    // not a whole number
         {"pic.bmp", "-o", "r.json", "--speck-size"},           // no value

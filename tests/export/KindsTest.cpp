@@ -74,9 +74,14 @@ const std::vector<KindCase>& Cases() {
         {"closed polyline", {TShapeKind::Polyline, 1, TPolyline{Points({{1, 1}, {5, 1}, {5, 4}}), true}},
          "\"points\": [[1, 1], [5, 1], [5, 4]], \"closed\": true", "polyline", "<polygon points=\"1.5,1.5 5.5,1.5 5.5,4.5\"",
          "LWPOLYLINE POLYLINES 1 1.0000 19.0000 0.0000 5.0000 19.0000 0.0000 5.0000 16.0000 0.0000"},
-        // Words are escaped for JSON and for XML.
-        {"text", {TShapeKind::Text, 1, TText{{2, 2, 12, 2, 12, 6, 2, 6}, {"a\"b", "<c>&"}}},
-         "\"points\": [[2, 2], [12, 2], [12, 6], [2, 6]], \"words\": [\"a\\\"b\", \"<c>&\"]", "text",
+        // Words are escaped for JSON, XML and MTEXT; the DXF box is followed
+        // by the words as MTEXT filling it.
+        {"text", {TShapeKind::Text, 1, TText{{2, 2, 12, 2, 12, 6, 2, 6}, {"a\"b", "<c>&{\\}"}}},
+         "\"points\": [[2, 2], [12, 2], [12, 6], [2, 6]], \"words\": [\"a\\\"b\", \"<c>&{\\\\}\"]", "text",
+         "<polygon points=\"2.5,2.5 12.5,2.5 12.5,6.5 2.5,6.5\"",
+         "MTEXT TEXT 2.0000 18.0000 4.0000 10.0000 a\"b <c>&\\{\\\\\\}"},
+        {"text without words", {TShapeKind::Text, 1, TText{{2, 2, 12, 2, 12, 6, 2, 6}, {}}},
+         "\"points\": [[2, 2], [12, 2], [12, 6], [2, 6]]", "text",
          "<polygon points=\"2.5,2.5 12.5,2.5 12.5,6.5 2.5,6.5\"",
          "LWPOLYLINE TEXT 1 2.0000 18.0000 0.0000 12.0000 18.0000 0.0000 12.0000 14.0000 0.0000 2.0000 14.0000 0.0000"},
         {"dashed line", {TShapeKind::Line, 1, TSegment{1, 1, 9, 1}, true},

@@ -8,6 +8,7 @@ Output, one item per line:
   ARC LAYER CX CY R START END
   SPLINE LAYER DEGREE closed=0|1 knots K K ... points X Y X Y ...
   LWPOLYLINE LAYER CLOSED X Y BULGE X Y BULGE ...
+  MTEXT LAYER X Y HEIGHT WIDTH TEXT
   TYPE LAYER (other entities)
 Entities with a true colour end with "#rrggbb".
 """
@@ -46,6 +47,8 @@ def main(path):
             words.append(str(int(e.closed)))
             for x, y, b in e.get_points("xyb"):
                 words += [n(x), n(y), n(b)]
+        elif kind == "MTEXT":
+            words += [n(e.dxf.insert[0]), n(e.dxf.insert[1]), n(e.dxf.char_height), n(e.dxf.width), e.text]
         if e.dxf.hasattr("true_color"):
             words.append("#%06x" % e.dxf.true_color)
         print(*words)

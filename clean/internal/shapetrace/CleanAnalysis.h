@@ -15,6 +15,7 @@
 
 #include "shapetrace/AnalysisContext.h"
 #include "shapetrace/Bitmap.h"
+#include "shapetrace/Modes.h"
 #include "shapetrace/Regions.h"
 
 namespace shapetrace::clean {
@@ -35,7 +36,12 @@ struct TSettings {
     // Distance (sum of the three channels' differences) from which two
     // colours are distinct classes: larger values give fewer classes.
     double ColourDistance = 120.0;
+    // What text becomes: boxes, boxes with their words, or strokes.
+    TTextMode Text = TTextMode::Boxes;
 };
+
+// Whether words can be read (Tesseract built in, its English data found).
+bool CanReadWords();
 
 // A picture's colour classes, handed to a run as its regions: class 0 (the
 // background) first, then the others in the order of their first pixel,

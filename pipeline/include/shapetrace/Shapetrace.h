@@ -54,6 +54,11 @@ struct TCleanParams {
     // differences, 0 to 765): colours closer than this are shades of one
     // class. Larger values give fewer classes, smaller ones more. 10 to 765.
     double ColourDistance = 120.0;
+    // What becomes of text (rows of letters): a text block per line of it
+    // (Boxes), the same with its words read (Read; needs a build with
+    // Tesseract and its English data, see CanReadWords), or the strokes of
+    // its letters (Strokes).
+    TTextMode Text = TTextMode::Boxes;
 
     // The values each parameter may take: a clean run raises
     // std::invalid_argument for others (the front ends refuse them first).
@@ -64,6 +69,11 @@ struct TCleanParams {
 
     bool operator==(const TCleanParams&) const = default;
 };
+
+// Whether a clean run can read the words of text (TTextMode::Read): built
+// with Tesseract and its English data found (in TESSDATA_PREFIX, else where
+// Debian's tesseract-ocr-eng puts it).
+bool CanReadWords();
 
 // What a run may choose. The defaults are the analysis every front end runs;
 // the fixed numbers of the shape detectors are in AnalysisConstants.h.

@@ -15,4 +15,9 @@ enum class TPairingMode { All, Local };
 // clean one (a few colour classes, shapes fitted to what is drawn).
 enum class TAnalysisMode { Standard, Clean };
 
+// What the clean analysis makes of text (rows of glyphs): the strokes of its
+// letters (Strokes), a box per line of text (Boxes), or boxes with the words
+// read in them (Read; needs Tesseract).
+enum class TTextMode { Strokes, Boxes, Read };
+
 }  // namespace shapetrace

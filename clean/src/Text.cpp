@@ -1,0 +1,265 @@
+// Text: rows of glyph-sized parts of a class, found before any other stage
+// looks at the class, so that no letter becomes a line, a stroke or a shape.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <tuple>
+
+#include <opencv2/imgproc.hpp>
+
+#include "CleanParts.h"
+
+namespace shapetrace::clean {
+
+namespace {
+
+// A part that may be a glyph, or several glyphs that touch (a run).
+struct TGlyph {
+    cv::Rect Box;
+    int32_t Pixels = 0;
+    int Label = 0;
+    bool Run = false;
+    double Stroke = 0;  // about the width of its strokes
+    double Round = 1;   // TOutline::Round
+    bool Piece = false;  // a piece of a glyph (a light glyph's ink may break)
+    bool Bar = false;    // an upright bar (l, 1, I)
+    int Holes = 0;
+};
+
+// The ink runs of a part's rows and columns within its box, and how often
+// its middle row enters the part.
+struct TRuns {
+    int Rows = 0, Columns = 0, Middle = 0;
+};
+
+TRuns CountRuns(const cv::Mat& labels, const cv::Rect& box, int label) {
+    TRuns runs;
+    std::vector<uint8_t> above(static_cast<size_t>(box.width), 0);
+    for (int y = box.y; y < box.br().y; ++y) {
+        const int* row = labels.ptr<int>(y);
+        bool inside = false;
+        for (int x = box.x; x < box.br().x; ++x) {
+            const bool ink = row[x] == label;
+            if (ink && !inside) {
+                ++runs.Rows;
+                if (y == box.y + box.height / 2) ++runs.Middle;
+            }
+            uint8_t& up = above[static_cast<size_t>(x - box.x)];
+            if (ink && !up) ++runs.Columns;
+            up = ink;
+            inside = ink;
+        }
+    }
+    return runs;
+}
+
+// The area of a part's largest hole and of its convex hull, and how far its
+// pixels spread across their main direction, as a share of how far along
+// it (1: as far, 0: a straight thin stroke).
+struct TOutline {
+    double Hole = 0, Hull = 0, Round = 0;
+    int Holes = 0;
+};
+
+TOutline MeasureOutline(const cv::Mat& labels, const cv::Rect& box, int label) {
+    cv::Mat bits(box.height + 2, box.width + 2, CV_8U, cv::Scalar(0));
+    bits(cv::Rect(1, 1, box.width, box.height)).setTo(255, labels(box) == label);
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> tree;
+    cv::findContours(bits, contours, tree, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE);
+    TOutline outline;
+    const cv::Moments m = cv::moments(bits, true);
+    const double spread = std::sqrt((m.mu20 - m.mu02) * (m.mu20 - m.mu02) + 4 * m.mu11 * m.mu11);
+    if (m.mu20 + m.mu02 + spread > 0) outline.Round = std::sqrt((m.mu20 + m.mu02 - spread) / (m.mu20 + m.mu02 + spread));
+    std::vector<cv::Point> hull;
+    for (size_t i = 0; i < contours.size(); ++i) {
+        if (tree[i][3] >= 0) {
+            outline.Hole = std::max(outline.Hole, cv::contourArea(contours[i]));
+            ++outline.Holes;
+            continue;
+        }
+        // The hull of the pixels' outer edge (a contour runs through the
+        // boundary pixels' centres: half a pixel in all round).
+        cv::convexHull(contours[i], hull);
+        outline.Hull = std::max(outline.Hull, cv::contourArea(hull) + cv::arcLength(hull, true) / 2 + 1);
+    }
+    return outline;
+}
+
+// Whether the part is glyph-sized and drawn like a glyph: thin strokes, not
+// a filled marker nor the thin outline of a shape.
+std::optional<TGlyph> AsGlyph(const cv::Mat& labels, const TPartBox& part, int label) {
+    const cv::Rect& box = part.Box;
+    const double h = box.height, w = box.width;
+    if (box.height < kGlyphLeastHeight && box.height >= kPieceLeastSize && box.width >= kPieceLeastSize &&
+        box.width <= kGlyphMostHeight)
+        return TGlyph{box, part.Pixels, label, false, 0, 0, true};
+    if (box.height < kGlyphLeastHeight || box.height > kGlyphMostHeight || w > kRunWidest * h) return std::nullopt;
+    const double ink = part.Pixels / (w * h);
+    const bool bar = w < kBarWidest * h;
+    const bool run = w > kGlyphWidest * h;
+    if (!bar && ink > (run ? kRunInk : kGlyphInk)) return std::nullopt;
+    const TRuns runs = CountRuns(labels, box, label);
+    // The stroke's width: the mean run across rows or columns, whichever is
+    // shorter (across upright strokes, or across level ones).
+    const double width = std::min(double(part.Pixels) / std::max(1, runs.Rows), double(part.Pixels) / std::max(1, runs.Columns));
+    if (!bar && h > kThinGlyphHeight && width < h * kGlyphStroke) return std::nullopt;
+    if (run && runs.Middle < std::max<double>(kRunLeastCrossings, kRunCrossings * w / h)) return std::nullopt;
+    TOutline outline;
+    if (!bar) {
+        // No small shape's outline, no filled marker nor thick dash, no
+        // straight stroke (a connector with its head).
+        outline = MeasureOutline(labels, box, label);
+        if (outline.Hole > kGlyphHole * std::min(w, h) * h || part.Pixels > kGlyphSolid * outline.Hull ||
+            (!run && outline.Round < kGlyphRound))
+            return std::nullopt;
+    }
+    return TGlyph{box, part.Pixels, label, run, width, bar ? 0.0 : outline.Round, false, bar, outline.Holes};
+}
+
+// Whether a glyph standing alone is one: drawn in two directions (no dash
+// nor tick) and of no shape's outline (a marker, a small box), unless it is
+// an upright oval narrower than a marker, with holes (0, 8).
+bool LoneGlyph(const cv::Mat& labels, const TGlyph& glyph) {
+    if (glyph.Box.width < kBarWidest * glyph.Box.height || glyph.Stroke > kLoneStroke * glyph.Box.height) return false;
+    if (glyph.Round < kLoneRound || glyph.Box.height > kLoneMostHeight) return false;
+    cv::Mat bits(glyph.Box.height + 2, glyph.Box.width + 2, CV_8U, cv::Scalar(0));
+    bits(cv::Rect(1, 1, glyph.Box.width, glyph.Box.height)).setTo(255, labels(glyph.Box) == glyph.Label);
+    // No filled core (a solid marker with something on it).
+    cv::Mat dist;
+    cv::distanceTransform(bits, dist, cv::DIST_L2, cv::DIST_MASK_5);
+    double core = 0;
+    cv::minMaxLoc(dist, nullptr, &core);
+    if (2 * core > std::max(kLoneStroke * glyph.Box.height, kLoneCore)) return false;
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(bits, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    if (contours.size() != 1) return false;
+    const auto fit = FitShape(contours.front());
+    return !fit || (fit->Kind != TFit::Polygon && glyph.Holes > 0 && glyph.Box.width <= kLoneNarrow * glyph.Box.height);
+}
+
+bool Alike(double a, double b) { return std::abs(a - b) <= kAlikeShare * std::max(a, b); }
+
+// Whether two glyphs stand next to one another in a row of text.
+bool InRow(const TGlyph& a, const TGlyph& b) {
+    if (a.Piece && b.Piece) return false;
+    if (a.Piece || b.Piece) {
+        // A piece stands in the glyph's row and near it.
+        const TGlyph& piece = a.Piece ? a : b;
+        const TGlyph& glyph = a.Piece ? b : a;
+        const int overlap = std::min(a.Box.br().y, b.Box.br().y) - std::max(a.Box.y, b.Box.y);
+        const int gap = std::max(a.Box.x, b.Box.x) - std::min(a.Box.br().x, b.Box.br().x);
+        return overlap >= piece.Box.height * kRowOverlap && piece.Box.height < glyph.Box.height &&
+               gap < kRowGap * glyph.Box.height;
+    }
+    const int low = std::min(a.Box.height, b.Box.height), tall = std::max(a.Box.height, b.Box.height);
+    const int overlap = std::min(a.Box.br().y, b.Box.br().y) - std::max(a.Box.y, b.Box.y);
+    const int gap = std::max(a.Box.x, b.Box.x) - std::min(a.Box.br().x, b.Box.br().x);
+    // Glyphs side by side overlap little across the row (a label inside
+    // a small box overlaps the box all its width).
+    const int narrow = std::min(a.Box.width, b.Box.width);
+    return overlap >= kRowOverlap * low && tall <= kRowTaller * low && gap < kRowGap * tall &&
+           -gap <= kRowAcross * narrow;
+}
+
+int Root(std::vector<int>& parent, int i) {
+    while (parent[static_cast<size_t>(i)] != i) i = parent[static_cast<size_t>(i)] = parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
+    return i;
+}
+
+// Whether a row of glyphs is written: more than one glyph (or a run), not
+// all alike (dashes, markers), and not bars alone (ticks).
+bool Written(const cv::Mat& labels, const std::vector<const TGlyph*>& row) {
+    std::vector<const TGlyph*> whole;
+    for (const TGlyph* g : row)
+        if (!g->Piece) whole.push_back(g);
+    if (whole.empty()) return false;
+    const TGlyph& first = *whole.front();
+    bool run = false, bar = true, alike = true;
+    for (const TGlyph* g : whole) {
+        run = run || g->Run;
+        bar = bar && g->Bar;
+        alike = alike && Alike(g->Box.width, first.Box.width) && Alike(g->Box.height, first.Box.height) &&
+                Alike(g->Pixels, first.Pixels);
+    }
+    if (run) return true;
+    if (whole.size() == 1) return LoneGlyph(labels, first);
+    const bool tall = first.Box.height > kThinGlyphHeight;
+    return !(alike && (whole.size() >= kAlikeLeast || tall)) && !bar;
+}
+
+}  // namespace
+
+std::vector<TTextRow> FindTextRows(cv::Mat& mask, const std::stop_token& stop) {
+    cv::Mat labels;
+    const std::vector<TPartBox> parts = LabelParts(mask, kPartConnectivity, labels);
+    std::vector<TGlyph> glyphs;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (i % kStopEvery == 0) StopPoint(stop);
+        if (const auto glyph = AsGlyph(labels, parts[i], static_cast<int>(i))) glyphs.push_back(*glyph);
+    }
+    std::sort(glyphs.begin(), glyphs.end(), [](const TGlyph& a, const TGlyph& b) {
+        return std::tie(a.Box.x, a.Box.y, a.Label) < std::tie(b.Box.x, b.Box.y, b.Label);
+    });
+
+    // Glyphs in one row, found left to right: a glyph farther right than
+    // the widest gap ends the search.
+    std::vector<int> parent(glyphs.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    const double reach = kRowGap * kGlyphMostHeight;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (i % kStopEvery == 0) StopPoint(stop);
+        for (size_t j = i + 1; j < glyphs.size() && glyphs[j].Box.x - glyphs[i].Box.br().x < reach; ++j)
+            if (InRow(glyphs[i], glyphs[j]))
+                parent[static_cast<size_t>(Root(parent, static_cast<int>(j)))] = Root(parent, static_cast<int>(i));
+    }
+    std::vector<std::vector<const TGlyph*>> rows(glyphs.size());
+    for (size_t i = 0; i < glyphs.size(); ++i) rows[static_cast<size_t>(Root(parent, static_cast<int>(i)))].push_back(&glyphs[i]);
+
+    std::vector<TTextRow> found;
+    std::vector<int> owner(parts.size(), 0);  // 1 + the row that takes each part
+    for (const auto& row : rows) {
+        if (row.empty() || !Written(labels, row)) continue;
+        cv::Rect box = row.front()->Box;
+        for (const TGlyph* g : row) {
+            box |= g->Box;
+            owner[static_cast<size_t>(g->Label)] = static_cast<int>(found.size()) + 1;
+        }
+        found.push_back({box, {}});
+    }
+    // Dots, commas and hyphens within a row's margin join it.
+    for (size_t r = 0; r < found.size(); ++r) {
+        StopPoint(stop);
+        const int margin = static_cast<int>(kRowMargin * found[r].Box.height + 1);
+        const cv::Rect around(found[r].Box.x - margin, found[r].Box.y - margin, found[r].Box.width + 2 * margin,
+                              found[r].Box.height + 2 * margin);
+        for (size_t i = 1; i < parts.size(); ++i)
+            if (!owner[i] && (parts[i].Box & around) == parts[i].Box) owner[i] = static_cast<int>(r) + 1;
+    }
+    for (size_t i = 1; i < parts.size(); ++i)
+        if (owner[i]) found[static_cast<size_t>(owner[i] - 1)].Box |= parts[i].Box;
+
+    // Each row's pixels move from the mask to its own picture.
+    for (TTextRow& row : found) row.Glyphs = cv::Mat::zeros(row.Box.size(), CV_8U);
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (!owner[i]) continue;
+        TTextRow& row = found[static_cast<size_t>(owner[i] - 1)];
+        const cv::Rect& box = parts[i].Box;
+        for (int y = box.y; y < box.br().y; ++y) {
+            const int* label = labels.ptr<int>(y);
+            uint8_t* ink = mask.ptr<uint8_t>(y);
+            uint8_t* glyphs = row.Glyphs.ptr<uint8_t>(y - row.Box.y);
+            for (int x = box.x; x < box.br().x; ++x)
+                if (label[x] == static_cast<int>(i)) {
+                    ink[x] = 0;
+                    glyphs[x - row.Box.x] = 255;
+                }
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const TTextRow& a, const TTextRow& b) {
+        return std::tie(a.Box.y, a.Box.x) < std::tie(b.Box.y, b.Box.x);
+    });
+    return found;
+}
+
+}  // namespace shapetrace::clean
