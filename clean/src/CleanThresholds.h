@@ -332,7 +332,7 @@ inline constexpr double kEllipseSlackShare = 0.06;
 // rounds it by less) and leaves straight sides of at least
 // kMinStraightSide; every contour point lies within kOutlineSlack or
 // kOutlineSlackShare (as for polygons) of its outline.
-inline constexpr double kMinCornerRadius = 2.5;
+inline constexpr double kMinCornerRadius = 3.0;
 inline constexpr double kMinStraightSide = 4.0;
 // The corner radius is searched for to within kCornerRadiusStep pixels.
 // A side's straight part, whose points place it, ends kCornerRadiusMargin
