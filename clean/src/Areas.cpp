@@ -54,14 +54,30 @@ void AreaShapes(const cv::Mat& areas, cv::Mat& rest, cv::Point offset, TClassWor
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Vec4i> hierarchy;
     cv::findContours(areas.clone(), contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE, offset);
+    // The areas fitted: their holes (a label inside) are explained too.
+    std::vector<uint8_t> fitted(contours.size(), 0);
     for (size_t i = 0; i < contours.size(); ++i) {
         if (i % kStopEvery == 0) StopPoint(work.Stop());
         const bool outer = hierarchy[i][3] < 0;
-        if (outer && hierarchy[i][2] < 0 && cv::contourArea(contours[i]) >= kMinFilledArea)
+        if (!outer && fitted[static_cast<size_t>(hierarchy[i][3])]) continue;
+        const double area = cv::contourArea(contours[i]);
+        double holes = 0;
+        for (int h = hierarchy[i][2]; h >= 0; h = hierarchy[static_cast<size_t>(h)][0])
+            holes += cv::contourArea(contours[static_cast<size_t>(h)]);
+        // A fill with a label, inside another class's outline (which gives
+        // the shape), is no shape of its own.
+        const auto enclosed = [&] {
+            const auto near = std::ranges::count_if(contours[i], [&](const cv::Point& p) {
+                return work.NearOtherInk(p, kFillOutlineReach);
+            });
+            return static_cast<double>(near) >= kFillOutlineShare * static_cast<double>(contours[i].size());
+        };
+        if (outer && holes <= kLabelHoleShare * area && area >= kMinFilledArea && (holes == 0 || !enclosed()))
             if (auto fit = FitShape(contours[i]); fit && work.Record(*fit)) {
                 // Its sharp tips, thinner than the core, are explained too.
                 EraseShape(rest, *fit, offset, cv::FILLED);
                 EraseShape(rest, *fit, offset, kAreaTipWidth);
+                fitted[i] = 1;
                 continue;
             }
         std::vector<cv::Point> path;

@@ -43,6 +43,14 @@ cv::Mat TClassWork::Bridged(const cv::Mat& bits, cv::Point offset) const {
     return bridged;
 }
 
+bool TClassWork::NearOtherInk(cv::Point p, int reach) const {
+    if (ink_.empty()) return false;
+    for (int y = std::max(0, p.y - reach); y <= std::min(ink_.rows - 1, p.y + reach); ++y)
+        for (int x = std::max(0, p.x - reach); x <= std::min(ink_.cols - 1, p.x + reach); ++x)
+            if (ink_.at<uint8_t>(y, x) && !mask_.at<uint8_t>(y, x)) return true;
+    return false;
+}
+
 bool TClassWork::Inside(const cv::Point2d& p) const {
     return p.x >= -0.5 && p.y >= -0.5 && p.x <= near_.cols - 0.5 && p.y <= near_.rows - 0.5;
 }
@@ -81,7 +89,22 @@ bool TClassWork::Record(const TFit& fit, double share) {
     }
     const auto& c = fit.Corners;
     for (size_t k = 0; k < c.size(); ++k)
-        if (!Inside(c[k]) || !OnInk(c[k], c[(k + 1) % c.size()], share)) return false;
+        if (!Inside(c[k]) || (fit.CornerRadius <= 0 && !OnInk(c[k], c[(k + 1) % c.size()], share))) return false;
+    // A rounded box's sides leave the lines to its corners before them: its
+    // own outline, a point about every pixel, lies on the ink.
+    if (fit.CornerRadius > 0) {
+        const std::vector<cv::Point2d> outline = RoundedOutline(fit);
+        int on = 0, all = 0;
+        for (size_t k = 0; k < outline.size(); ++k) {
+            const cv::Point2d a = outline[k], b = outline[(k + 1) % outline.size()];
+            const int steps = std::max(1, static_cast<int>(std::ceil(cv::norm(b - a))));
+            for (int i = 0; i < steps; ++i, ++all) {
+                const cv::Point q = Pixel(a + (b - a) * (static_cast<double>(i) / steps));
+                on += near_.at<uint8_t>(q.y, q.x) != 0;
+            }
+        }
+        if (on < share * all) return false;
+    }
     std::vector<cv::Point> p;
     for (const auto& q : c) p.push_back(Pixel(q));
     std::vector<cv::Point2d> rounded(p.begin(), p.end());

@@ -1,11 +1,27 @@
 // The clean analysis of one colour class, as the list of its stages. The
 // picture's colours were reduced to classes before (ReducePalette,
 // Palette.cpp); each class other than the background comes here.
+#include <opencv2/imgproc.hpp>
+
 #include "CleanParts.h"
 
 namespace shapetrace::clean {
 
 namespace {
+
+// What the outlines see in a part with filled areas: what those left, and
+// the thin pixels they took within kOutlineRepair steps of it, so that an
+// outline an arrow's filled head touches stays closed.
+cv::Mat OutlineBits(const TPart& part, const cv::Mat& rest) {
+    const cv::Mat thin = (part.Dist < kCoreRadius) & part.Bits;
+    cv::Mat bits = rest.clone(), grown;
+    for (int i = 0; i < kOutlineRepair; ++i) {
+        cv::dilate(bits, grown, cv::Mat());
+        bits = grown & thin;
+        bits |= rest;
+    }
+    return bits;
+}
 
 // The stages of one connected part, in order. Every stage records what it
 // finds in `work` and clears the pixels it explains from `rest`, so that
@@ -27,8 +43,9 @@ void AnalysePart(const TPart& part, TClassWork& work) {
     if (areas) FindFilledAreas(part, rest, work);
 
     // Outlines: strokes around holes of a shape's outline, on the part (a
-    // box an arrow's head touches included) or on what the filled areas left.
-    if (part.MayHaveOutlines()) FindOutlines(areas ? rest.clone() : part.Bits, rest, part.Offset, work);
+    // box an arrow's head touches included) or on what the filled areas left
+    // with the thin pixels next to it that they took.
+    if (part.MayHaveOutlines()) FindOutlines(areas ? OutlineBits(part, rest) : part.Bits, rest, part.Offset, work);
 
     // Skeleton: the centre lines of what no shape explains, as lines where
     // straight and as short strokes elsewhere.

@@ -207,8 +207,9 @@ std::optional<TCircleFit> KasaCircle(const std::vector<cv::Point2d>& points);
 // contour is round and every point lies near the circle.
 std::optional<TFit> FitCircle(const std::vector<cv::Point>& contour, double area, double perimeter);
 // A rectangle with round corners: the contour's smallest bounding
-// rectangle, its corner radius from the area the corners cut off, kept when
-// every point lies near the rounded outline.
+// rectangle, its sides moved in onto the contour's straight parts, with the
+// corner radius whose outline lies nearest the contour; kept when every
+// point lies near that outline.
 std::optional<TFit> FitRoundedBox(const std::vector<cv::Point>& contour, double area);
 // Points along a rounded box's outline (a quad fit with a corner radius),
 // about a pixel apart.
@@ -252,6 +253,8 @@ public:
     bool IsInk(cv::Point p) const { return mask_.at<uint8_t>(p.y, p.x) != 0; }
     // Whether the pixel is any class's ink (false without that ink).
     bool IsAnyInk(cv::Point p) const { return !ink_.empty() && ink_.at<uint8_t>(p.y, p.x) != 0; }
+    // Whether another class's ink lies within `reach` pixels of the pixel.
+    bool NearOtherInk(cv::Point p, int reach) const;
 
     // A part's pixels (at `offset` in the picture) with the gaps that
     // strokes of other classes cut into them closed: their ink where a

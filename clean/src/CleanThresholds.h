@@ -218,9 +218,19 @@ inline constexpr int kEnclosedReach = 3;
 inline constexpr double kEnclosedShare = 0.5;
 // Smaller filled areas (a bold glyph) give no fitted shape.
 inline constexpr double kMinFilledArea = 200;
+// A filled area with holes (a label inside, in another colour) is fitted
+// when they make at most this share of its area.
+inline constexpr double kLabelHoleShare = 0.5;
+// Such an area is a fill inside another class's outline when at least
+// kFillOutlineShare of its contour lies within kFillOutlineReach of that ink.
+inline constexpr double kFillOutlineShare = 0.5;
+inline constexpr int kFillOutlineReach = 2;
 // A fitted area's outline is cleared this wide as well: its sharp tips are
 // thinner than its core.
 inline constexpr int kAreaTipWidth = 5;
+// The outlines in a part with filled areas get back the thin pixels those
+// took within this many steps of what they left (where a head touches).
+inline constexpr int kOutlineRepair = 12;
 
 // --- Closed outlines ------------------------------------------------------------
 
@@ -356,12 +366,21 @@ inline constexpr double kMinEllipseAxis = 4.0;
 inline constexpr double kEllipseAreaSlack = 0.12;
 inline constexpr double kEllipseSlack = 2.0;
 inline constexpr double kEllipseSlackShare = 0.06;
-// A rounded box is tried where no polygon fits: its corner radius is at
-// least kMinCornerRadius and leaves straight sides of at least
+// A rounded box is tried where no polygon fits or a quad does: its corner
+// radius is at least kMinCornerRadius (a hole's: the outline's centre line
+// lies half a stroke further out, and a sharp corner's anti-aliasing
+// rounds it by less) and leaves straight sides of at least
 // kMinStraightSide; every contour point lies within kOutlineSlack or
 // kOutlineSlackShare (as for polygons) of its outline.
-inline constexpr double kMinCornerRadius = 5.0;
+inline constexpr double kMinCornerRadius = 3.0;
 inline constexpr double kMinStraightSide = 4.0;
+// The corner radius is searched for to within kCornerRadiusStep pixels.
+// A side's straight part, whose points place it, ends kCornerRadiusMargin
+// short of the corner's arc; a side moves in by at most kMaxSideInset
+// (the steps of a turned side).
+inline constexpr double kCornerRadiusStep = 0.05;
+inline constexpr double kCornerRadiusMargin = 2.0;
+inline constexpr double kMaxSideInset = 1.5;
 // Smaller contours give no shape.
 inline constexpr double kMinShapeArea = 30;
 // Polygons are approximated at these shares of the perimeter, finest first.

@@ -108,26 +108,83 @@ std::optional<TFit> FitCircle(const std::vector<cv::Point>& contour, double area
     return fit;
 }
 
+namespace {
+
+// A point's signed distance from the outline of a box with half sides a
+// and b and corners rounded with r, the point folded into the box's first
+// quadrant (its own frame).
+double RoundedDistance(const cv::Point2d& p, double a, double b, double r) {
+    const double qx = p.x - (a - r), qy = p.y - (b - r);
+    return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
+}
+
+}  // namespace
+
 std::optional<TFit> FitRoundedBox(const std::vector<cv::Point>& contour, double area) {
     if (contour.size() < kMinEllipsePoints) return std::nullopt;
     const cv::RotatedRect box = cv::minAreaRect(contour);
-    const double w = box.size.width, h = box.size.height;
-    // Each corner rounded with r cuts (4 - pi) r^2 / 4 off the rectangle.
-    const double cut = w * h - area;
-    if (!(cut > 0)) return std::nullopt;
-    const double r = std::sqrt(cut / (4 - CV_PI));
-    if (r < kMinCornerRadius || std::min(w, h) - 2 * r < kMinStraightSide) return std::nullopt;
+    double a = box.size.width / 2.0, b = box.size.height / 2.0;
     const double c = std::cos(box.angle * CV_PI / 180), s = std::sin(box.angle * CV_PI / 180);
-    const double tolerance = std::max(kOutlineSlack, kOutlineSlackShare * std::sqrt(area));
+    std::vector<cv::Point2d> folded;
+    folded.reserve(contour.size());
     for (const cv::Point& p : contour) {
         const double dx = p.x - box.center.x, dy = p.y - box.center.y;
-        // Distance to the rounded outline, in the box's own frame.
-        const double qx = std::abs(dx * c + dy * s) - (w / 2 - r), qy = std::abs(-dx * s + dy * c) - (h / 2 - r);
-        const double d = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
-        if (std::abs(d) > tolerance) return std::nullopt;
+        folded.emplace_back(std::abs(dx * c + dy * s), std::abs(-dx * s + dy * c));
     }
+    // The radius whose outline lies nearest the contour (least squares), by
+    // a golden-section search between a sharp box and round ends.
+    auto radius = [&] {
+        auto cost = [&](double r) {
+            double sum = 0;
+            for (const cv::Point2d& p : folded) {
+                const double d = RoundedDistance(p, a, b, r);
+                sum += d * d;
+            }
+            return sum;
+        };
+        const double golden = (std::sqrt(5.0) - 1) / 2;
+        double lo = 0, hi = std::min(a, b);
+        double x1 = hi - golden * (hi - lo), x2 = lo + golden * (hi - lo);
+        double f1 = cost(x1), f2 = cost(x2);
+        while (hi - lo > kCornerRadiusStep) {
+            if (f1 <= f2) {
+                hi = x2;
+                x2 = x1;
+                f2 = f1;
+                x1 = hi - golden * (hi - lo);
+                f1 = cost(x1);
+            } else {
+                lo = x1;
+                x1 = x2;
+                f1 = f2;
+                x2 = lo + golden * (hi - lo);
+                f2 = cost(x2);
+            }
+        }
+        return (lo + hi) / 2;
+    };
+    double r = radius();
+    // The least rectangle touches the outermost pixels of a turned box's
+    // stepped sides: each pair of sides moves in to the median of their
+    // straight parts' points, and the radius is fitted again.
+    auto inset = [&](double half, double otherHalf, bool first) {
+        std::vector<double> in;
+        for (const cv::Point2d& p : folded)
+            if ((first ? p.y : p.x) < otherHalf - r - kCornerRadiusMargin) in.push_back(half - (first ? p.x : p.y));
+        if (in.empty()) return 0.0;
+        std::nth_element(in.begin(), in.begin() + static_cast<long>(in.size() / 2), in.end());
+        return std::clamp(in[in.size() / 2], 0.0, kMaxSideInset);
+    };
+    const double da = inset(a, b, true), db = inset(b, a, false);
+    a -= da;
+    b -= db;
+    r = radius();
+    if (r < kMinCornerRadius || 2 * (std::min(a, b) - r) < kMinStraightSide) return std::nullopt;
+    const double tolerance = std::max(kOutlineSlack, kOutlineSlackShare * std::sqrt(area));
+    for (const cv::Point2d& p : folded)
+        if (std::abs(RoundedDistance(p, a, b, r)) > tolerance) return std::nullopt;
     cv::Point2f corners[4];
-    box.points(corners);
+    cv::RotatedRect(box.center, cv::Size2f(static_cast<float>(2 * a), static_cast<float>(2 * b)), box.angle).points(corners);
     TFit fit;
     for (const cv::Point2f& p : corners) fit.Corners.emplace_back(p.x, p.y);
     fit.CornerRadius = r;

@@ -580,6 +580,145 @@ TEST(CleanEllipses, OutlinesAndAreasOfThatShapeAreEllipses) {
     EXPECT_EQ(OfKind(a, TShapeKind::Circle).size(), 1u) << Describe(a);
 }
 
+// --- Nodes of flowcharts ---------------------------------------------------------
+
+// The outline of a box centred at c with half sides a and b, corners rounded
+// with r, turned by `degrees`: points a pixel or so apart.
+std::vector<cv::Point> RoundedBoxOutline(cv::Point2d c, double a, double b, double r, double degrees) {
+    const double t = degrees * CV_PI / 180;
+    std::vector<cv::Point> out;
+    const cv::Point2d centres[] = {{a - r, b - r}, {r - a, b - r}, {r - a, r - b}, {a - r, r - b}};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i <= 16; ++i) {
+            const double u = CV_PI / 2 * (k + i / 16.0);
+            const cv::Point2d p = centres[k] + r * cv::Point2d(std::cos(u), std::sin(u));
+            out.emplace_back(static_cast<int>(std::lround(c.x + p.x * std::cos(t) - p.y * std::sin(t))),
+                             static_cast<int>(std::lround(c.y + p.x * std::sin(t) + p.y * std::cos(t))));
+        }
+    return out;
+}
+
+struct NodeCase {
+    const char* Name;
+    Painter Paint;
+    TShapeKind Kind;  // Quad (with a radius, or none for 0) or Ellipse
+    std::vector<cv::Point2d> Truth;  // the box's corners; an ellipse's centre and semi-axes
+    double Radius;
+};
+
+// A node's label in its outline's colour or, on a fill, in black.
+void Label(cv::Mat& m, cv::Point at, const cv::Scalar& colour) {
+    cv::putText(m, "n12", at, cv::FONT_HERSHEY_SIMPLEX, 0.6, colour, 1, cv::LINE_AA);
+}
+
+// An edge coming down onto a node's top at (x, y), ending in a filled box
+// (an arrowhead of that shape) that touches it.
+void EdgeOnto(cv::Mat& m, int x, int y, const cv::Scalar& colour) {
+    cv::line(m, {x, 5}, {x, y - 14}, colour, 2, cv::LINE_AA);
+    cv::rectangle(m, cv::Rect(x - 7, y - 14, 14, 14), colour, cv::FILLED, cv::LINE_AA);
+}
+
+class FlowchartNode : public ::testing::TestWithParam<NodeCase> {};
+
+// Rounded boxes, outlined or filled, upright or turned, with a label inside
+// or an edge's filled head ending on them, are one quad with their corners'
+// radius (on the stroke's centre line); a sharp box has none; an ellipse
+// node with a label is an ellipse.
+TEST_P(FlowchartNode, IsOneShapeOfItsKind) {
+    const NodeCase& c = GetParam();
+    const TAnalysis a = Clean(Picture(260, 200, c.Paint));
+    // The shapes of the kind around the node's centre (an arrowhead may be
+    // a quad of its own).
+    cv::Point2d centre = c.Truth[0];
+    if (c.Kind == TShapeKind::Quad) centre = (c.Truth[0] + c.Truth[2]) * 0.5;
+    std::vector<TDrawnShape> found;
+    for (const TDrawnShape& d : OfKind(a, c.Kind)) {
+        cv::Point2d at(0, 0);
+        if (const auto* e = std::get_if<TEllipse>(&d.Record))
+            at = {e->X, e->Y};
+        else
+            for (const cv::Point2d& p : Corners(d)) at += p * 0.25;
+        if (cv::norm(at - centre) <= 10) found.push_back(d);
+    }
+    ASSERT_EQ(found.size(), 1u) << Describe(a);
+    if (c.Kind == TShapeKind::Ellipse) {
+        const TEllipse& e = std::get<TEllipse>(found[0].Record);
+        EXPECT_LE(Distance(e.X, e.Y, c.Truth[0].x, c.Truth[0].y), 2.0) << Describe(a);
+        EXPECT_NEAR(std::max(e.A, e.B), c.Truth[1].x, 2.0) << Describe(a);
+        EXPECT_NEAR(std::min(e.A, e.B), c.Truth[1].y, 2.0) << Describe(a);
+        return;
+    }
+    ExpectCorners(found[0], c.Truth, 2.5, Describe(a));
+    const auto* rounded = std::get_if<TRoundedQuad>(&found[0].Record);
+    if (c.Radius == 0) {
+        EXPECT_EQ(rounded, nullptr) << Describe(a);
+        return;
+    }
+    ASSERT_NE(rounded, nullptr) << Describe(a);
+    EXPECT_NEAR(rounded->Radius, c.Radius, 2.0) << Describe(a);
+}
+
+const cv::Scalar kNavy{110, 20, 20}, kSky{235, 206, 135};
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, FlowchartNode,
+    ::testing::Values(
+        NodeCase{"OutlinedSmallRadius",
+                 [](cv::Mat& m) { cv::polylines(m, RoundedBoxOutline({130, 100}, 70, 40, 6, 0), true, kNavy, 2, cv::LINE_AA); },
+                 TShapeKind::Quad, {{60, 60}, {200, 60}, {200, 140}, {60, 140}}, 6},
+        NodeCase{"OutlinedHairlineLargeRadius",
+                 [](cv::Mat& m) { cv::polylines(m, RoundedBoxOutline({130, 100}, 70, 40, 25, 0), true, kNavy, 1, cv::LINE_AA); },
+                 TShapeKind::Quad, {{60, 60}, {200, 60}, {200, 140}, {60, 140}}, 25},
+        NodeCase{"OutlinedWithALabel",
+                 [](cv::Mat& m) {
+                     cv::polylines(m, RoundedBoxOutline({130, 100}, 60, 30, 12, 0), true, kNavy, 3, cv::LINE_AA);
+                     Label(m, {112, 106}, kNavy);
+                 },
+                 TShapeKind::Quad, {{70, 70}, {190, 70}, {190, 130}, {70, 130}}, 12},
+        NodeCase{"OutlinedTurned",
+                 [](cv::Mat& m) { cv::polylines(m, RoundedBoxOutline({130, 100}, 60, 35, 14, 25), true, kNavy, 2, cv::LINE_AA); },
+                 TShapeKind::Quad,
+                 {{130 + 60 * 0.906 - 35 * 0.423, 100 + 60 * 0.423 + 35 * 0.906},
+                  {130 - 60 * 0.906 - 35 * 0.423, 100 - 60 * 0.423 + 35 * 0.906},
+                  {130 - 60 * 0.906 + 35 * 0.423, 100 - 60 * 0.423 - 35 * 0.906},
+                  {130 + 60 * 0.906 + 35 * 0.423, 100 + 60 * 0.423 - 35 * 0.906}},
+                 14},
+        NodeCase{"FilledWithALabel",
+                 [](cv::Mat& m) {
+                     cv::fillPoly(m, std::vector<std::vector<cv::Point>>{RoundedBoxOutline({130, 100}, 60, 30, 10, 0)}, kSky, cv::LINE_AA);
+                     Label(m, {112, 106}, {0, 0, 0});
+                 },
+                 TShapeKind::Quad, {{70, 70}, {190, 70}, {190, 130}, {70, 130}}, 10},
+        NodeCase{"OutlinedWithAnEdgeOntoIt",
+                 [](cv::Mat& m) {
+                     cv::polylines(m, RoundedBoxOutline({130, 110}, 60, 30, 12, 0), true, kNavy, 2, cv::LINE_AA);
+                     EdgeOnto(m, 130, 80, kNavy);
+                 },
+                 TShapeKind::Quad, {{70, 80}, {190, 80}, {190, 140}, {70, 140}}, 12},
+        NodeCase{"EllipseWithALabelAndAnEdge",
+                 [](cv::Mat& m) {
+                     cv::ellipse(m, {130, 115}, {60, 35}, 0, 0, 360, kNavy, 5, cv::LINE_AA);
+                     Label(m, {112, 121}, kNavy);
+                     EdgeOnto(m, 130, 80, kNavy);
+                 },
+                 TShapeKind::Ellipse, {{130, 115}, {60, 35}}, 0},
+        NodeCase{"SharpBoxWithALabel",
+                 [](cv::Mat& m) {
+                     cv::rectangle(m, cv::Rect(70, 70, 120, 60), kNavy, 2, cv::LINE_AA);
+                     Label(m, {112, 106}, kNavy);
+                 },
+                 TShapeKind::Quad, {{70, 70}, {190, 70}, {190, 130}, {70, 130}}, 0},
+        NodeCase{"ThickSharpBox",
+                 [](cv::Mat& m) { cv::rectangle(m, cv::Rect(70, 70, 120, 60), kNavy, 5, cv::LINE_AA); },
+                 TShapeKind::Quad, {{70, 70}, {190, 70}, {190, 130}, {70, 130}}, 0},
+        NodeCase{"FilledSharpBoxWithALabel",
+                 [](cv::Mat& m) {
+                     cv::rectangle(m, cv::Rect(70, 70, 120, 60), kSky, cv::FILLED, cv::LINE_AA);
+                     Label(m, {112, 106}, {0, 0, 0});
+                 },
+                 TShapeKind::Quad, {{70, 70}, {189, 70}, {189, 129}, {70, 129}}, 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // Share of points along a -> b within 2 px of a pixel that is not white.
 double InkShare(const cv::Mat& ink, cv::Point2d a, cv::Point2d b) {
     const int steps = std::max(1, static_cast<int>(cv::norm(b - a)));
