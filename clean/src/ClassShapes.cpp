@@ -48,6 +48,10 @@ void AnalysePart(const TPart& part, TClassWork& work) {
 
 TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop,
                           const TPartsProgress& progress, const TLineRule& lines) {
+    // Dashes: rows of dashes or dots, before the specks go (a dot may be
+    // smaller than a speck); their pixels leave the mask.
+    const TDashes dashes = FindDashes(mask, stop);
+
     // Speckles: pinholes filled and specks dropped, for good (the class's
     // ink is the cleaned mask from here on).
     RemoveSpeckles(mask, noise, stop);
@@ -61,6 +65,7 @@ TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise
     // Assembly across parts: lines that continue one another across what
     // cut them (a crossing outline or stroke, of any class) become one.
     JoinLines(work);
+    AddDashes(work, dashes);
     return std::move(work.Shapes);
 }
 

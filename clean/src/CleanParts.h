@@ -4,6 +4,7 @@
 // calls the rest for each class); below, the fitting and the assembly come
 // first, since every other stage uses their types:
 //   palette        Palette.cpp     the picture's colours reduced to classes
+//   dashes         Dashes.cpp      rows of dashes or dots made dashed lines
 //   speckles       Speckles.cpp    specks dropped and pinholes filled
 //   parts          Parts.cpp       a class's connected parts, one at a time
 //   arrow heads,   Areas.cpp       small filled triangles on strokes; filled
@@ -83,6 +84,8 @@ struct TClassShapes {
     std::vector<TCircle> Circles;
     std::vector<TEllipse> Ellipses;
     std::vector<float> QuadRadii;  // each quad's corner radius (0: sharp)
+    std::vector<bool> LineDashed;  // whether each line was drawn dashed (none: no line was)
+    std::vector<TPolyline> DashedPaths;  // dashed lines that bend
 };
 
 // The sizes below which a part of a class counts as noise.
@@ -227,6 +230,32 @@ void ReachSides(TClassWork& work, const TShapeMark& from);
 // Joins lines that continue one another across what cut them (a crossing
 // outline or stroke): same direction, on one line, the gap on ink.
 void JoinLines(TClassWork& work);
+
+// --- Dashes (Dashes.cpp) ------------------------------------------------------------
+
+// The dashed and dotted lines of a class.
+struct TDashes {
+    // The median length of a line's dashes (or dots) and of its gaps.
+    struct TPattern {
+        double Dash = 0, Gap = 0;
+    };
+    std::vector<TSegment> Lines;
+    std::vector<TPattern> Patterns;  // each line's
+    std::vector<TPolyline> Paths;    // rows that bend
+};
+
+// Rows of small solid parts of the mask (CV_8U, nonzero = ink) alike in
+// width and length, each part's neighbours along its own direction (a
+// dot's: on the far side from its other neighbour), with even gaps: one
+// line through them where the row is straight, a polyline where it bends.
+// Their pixels are cleared from the mask, and each line's ends move on over
+// what is left of the mask beyond them within a gap and a dash (a last dash
+// cut short where the line runs into something). Runs before the specks
+// go, since dots may be smaller than specks.
+TDashes FindDashes(cv::Mat& mask, const std::stop_token& stop = {});
+// Adds the dashed lines to the class's lines, marked dashed, their ends
+// moved onto the sides of the shapes they run to.
+void AddDashes(TClassWork& work, const TDashes& dashes);
 
 // --- Speckles (Speckles.cpp) -------------------------------------------------------
 

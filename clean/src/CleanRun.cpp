@@ -125,7 +125,14 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         const std::vector<TPolyline> joined = JoinStrokes(shapes.Strokes);
         TRegionLists lists;
         Fill(lists.WorkSegments, shapes.Strokes);
-        Fill(lists.Lines, shapes.Lines);
+        // Dashed lines are drawn records of their own, marked dashed.
+        std::vector<TSegment> solid;
+        for (size_t i = 0; i < shapes.Lines.size(); ++i)
+            if (i < shapes.LineDashed.size() && shapes.LineDashed[i])
+                lists.Drawn.Add({TShapeKind::Line, region, shapes.Lines[i], true});
+            else
+                solid.push_back(shapes.Lines[i]);
+        Fill(lists.Lines, solid);
         Fill(lists.Triangles, shapes.Triangles);
         // Rounded boxes are quads with a radius.
         std::vector<TQuad> sharp;
@@ -140,6 +147,7 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         Fill(lists.Circles, shapes.Circles);
         for (const TEllipse& e : shapes.Ellipses) lists.Drawn.Add({TShapeKind::Ellipse, region, e});
         for (const TPolyline& p : joined) lists.Drawn.Add({TShapeKind::Polyline, region, p});
+        for (const TPolyline& p : shapes.DashedPaths) lists.Drawn.Add({TShapeKind::Polyline, region, p, true});
         return lists;
     });
 }

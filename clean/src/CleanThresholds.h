@@ -118,6 +118,83 @@ inline constexpr double kShadeLeast = 4.0;
 // Fewer blocks of paper than this give no field.
 inline constexpr size_t kShadeLeastBlocks = 12;
 
+// --- Dashes -------------------------------------------------------------------
+
+// A dash or dot is a part of at least kDashLeastPixels pixels whose box is
+// at most kDashLongest on its longer side (dashes of 2 to 15 px with their
+// caps, dots of strokes up to kDashWidest wide).
+inline constexpr int32_t kDashLeastPixels = 2;
+inline constexpr int kDashLongest = 24;
+inline constexpr double kDashWidest = 13.0;
+// A part shorter along its axis than kDotElongation times its width is a
+// dot. A dot fills at least kDotFill of its extents, a dash kDashFill of
+// them less a pixel of width (a diagonal dash's staircase): a glyph's ring
+// or hook does not.
+inline constexpr double kDotElongation = 1.6;
+inline constexpr double kDotFill = 0.6;
+inline constexpr double kDashFill = 0.6;
+// Neighbours in a row: widths within kDashWidthSlack or kDashWidthShare of
+// the wider; the longer at most kDashLengthRatio times the shorter plus
+// kDashLengthSlack; a dash's neighbour within kDashTurn degrees of its
+// direction and kDashOffRow (or half its width) of its axis (a dot's
+// neighbours on opposite sides within as many degrees); the gap at least
+// kDashLeastGap and at most kDashGapMost or kDashGapLengths times the longer
+// piece (less than nothing where the measured ends of diagonal pieces
+// overlap), between dots at least kDotGapShare of their size (a word's
+// letters lie closer).
+inline constexpr double kDashWidthSlack = 1.5;
+inline constexpr double kDashWidthShare = 0.4;
+inline constexpr double kDashLengthRatio = 2.0;
+inline constexpr double kDashLengthSlack = 2.0;
+inline constexpr double kDashTurn = 12.0;
+inline constexpr double kDashOffRow = 1.5;
+inline constexpr double kDashLeastGap = -1.0;
+inline constexpr double kDashGapMost = 8.0;
+inline constexpr double kDashGapLengths = 1.5;
+inline constexpr double kDotGapShare = 0.5;
+// Dashes that touch at a corner (4-connected pieces) are at least
+// kDashTouchingWidth wide and kDashTouchingGap apart: a solid line's
+// staircase gives pieces a pixel wide without a gap.
+inline constexpr double kDashTouchingWidth = 2.0;
+inline constexpr double kDashTouchingGap = 0.5;
+// Across the middle of a gap the mask's ink is at most kDashNeckShare of
+// the pieces' width (the neck where anti-aliased ends touch), never a
+// solid stroke's full width.
+inline constexpr double kDashNeckShare = 0.5;
+// More pieces than this in one cell of the search (about 60 px square) are
+// noise or text, not a row.
+inline constexpr long kDashCrowd = 96;
+// A row is cut where a gap differs from the row's median by more than
+// kDashGapSlack or kDashGapShare of it, or an inner piece's length from the
+// median length by more than kDashLengthSlack or kDashLengthShare of it (an
+// end piece may be shorter: the pattern cut it).
+inline constexpr double kDashGapSlack = 2.0;
+inline constexpr double kDashGapShare = 0.4;
+inline constexpr double kDashLengthShare = 0.35;
+// Beside a row, kDashBesideNear and kDashBesideFar beyond half its pieces'
+// width on either side, at most kDashBesideInk of the points are ink (the
+// rest of the glyphs lies beside a row of glyphs' pieces).
+inline constexpr double kDashBesideNear = 1.5;
+inline constexpr double kDashBesideFar = 3.0;
+inline constexpr double kDashBesideInk = 0.1;
+// Least pieces of a dashed line, of a dotted one (three dots in a row are
+// often letters' dots).
+inline constexpr size_t kDashLeast = 3;
+inline constexpr size_t kDotLeast = 4;
+// A row is straight when its centres lie within kDashStraight or
+// kDashStraightWidths of the pieces' width of a line.
+inline constexpr double kDashStraight = 1.5;
+inline constexpr double kDashStraightWidths = 0.5;
+// A dashed line's end moves on over gaps up to kDashEndGaps of its gaps
+// plus kDashEndSlack and ink runs up to a dash plus kDashEndSlack, ink
+// being on the line or kDashEndBeside beside it.
+inline constexpr double kDashEndGaps = 1.5;
+inline constexpr double kDashEndSlack = 2.0;
+inline constexpr double kDashEndBeside = 1.0;
+// Dashed lines on one line join across a gap up to this long (a few dashes
+// hidden where strokes cross them).
+inline constexpr double kDashJoinGap = 40.0;
+
 // --- Speckle removal and parts ------------------------------------------------
 
 // A photo's specks and pinholes are larger than a drawing's: this many

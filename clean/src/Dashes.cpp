@@ -1,0 +1,430 @@
+// Dashed and dotted lines: rows of short pieces of one class, alike in
+// size, in a straight or gently bending row with even gaps, become one
+// line (or a polyline where the row bends) marked dashed; their pixels are
+// then explained.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <optional>
+#include <cstdio>
+#include <cstdlib>
+
+#include <opencv2/imgproc.hpp>
+
+#include "CleanParts.h"
+
+namespace shapetrace::clean {
+
+namespace {
+
+// One small connected part: a dash or a dot.
+struct TPiece {
+    int32_t Label = 0;
+    cv::Rect Box;
+    cv::Point2d Centre, Axis;  // Axis: unit, along the piece (a dot's is arbitrary)
+    double Length = 0, Width = 0;  // extents of its pixels along and across Axis
+    bool Dot = false;
+    int Links[2] = {-1, -1};
+};
+
+// The small parts of the mask, measured; `grow`: how much the mask was
+// eroded on every side (the pieces measured as they were before).
+std::vector<TPiece> Pieces(const cv::Mat& labels, const std::vector<TPartBox>& boxes, int grow, double leastWidth) {
+    std::vector<TPiece> pieces;
+    for (size_t id = 1; id < boxes.size(); ++id) {
+        const TPartBox& part = boxes[id];
+        if (part.Pixels < kDashLeastPixels || std::max(part.Box.width, part.Box.height) > kDashLongest) continue;
+        std::vector<cv::Point2d> points;
+        points.reserve(static_cast<size_t>(part.Pixels));
+        for (int y = part.Box.y; y < part.Box.y + part.Box.height; ++y) {
+            const int* row = labels.ptr<int>(y);
+            for (int x = part.Box.x; x < part.Box.x + part.Box.width; ++x)
+                if (row[x] == static_cast<int>(id)) points.emplace_back(x, y);
+        }
+        TPiece piece;
+        piece.Label = static_cast<int32_t>(id);
+        piece.Box = part.Box;
+        for (const auto& p : points) piece.Centre += p;
+        piece.Centre *= 1.0 / static_cast<double>(points.size());
+        double xx = 0, yy = 0, xy = 0;
+        for (const auto& p : points) {
+            const cv::Point2d v = p - piece.Centre;
+            xx += v.x * v.x, yy += v.y * v.y, xy += v.x * v.y;
+        }
+        const double angle = 0.5 * std::atan2(2 * xy, xx - yy);
+        piece.Axis = {std::cos(angle), std::sin(angle)};
+        double lo = 0, hi = 0, left = 0, right = 0;
+        for (const auto& p : points) {
+            const cv::Point2d v = p - piece.Centre;
+            const double along = v.dot(piece.Axis), across = v.x * piece.Axis.y - v.y * piece.Axis.x;
+            lo = std::min(lo, along), hi = std::max(hi, along);
+            left = std::min(left, across), right = std::max(right, across);
+        }
+        const double length = hi - lo + 1, width = right - left + 1;
+        piece.Length = length + 2 * grow;
+        piece.Width = width + 2 * grow;
+        piece.Dot = piece.Length < kDotElongation * piece.Width;
+        // Solid: a dash or dot fills its extents (a glyph's ring or hook does not).
+        const double fill = part.Pixels / (length * std::max(1.0, width - (piece.Dot ? 0.0 : 1.0)));
+        if (fill < (piece.Dot ? kDotFill : kDashFill) || piece.Width > kDashWidest || piece.Width < leastWidth) continue;
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+// The gap between two pieces along the row, when they may be neighbours
+// in one row of dashes or dots.
+std::optional<double> Gap(const TPiece& p, const TPiece& q, double leastGap = kDashLeastGap) {
+    if (p.Dot != q.Dot) return std::nullopt;
+    const double wide = std::max(p.Width, q.Width);
+    if (std::abs(p.Width - q.Width) > std::max(kDashWidthSlack, kDashWidthShare * wide)) return std::nullopt;
+    const double longest = std::max(p.Length, q.Length), shortest = std::min(p.Length, q.Length);
+    if (longest > kDashLengthRatio * shortest + kDashLengthSlack) return std::nullopt;
+    const cv::Point2d d = q.Centre - p.Centre;
+    const double distance = cv::norm(d);
+    if (distance < kNoLength) return std::nullopt;
+    const cv::Point2d u = d * (1 / distance);
+    if (!p.Dot) {
+        const double turn = std::cos(kDashTurn * CV_PI / 180);
+        if (std::abs(u.dot(p.Axis)) < turn || std::abs(u.dot(q.Axis)) < turn) return std::nullopt;
+        if (std::abs(d.x * p.Axis.y - d.y * p.Axis.x) > std::max(kDashOffRow, 0.5 * p.Width)) return std::nullopt;
+    }
+    const double gap = distance - (p.Length + q.Length) / 2;
+    if (gap < leastGap || gap > std::max(kDashGapMost, kDashGapLengths * longest)) return std::nullopt;
+    // The gaps between a word's letters are narrow for their size.
+    if (p.Dot && gap < kDotGapShare * longest) return std::nullopt;
+    return gap;
+}
+
+// Whether the mask narrows between two neighbours (a solid stroke that the
+// search cut apart does not): across the middle of the gap, its ink is at
+// most kDashNeckShare of their width.
+bool Narrows(const cv::Mat& mask, const TPiece& p, const TPiece& q, double gap) {
+    const cv::Point2d d = q.Centre - p.Centre;
+    const cv::Point2d u = d * (1 / std::max(kNoLength, cv::norm(d))), n(-u.y, u.x);
+    const cv::Point2d middle = p.Centre + u * (p.Length / 2 + gap / 2);
+    const double width = std::min(p.Width, q.Width), reach = width / 2 + 1;
+    double ink = 0;
+    for (double t = -reach; t <= reach; t += kEndStep) {
+        const cv::Point2d at = middle + t * n;
+        const int x = static_cast<int>(std::lround(at.x)), y = static_cast<int>(std::lround(at.y));
+        if (x >= 0 && y >= 0 && x < mask.cols && y < mask.rows && mask.at<uint8_t>(y, x)) ink += kEndStep;
+    }
+    return ink <= kDashNeckShare * width;
+}
+
+// Whether q may be p's neighbour on the side opposite its other one.
+bool FreeSide(const std::vector<TPiece>& pieces, int p, int q) {
+    const TPiece& a = pieces[static_cast<size_t>(p)];
+    if (a.Links[1] >= 0) return false;
+    if (a.Links[0] < 0) return true;
+    const cv::Point2d u = pieces[static_cast<size_t>(q)].Centre - a.Centre;
+    const cv::Point2d v = pieces[static_cast<size_t>(a.Links[0])].Centre - a.Centre;
+    return u.dot(v) <= -std::cos(kDashTurn * CV_PI / 180) * cv::norm(u) * cv::norm(v);
+}
+
+// Links every piece to at most one neighbour on either side, nearest pairs
+// first.
+void LinkPieces(std::vector<TPiece>& pieces, const cv::Mat& mask, double leastGap, const std::stop_token& stop) {
+    struct TLink {
+        double Distance;
+        int P, Q;
+    };
+    // Pieces in cells of the longest reach, so that each looks only at the
+    // pieces of the cells around its own; a crowded cell is noise or text.
+    const int cell = static_cast<int>(kDashLongest + std::max(kDashGapMost, kDashGapLengths * kDashLongest));
+    std::vector<std::pair<int64_t, int>> order;
+    const auto key = [](int cx, int cy) { return (int64_t{cy} << 32) + cx; };
+    for (size_t i = 0; i < pieces.size(); ++i)
+        order.push_back({key(static_cast<int>(pieces[i].Centre.x) / cell, static_cast<int>(pieces[i].Centre.y) / cell),
+                         static_cast<int>(i)});
+    std::sort(order.begin(), order.end());
+    std::vector<TLink> links;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i % kStopEvery == 0) StopPoint(stop);
+        const int cx = static_cast<int>(pieces[i].Centre.x) / cell, cy = static_cast<int>(pieces[i].Centre.y) / cell;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const auto from = std::lower_bound(order.begin(), order.end(), std::pair{key(cx + dx, cy + dy), -1});
+                auto to = from;
+                while (to != order.end() && to->first == from->first) ++to;
+                if (to - from > kDashCrowd) continue;
+                for (auto it = from; it != to; ++it) {
+                    const auto j = static_cast<size_t>(it->second);
+                    if (j <= i) continue;
+                    const auto gap = Gap(pieces[i], pieces[j], leastGap);
+                    if (gap && Narrows(mask, pieces[i], pieces[j], *gap))
+                        links.push_back({cv::norm(pieces[j].Centre - pieces[i].Centre), static_cast<int>(i), static_cast<int>(j)});
+                }
+            }
+    }
+    std::sort(links.begin(), links.end(), [](const TLink& a, const TLink& b) {
+        return a.Distance != b.Distance ? a.Distance < b.Distance : a.P != b.P ? a.P < b.P : a.Q < b.Q;
+    });
+    for (const TLink& link : links) {
+        if (!FreeSide(pieces, link.P, link.Q) || !FreeSide(pieces, link.Q, link.P)) continue;
+        auto add = [](TPiece& piece, int other) { piece.Links[piece.Links[0] < 0 ? 0 : 1] = other; };
+        add(pieces[static_cast<size_t>(link.P)], link.Q);
+        add(pieces[static_cast<size_t>(link.Q)], link.P);
+    }
+}
+
+// The rows of linked pieces, each in order from one free end (rings of
+// pieces, a dashed circle, are left out).
+std::vector<std::vector<int>> Rows(const std::vector<TPiece>& pieces) {
+    std::vector<std::vector<int>> rows;
+    std::vector<bool> seen(pieces.size(), false);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (seen[i] || pieces[i].Links[1] >= 0) continue;
+        std::vector<int> row;
+        for (int at = static_cast<int>(i), before = -1; at >= 0;) {
+            seen[static_cast<size_t>(at)] = true;
+            row.push_back(at);
+            const TPiece& p = pieces[static_cast<size_t>(at)];
+            const int next = p.Links[0] != before ? p.Links[0] : p.Links[1];
+            before = at;
+            at = next;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+double Median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// The parts of a row whose gaps and lengths are even: cut where a gap or
+// an inner piece's length differs from the row's median.
+std::vector<std::vector<int>> EvenRuns(const std::vector<TPiece>& pieces, const std::vector<int>& row) {
+    std::vector<double> gaps, lengths;
+    for (size_t k = 0; k + 1 < row.size(); ++k)
+        gaps.push_back(Gap(pieces[static_cast<size_t>(row[k])], pieces[static_cast<size_t>(row[k + 1])]).value_or(0));
+    for (int p : row) lengths.push_back(pieces[static_cast<size_t>(p)].Length);
+    const double gap = Median(gaps), length = Median(lengths);
+    std::vector<std::vector<int>> runs{{row[0]}};
+    for (size_t k = 1; k < row.size(); ++k) {
+        const double l = pieces[static_cast<size_t>(row[k])].Length;
+        const bool inner = k + 1 < row.size();
+        const bool even = std::abs(gaps[k - 1] - gap) <= std::max(kDashGapSlack, kDashGapShare * gap) &&
+                          (l <= length + std::max(kDashLengthSlack, kDashLengthShare * length)) &&
+                          (!inner || l >= length - std::max(kDashLengthSlack, kDashLengthShare * length));
+        if (!even) runs.emplace_back();
+        runs.back().push_back(row[k]);
+    }
+    return runs;
+}
+
+// Whether little ink lies beside a run of pieces (a row of glyphs' pieces
+// has the rest of the glyphs beside it): the points on either side of the
+// path through their centres, just beyond their width.
+bool ClearBeside(const cv::Mat& mask, const std::vector<TPiece>& pieces, const std::vector<int>& run) {
+    int64_t on = 0, all = 0;
+    for (size_t k = 0; k + 1 < run.size(); ++k) {
+        const TPiece &p = pieces[static_cast<size_t>(run[k])], &q = pieces[static_cast<size_t>(run[k + 1])];
+        const cv::Point2d d = q.Centre - p.Centre;
+        const double length = cv::norm(d);
+        const cv::Point2d u = d * (1 / std::max(kNoLength, length)), n(-u.y, u.x);
+        const double half = std::max(p.Width, q.Width) / 2;
+        for (double t = 0; t < length; t += 1)
+            for (double side : {kDashBesideNear, kDashBesideFar})
+                for (double sign : {-1.0, 1.0}) {
+                    const cv::Point2d at = p.Centre + t * u + sign * (half + side) * n;
+                    const int x = static_cast<int>(std::lround(at.x)), y = static_cast<int>(std::lround(at.y));
+                    ++all;
+                    on += x >= 0 && y >= 0 && x < mask.cols && y < mask.rows && mask.at<uint8_t>(y, x);
+                }
+    }
+    return on <= kDashBesideInk * static_cast<double>(all);
+}
+
+// A run of pieces as a line or a polyline through their centres, from the
+// outer end of the first to that of the last.
+void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDashes& out) {
+    std::vector<cv::Point2f> centres;
+    for (int p : run) centres.emplace_back(pieces[static_cast<size_t>(p)].Centre);
+    std::vector<double> widths;
+    for (int p : run) widths.push_back(pieces[static_cast<size_t>(p)].Width);
+    std::vector<cv::Point2f> simple;
+    cv::approxPolyDP(centres, simple, std::max(kDashStraight, kDashStraightWidths * Median(widths)), false);
+    // The outer ends: half the end piece's length beyond its centre.
+    auto outer = [&](size_t end, size_t inner) {
+        const TPiece& p = pieces[static_cast<size_t>(run[end])];
+        cv::Point2d out = p.Centre - cv::Point2d(centres[inner]);
+        out *= 1 / std::max(kNoLength, cv::norm(out));
+        return p.Centre + out * ((p.Length - 1) / 2);
+    };
+    const cv::Point2d a = outer(0, 1), b = outer(run.size() - 1, run.size() - 2);
+    std::vector<double> lengths, gaps;
+    for (size_t k = 0; k < run.size(); ++k) {
+        const TPiece& p = pieces[static_cast<size_t>(run[k])];
+        lengths.push_back(p.Length);
+        if (k > 0) gaps.push_back(Gap(pieces[static_cast<size_t>(run[k - 1])], p).value_or(0));
+    }
+    const TDashes::TPattern pattern{Median(lengths), Median(gaps)};
+    if (simple.size() <= 2) {
+        // Straight: along the line fitted to the centres.
+        cv::Vec4f fit;
+        cv::fitLine(centres, fit, cv::DIST_L2, 0, kLineFitAccuracy, kLineFitAccuracy);
+        const cv::Point2d o(fit[2], fit[3]), d(fit[0], fit[1]);
+        const cv::Point2d s = o + (a - o).dot(d) * d, e = o + (b - o).dot(d) * d;
+        out.Lines.push_back({static_cast<int32_t>(std::lround(s.x)), static_cast<int32_t>(std::lround(s.y)),
+                             static_cast<int32_t>(std::lround(e.x)), static_cast<int32_t>(std::lround(e.y))});
+        out.Patterns.push_back(pattern);
+        return;
+    }
+    TPolyline line;
+    line.Points.push_back({static_cast<float>(a.x), static_cast<float>(a.y)});
+    for (size_t k = 1; k + 1 < simple.size(); ++k) line.Points.push_back({simple[k].x, simple[k].y});
+    line.Points.push_back({static_cast<float>(b.x), static_cast<float>(b.y)});
+    out.Paths.push_back(std::move(line));
+}
+
+// The one line two dashed lines make when one continues or overlaps the
+// other, across a gap of a few missing dashes (where a stroke crossed
+// them): both ends of the shorter near the longer's line.
+std::optional<TSegment> DashJoint(const TSegment& a, const TSegment& b) {
+    cv::Point2d a1(a.X1, a.Y1), a2(a.X2, a.Y2), b1(b.X1, b.Y1), b2(b.X2, b.Y2);
+    double la = cv::norm(a2 - a1), lb = cv::norm(b2 - b1);
+    if (la < lb) std::swap(a1, b1), std::swap(a2, b2), std::swap(la, lb);
+    if (lb < kMinDirectionLength) return std::nullopt;
+    const cv::Point2d da = (a2 - a1) * (1 / la), db = (b2 - b1) * (1 / lb);
+    if (std::abs(da.dot(db)) < std::cos(kJoinDegrees * CV_PI / 180.0)) return std::nullopt;
+    auto off = [&](const cv::Point2d& p) {
+        const cv::Point2d v = p - a1;
+        return std::abs(v.x * da.y - v.y * da.x);
+    };
+    if (off(b1) > kJoinOffLine || off(b2) > kJoinOffLine) return std::nullopt;
+    // Along the longer line, the span of both and the gap between them.
+    const double s1 = (b1 - a1).dot(da), s2 = (b2 - a1).dot(da);
+    const double from = std::min({0.0, s1, s2}), to = std::max({la, s1, s2});
+    if (to - from > la + lb + kDashJoinGap) return std::nullopt;
+    const cv::Point2d f = a1 + from * da, t = a1 + to * da;
+    return TSegment{static_cast<int32_t>(std::lround(f.x)), static_cast<int32_t>(std::lround(f.y)),
+                    static_cast<int32_t>(std::lround(t.x)), static_cast<int32_t>(std::lround(t.y))};
+}
+
+// A dashed line's end moved on over gaps no longer than the line's (with
+// some slack) and runs of the mask's ink no longer than its dashes (a last
+// dash cut short where the line runs into something); into a longer run
+// (what the line runs to) by a dash at most.
+cv::Point2d Onward(const cv::Mat& mask, cv::Point2d end, cv::Point2d out, const TDashes::TPattern& pattern) {
+    const double gapMost = kDashEndGaps * pattern.Gap + kDashEndSlack, runMost = pattern.Dash + kDashEndSlack;
+    double white = 0, ink = 0;
+    cv::Point2d reached = end;
+    for (double t = kEndStep; white <= gapMost; t += kEndStep) {
+        const cv::Point2d p = end + t * out;
+        if (p.x < -0.5 || p.y < -0.5 || p.x > mask.cols - 0.5 || p.y > mask.rows - 0.5) break;
+        // Ink on the line or a pixel beside it (a drawn line wavers).
+        bool on = false;
+        for (double side : {0.0, -kDashEndBeside, kDashEndBeside}) {
+            const int x = static_cast<int>(std::lround(p.x - side * out.y)), y = static_cast<int>(std::lround(p.y + side * out.x));
+            on = on || (x >= 0 && y >= 0 && x < mask.cols && y < mask.rows && mask.at<uint8_t>(y, x));
+        }
+        if (on) {
+            white = 0;
+            ink += kEndStep;
+            reached = p;
+            if (ink > runMost) return end + (t - ink + pattern.Dash) * out;
+        } else {
+            ink = 0;
+            white += kEndStep;
+        }
+    }
+    return reached;
+}
+
+// How one search for rows sees the pieces: connected as `Connectivity`
+// says, in the mask eroded by `Grow`, at least `LeastWidth` wide, at least
+// `LeastGap` apart.
+struct TSearch {
+    int Connectivity = kPartConnectivity;
+    int Grow = 0;
+    double LeastWidth = 0, LeastGap = kDashLeastGap;
+};
+
+// The rows of pieces of `bits` (the mask eroded as the search says) as
+// lines and polylines; their pixels are cleared from the mask.
+void FindRows(const cv::Mat& bits, const TSearch& search, cv::Mat& mask, TDashes& found, const std::stop_token& stop) {
+    const int grow = search.Grow;
+    cv::Mat labels;
+    const std::vector<TPartBox> boxes = LabelParts(bits, search.Connectivity, labels);
+    std::vector<TPiece> pieces = Pieces(labels, boxes, grow, search.LeastWidth);
+    if (pieces.size() < kDashLeast) return;
+    LinkPieces(pieces, mask, search.LeastGap, stop);
+    if (std::getenv("DASH_DEBUG"))
+        for (const auto& p : pieces)
+            std::fprintf(stderr, "piece %d c=%.1f,%.1f ax=%.2f,%.2f L=%.1f W=%.1f dot=%d links=%d,%d\n", p.Label, p.Centre.x, p.Centre.y,
+                         p.Axis.x, p.Axis.y, p.Length, p.Width, p.Dot, p.Links[0], p.Links[1]);
+    const cv::Mat grown = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * grow + 1, 2 * grow + 1));
+    const cv::Rect whole(0, 0, mask.cols, mask.rows);
+    for (const std::vector<int>& row : Rows(pieces)) {
+        if (row.size() < kDashLeast) continue;
+        for (const std::vector<int>& run : EvenRuns(pieces, row)) {
+            if (run.size() < (pieces[static_cast<size_t>(run[0])].Dot ? kDotLeast : kDashLeast) ||
+                !ClearBeside(mask, pieces, run))
+                continue;
+            AddRun(pieces, run, found);
+            for (int p : run) {
+                // The piece's pixels, grown back as far as the mask was eroded.
+                const TPiece& piece = pieces[static_cast<size_t>(p)];
+                const cv::Rect box = (piece.Box - cv::Point(grow, grow) + cv::Size(2 * grow, 2 * grow)) & whole;
+                cv::Mat own = labels(box) == piece.Label;
+                if (grow > 0) cv::dilate(own, own, grown);
+                mask(box).setTo(0, own);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TDashes FindDashes(cv::Mat& mask, const std::stop_token& stop) {
+    TDashes found;
+    // Dashes apart, then those that touch at a corner (the staircases of
+    // diagonal dashes), then thicker ones whose anti-aliased ends touch:
+    // their cores, the mask less a pixel all round, are apart.
+    FindRows(mask, {}, mask, found, stop);
+    // (A solid line's staircase falls apart into touching pieces too: its
+    // pieces are a pixel wide and have no gap between them.)
+    FindRows(mask, {4, 0, kDashTouchingWidth, kDashTouchingGap}, mask, found, stop);
+    cv::Mat cores;
+    cv::erode(mask, cores, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    FindRows(cores, {kPartConnectivity, 1}, mask, found, stop);
+    // Lines cut where a stroke crossed them, joined again.
+    auto& lines = found.Lines;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        StopPoint(stop);
+        for (size_t j = i + 1; j < lines.size(); ++j)
+            if (const auto joint = DashJoint(lines[i], lines[j])) {
+                lines[i] = *joint;
+                lines.erase(lines.begin() + static_cast<long>(j));
+                found.Patterns.erase(found.Patterns.begin() + static_cast<long>(j));
+                j = i;
+            }
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        TSegment& line = lines[i];
+        cv::Point2d a(line.X1, line.Y1), b(line.X2, line.Y2);
+        const cv::Point2d u = (b - a) * (1 / std::max(kNoLength, cv::norm(b - a)));
+        a = Onward(mask, a, -u, found.Patterns[i]);
+        b = Onward(mask, b, u, found.Patterns[i]);
+        if (std::getenv("DASH_DEBUG")) std::fprintf(stderr, "line %d,%d %d,%d -> %.1f,%.1f %.1f,%.1f pattern %.1f %.1f\n", line.X1, line.Y1, line.X2, line.Y2, a.x, a.y, b.x, b.y, found.Patterns[i].Dash, found.Patterns[i].Gap);
+        line = {static_cast<int32_t>(std::lround(a.x)), static_cast<int32_t>(std::lround(a.y)),
+                static_cast<int32_t>(std::lround(b.x)), static_cast<int32_t>(std::lround(b.y))};
+    }
+    return found;
+}
+
+void AddDashes(TClassWork& work, const TDashes& dashes) {
+    TClassShapes& shapes = work.Shapes;
+    const size_t first = shapes.Lines.size();
+    shapes.Lines.insert(shapes.Lines.end(), dashes.Lines.begin(), dashes.Lines.end());
+    shapes.LineDashed.resize(first, false);
+    shapes.LineDashed.resize(shapes.Lines.size(), true);
+    shapes.DashedPaths.insert(shapes.DashedPaths.end(), dashes.Paths.begin(), dashes.Paths.end());
+    ReachSides(work, {first, 0, 0});
+}
+
+}  // namespace shapetrace::clean
