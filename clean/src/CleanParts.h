@@ -235,9 +235,10 @@ void JoinLines(TClassWork& work);
 
 // The dashed and dotted lines of a class.
 struct TDashes {
-    // The median length of a line's dashes (or dots) and of its gaps.
+    // The median length and width of a line's dashes (or dots) and the
+    // median length of its gaps.
     struct TPattern {
-        double Dash = 0, Gap = 0;
+        double Dash = 0, Width = 0, Gap = 0;
     };
     std::vector<TSegment> Lines;
     std::vector<TPattern> Patterns;  // each line's

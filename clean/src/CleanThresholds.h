@@ -127,10 +127,11 @@ inline constexpr int32_t kDashLeastPixels = 2;
 inline constexpr int kDashLongest = 24;
 inline constexpr double kDashWidest = 13.0;
 // A part shorter along its axis than kDotElongation times its width is a
-// dot. A dot fills at least kDotFill of its extents, a dash kDashFill of
+// dot (a square dot of a thick dotted line may be a little longer across
+// the line than along it). A dot fills at least kDotFill of its extents, a dash kDashFill of
 // them less a pixel of width (a diagonal dash's staircase): a glyph's ring
 // or hook does not.
-inline constexpr double kDotElongation = 1.6;
+inline constexpr double kDotElongation = 1.8;
 inline constexpr double kDotFill = 0.6;
 inline constexpr double kDashFill = 0.6;
 // Neighbours in a row: widths within kDashWidthSlack or kDashWidthShare of
@@ -187,13 +188,21 @@ inline constexpr double kDashStraight = 1.5;
 inline constexpr double kDashStraightWidths = 0.5;
 // A dashed line's end moves on over gaps up to kDashEndGaps of its gaps
 // plus kDashEndSlack and ink runs up to a dash plus kDashEndSlack, ink
-// being on the line or kDashEndBeside beside it.
+// being on the line or kDashEndBeside beside it; never into a run wider
+// across the line than a dash plus kDashEndWider, unless another dashed
+// line passes within kDashEndCrossing.
 inline constexpr double kDashEndGaps = 1.5;
 inline constexpr double kDashEndSlack = 2.0;
 inline constexpr double kDashEndBeside = 1.0;
-// Dashed lines on one line join across a gap up to this long (a few dashes
-// hidden where strokes cross them).
+inline constexpr double kDashEndWider = 3.0;
+inline constexpr double kDashEndCrossing = 2.0;
+// Dashed lines on one line join across a gap up to kDashJoinGap long (a
+// few dashes hidden where strokes cross them), or a longer one of which
+// kDashJoinOnInk lies on other ink (a bar drawn over a grid line) and
+// none, kDashJoinMargin from its ends on, on the class's own ink.
 inline constexpr double kDashJoinGap = 40.0;
+inline constexpr double kDashJoinOnInk = 0.8;
+inline constexpr double kDashJoinMargin = 3.0;
 
 // --- Speckle removal and parts ------------------------------------------------
 

@@ -4,10 +4,11 @@
 // then explained.
 #include <algorithm>
 #include <cmath>
-#include <numeric>
-#include <optional>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
+#include <optional>
 
 #include <opencv2/imgproc.hpp>
 
@@ -75,7 +76,6 @@ std::vector<TPiece> Pieces(const cv::Mat& labels, const std::vector<TPartBox>& b
 // The gap between two pieces along the row, when they may be neighbours
 // in one row of dashes or dots.
 std::optional<double> Gap(const TPiece& p, const TPiece& q, double leastGap = kDashLeastGap) {
-    if (p.Dot != q.Dot) return std::nullopt;
     const double wide = std::max(p.Width, q.Width);
     if (std::abs(p.Width - q.Width) > std::max(kDashWidthSlack, kDashWidthShare * wide)) return std::nullopt;
     const double longest = std::max(p.Length, q.Length), shortest = std::min(p.Length, q.Length);
@@ -84,15 +84,16 @@ std::optional<double> Gap(const TPiece& p, const TPiece& q, double leastGap = kD
     const double distance = cv::norm(d);
     if (distance < kNoLength) return std::nullopt;
     const cv::Point2d u = d * (1 / distance);
-    if (!p.Dot) {
-        const double turn = std::cos(kDashTurn * CV_PI / 180);
-        if (std::abs(u.dot(p.Axis)) < turn || std::abs(u.dot(q.Axis)) < turn) return std::nullopt;
-        if (std::abs(d.x * p.Axis.y - d.y * p.Axis.x) > std::max(kDashOffRow, 0.5 * p.Width)) return std::nullopt;
+    // A dash's neighbour lies along it.
+    for (const TPiece* dash : {&p, &q}) {
+        if (dash->Dot) continue;
+        if (std::abs(u.dot(dash->Axis)) < std::cos(kDashTurn * CV_PI / 180)) return std::nullopt;
+        if (std::abs(d.x * dash->Axis.y - d.y * dash->Axis.x) > std::max(kDashOffRow, 0.5 * dash->Width)) return std::nullopt;
     }
     const double gap = distance - (p.Length + q.Length) / 2;
     if (gap < leastGap || gap > std::max(kDashGapMost, kDashGapLengths * longest)) return std::nullopt;
     // The gaps between a word's letters are narrow for their size.
-    if (p.Dot && gap < kDotGapShare * longest) return std::nullopt;
+    if (p.Dot && q.Dot && gap < kDotGapShare * longest) return std::nullopt;
     return gap;
 }
 
@@ -246,8 +247,20 @@ void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDas
     for (int p : run) centres.emplace_back(pieces[static_cast<size_t>(p)].Centre);
     std::vector<double> widths;
     for (int p : run) widths.push_back(pieces[static_cast<size_t>(p)].Width);
+    const double tolerance = std::max(kDashStraight, kDashStraightWidths * Median(widths));
     std::vector<cv::Point2f> simple;
-    cv::approxPolyDP(centres, simple, std::max(kDashStraight, kDashStraightWidths * Median(widths)), false);
+    cv::approxPolyDP(centres, simple, tolerance, false);
+    // A row whose end piece alone lies off the line (a dash bent round an
+    // orthogonal edge's corner) is straight: the line is fitted to the rest.
+    std::vector<cv::Point2f> fitted = centres;
+    for (size_t from = 0; from <= 1 && simple.size() > 2 && centres.size() > kDashLeast + 1; ++from)
+        for (size_t to = centres.size() - 1; to + 2 >= centres.size() && simple.size() > 2; --to) {
+            if (from == 0 && to + 1 == centres.size()) continue;
+            const std::vector<cv::Point2f> rest(centres.begin() + static_cast<long>(from), centres.begin() + static_cast<long>(to) + 1);
+            std::vector<cv::Point2f> trimmed;
+            cv::approxPolyDP(rest, trimmed, tolerance, false);
+            if (trimmed.size() <= 2) simple = trimmed, fitted = rest;
+        }
     // The outer ends: half the end piece's length beyond its centre.
     auto outer = [&](size_t end, size_t inner) {
         const TPiece& p = pieces[static_cast<size_t>(run[end])];
@@ -262,11 +275,11 @@ void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDas
         lengths.push_back(p.Length);
         if (k > 0) gaps.push_back(Gap(pieces[static_cast<size_t>(run[k - 1])], p).value_or(0));
     }
-    const TDashes::TPattern pattern{Median(lengths), Median(gaps)};
+    const TDashes::TPattern pattern{Median(lengths), Median(widths), Median(gaps)};
     if (simple.size() <= 2) {
         // Straight: along the line fitted to the centres.
         cv::Vec4f fit;
-        cv::fitLine(centres, fit, cv::DIST_L2, 0, kLineFitAccuracy, kLineFitAccuracy);
+        cv::fitLine(fitted, fit, cv::DIST_L2, 0, kLineFitAccuracy, kLineFitAccuracy);
         const cv::Point2d o(fit[2], fit[3]), d(fit[0], fit[1]);
         const cv::Point2d s = o + (a - o).dot(d) * d, e = o + (b - o).dot(d) * d;
         out.Lines.push_back({static_cast<int32_t>(std::lround(s.x)), static_cast<int32_t>(std::lround(s.y)),
@@ -283,8 +296,10 @@ void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDas
 
 // The one line two dashed lines make when one continues or overlaps the
 // other, across a gap of a few missing dashes (where a stroke crossed
-// them): both ends of the shorter near the longer's line.
-std::optional<TSegment> DashJoint(const TSegment& a, const TSegment& b) {
+// them) or one that `covered` says other ink hides (a bar drawn over a
+// grid line): both ends of the shorter near the longer's line.
+std::optional<TSegment> DashJoint(const TSegment& a, const TSegment& b,
+                                  const std::function<bool(cv::Point2d, cv::Point2d)>& covered) {
     cv::Point2d a1(a.X1, a.Y1), a2(a.X2, a.Y2), b1(b.X1, b.Y1), b2(b.X2, b.Y2);
     double la = cv::norm(a2 - a1), lb = cv::norm(b2 - b1);
     if (la < lb) std::swap(a1, b1), std::swap(a2, b2), std::swap(la, lb);
@@ -299,17 +314,39 @@ std::optional<TSegment> DashJoint(const TSegment& a, const TSegment& b) {
     // Along the longer line, the span of both and the gap between them.
     const double s1 = (b1 - a1).dot(da), s2 = (b2 - a1).dot(da);
     const double from = std::min({0.0, s1, s2}), to = std::max({la, s1, s2});
-    if (to - from > la + lb + kDashJoinGap) return std::nullopt;
+    if (to - from > la + lb + kDashJoinGap) {
+        const double near = std::min(s1, s2), far = std::max(s1, s2);
+        const double g0 = far < 0 ? far : la, g1 = far < 0 ? 0 : near;
+        if (g1 <= g0 || !covered(a1 + g0 * da, a1 + g1 * da)) return std::nullopt;
+    }
     const cv::Point2d f = a1 + from * da, t = a1 + to * da;
     return TSegment{static_cast<int32_t>(std::lround(f.x)), static_cast<int32_t>(std::lround(f.y)),
                     static_cast<int32_t>(std::lround(t.x)), static_cast<int32_t>(std::lround(t.y))};
 }
 
+// The width of the mask's ink across the line at p (direction `out`).
+double Across(const cv::Mat& mask, cv::Point2d p, cv::Point2d out, double reach) {
+    double ink = 0;
+    for (double t = -reach; t <= reach; t += kEndStep) {
+        const int x = static_cast<int>(std::lround(p.x - t * out.y)), y = static_cast<int>(std::lround(p.y + t * out.x));
+        if (x >= 0 && y >= 0 && x < mask.cols && y < mask.rows && mask.at<uint8_t>(y, x)) ink += kEndStep;
+    }
+    return ink;
+}
+
 // A dashed line's end moved on over gaps no longer than the line's (with
 // some slack) and runs of the mask's ink no longer than its dashes (a last
 // dash cut short where the line runs into something); into a longer run
-// (what the line runs to) by a dash at most.
-cv::Point2d Onward(const cv::Mat& mask, cv::Point2d end, cv::Point2d out, const TDashes::TPattern& pattern) {
+// (what the line runs to) by a dash at most, and not into a run wider
+// than a dash (the base of an arrow's head, a box's side) unless another of
+// the `lines` crosses there (dashed lines that cross).
+cv::Point2d Onward(const cv::Mat& mask, cv::Point2d end, cv::Point2d out, const TDashes::TPattern& pattern,
+                   const std::vector<TSegment>& lines) {
+    const auto crossed = [&lines](cv::Point2d p) {
+        for (const TSegment& l : lines)
+            if (SegmentDistance(p, {double(l.X1), double(l.Y1)}, {double(l.X2), double(l.Y2)}) <= kDashEndCrossing) return true;
+        return false;
+    };
     const double gapMost = kDashEndGaps * pattern.Gap + kDashEndSlack, runMost = pattern.Dash + kDashEndSlack;
     double white = 0, ink = 0;
     cv::Point2d reached = end;
@@ -323,6 +360,8 @@ cv::Point2d Onward(const cv::Mat& mask, cv::Point2d end, cv::Point2d out, const 
             on = on || (x >= 0 && y >= 0 && x < mask.cols && y < mask.rows && mask.at<uint8_t>(y, x));
         }
         if (on) {
+            if (ink == 0 && Across(mask, p, out, pattern.Width + kDashEndWider) > pattern.Width + kDashEndWider && !crossed(p))
+                break;
             white = 0;
             ink += kEndStep;
             reached = p;
@@ -355,8 +394,8 @@ void FindRows(const cv::Mat& bits, const TSearch& search, cv::Mat& mask, TDashes
     LinkPieces(pieces, mask, search.LeastGap, stop);
     if (std::getenv("DASH_DEBUG"))
         for (const auto& p : pieces)
-            std::fprintf(stderr, "piece %d c=%.1f,%.1f ax=%.2f,%.2f L=%.1f W=%.1f dot=%d links=%d,%d\n", p.Label, p.Centre.x, p.Centre.y,
-                         p.Axis.x, p.Axis.y, p.Length, p.Width, p.Dot, p.Links[0], p.Links[1]);
+            std::fprintf(stderr, "piece %d c=%.1f,%.1f ax=%.2f,%.2f L=%.1f W=%.1f dot=%d links=%d,%d g=%d\n", p.Label, p.Centre.x, p.Centre.y,
+                         p.Axis.x, p.Axis.y, p.Length, p.Width, p.Dot, p.Links[0], p.Links[1], search.Grow);
     const cv::Mat grown = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * grow + 1, 2 * grow + 1));
     const cv::Rect whole(0, 0, mask.cols, mask.rows);
     for (const std::vector<int>& row : Rows(pieces)) {
@@ -392,25 +431,13 @@ TDashes FindDashes(cv::Mat& mask, const std::stop_token& stop) {
     cv::Mat cores;
     cv::erode(mask, cores, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
     FindRows(cores, {kPartConnectivity, 1}, mask, found, stop);
-    // Lines cut where a stroke crossed them, joined again.
-    auto& lines = found.Lines;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        StopPoint(stop);
-        for (size_t j = i + 1; j < lines.size(); ++j)
-            if (const auto joint = DashJoint(lines[i], lines[j])) {
-                lines[i] = *joint;
-                lines.erase(lines.begin() + static_cast<long>(j));
-                found.Patterns.erase(found.Patterns.begin() + static_cast<long>(j));
-                j = i;
-            }
-    }
-    for (size_t i = 0; i < lines.size(); ++i) {
-        TSegment& line = lines[i];
+    const std::vector<TSegment> rows = found.Lines;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        TSegment& line = found.Lines[i];
         cv::Point2d a(line.X1, line.Y1), b(line.X2, line.Y2);
         const cv::Point2d u = (b - a) * (1 / std::max(kNoLength, cv::norm(b - a)));
-        a = Onward(mask, a, -u, found.Patterns[i]);
-        b = Onward(mask, b, u, found.Patterns[i]);
-        if (std::getenv("DASH_DEBUG")) std::fprintf(stderr, "line %d,%d %d,%d -> %.1f,%.1f %.1f,%.1f pattern %.1f %.1f\n", line.X1, line.Y1, line.X2, line.Y2, a.x, a.y, b.x, b.y, found.Patterns[i].Dash, found.Patterns[i].Gap);
+        a = Onward(mask, a, -u, found.Patterns[i], rows);
+        b = Onward(mask, b, u, found.Patterns[i], rows);
         line = {static_cast<int32_t>(std::lround(a.x)), static_cast<int32_t>(std::lround(a.y)),
                 static_cast<int32_t>(std::lround(b.x)), static_cast<int32_t>(std::lround(b.y))};
     }
@@ -420,7 +447,29 @@ TDashes FindDashes(cv::Mat& mask, const std::stop_token& stop) {
 void AddDashes(TClassWork& work, const TDashes& dashes) {
     TClassShapes& shapes = work.Shapes;
     const size_t first = shapes.Lines.size();
-    shapes.Lines.insert(shapes.Lines.end(), dashes.Lines.begin(), dashes.Lines.end());
+    // Lines cut where a stroke crossed them or other ink hides them, joined
+    // again.
+    std::vector<TSegment> lines = dashes.Lines;
+    // Hidden: mostly on other ink, none of the class's own (a node's outline
+    // where two edges meet it).
+    const auto covered = [&work](cv::Point2d a, cv::Point2d b) {
+        const double length = cv::norm(b - a);
+        if (length <= 2 * kDashJoinMargin || !work.OnInk(a, b, kDashJoinOnInk, true)) return false;
+        const cv::Point2d u = (b - a) * (1 / length);
+        for (double t = kDashJoinMargin; t <= length - kDashJoinMargin; t += 1)
+            if (work.IsInk(work.Pixel(a + t * u))) return false;
+        return true;
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        StopPoint(work.Stop());
+        for (size_t j = i + 1; j < lines.size(); ++j)
+            if (const auto joint = DashJoint(lines[i], lines[j], covered)) {
+                lines[i] = *joint;
+                lines.erase(lines.begin() + static_cast<long>(j));
+                j = i;
+            }
+    }
+    shapes.Lines.insert(shapes.Lines.end(), lines.begin(), lines.end());
     shapes.LineDashed.resize(first, false);
     shapes.LineDashed.resize(shapes.Lines.size(), true);
     shapes.DashedPaths.insert(shapes.DashedPaths.end(), dashes.Paths.begin(), dashes.Paths.end());
