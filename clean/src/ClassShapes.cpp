@@ -50,7 +50,7 @@ TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise
                           const TPartsProgress& progress, const TLineRule& lines) {
     // Dashes: rows of dashes or dots, before the specks go (a dot may be
     // smaller than a speck); their pixels leave the mask.
-    const TDashes dashes = FindDashes(mask, stop);
+    const TDashes dashes = FindDashes(mask, ink, stop);
 
     // Speckles: pinholes filled and specks dropped, for good (the class's
     // ink is the cleaned mask from here on).

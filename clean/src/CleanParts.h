@@ -4,7 +4,8 @@
 // calls the rest for each class); below, the fitting and the assembly come
 // first, since every other stage uses their types:
 //   palette        Palette.cpp     the picture's colours reduced to classes
-//   dashes         Dashes.cpp      rows of dashes or dots made dashed lines
+//   dashes         Dashes.cpp,     rows of dashes or dots made dashed lines,
+//                  DashedShapes.cpp joined, and closed into outlines
 //   speckles       Speckles.cpp    specks dropped and pinholes filled
 //   parts          Parts.cpp       a class's connected parts, one at a time
 //   arrow heads,   Areas.cpp       small filled triangles on strokes; filled
@@ -86,6 +87,8 @@ struct TClassShapes {
     std::vector<float> QuadRadii;  // each quad's corner radius (0: sharp)
     std::vector<bool> LineDashed;  // whether each line was drawn dashed (none: no line was)
     std::vector<TPolyline> DashedPaths;  // dashed lines that bend
+    std::vector<TTriangle> DashedTriangles;  // outlines of dashed sides
+    std::vector<TQuad> DashedQuads;
 };
 
 // The sizes below which a part of a class counts as noise.
@@ -247,15 +250,20 @@ struct TDashes {
 
 // Rows of small solid parts of the mask (CV_8U, nonzero = ink) alike in
 // width and length, each part's neighbours along its own direction (a
-// dot's: on the far side from its other neighbour), with even gaps: one
+// dot's: on the far side from its other neighbour), with even gaps and
+// little of the mask's or the other ink (`ink`, nonzero, or empty) beside
+// them (the rest of glyphs, the stroke whose anti-aliased edge a row is): one
 // line through them where the row is straight, a polyline where it bends.
 // Their pixels are cleared from the mask, and each line's ends move on over
 // what is left of the mask beyond them within a gap and a dash (a last dash
 // cut short where the line runs into something). Runs before the specks
 // go, since dots may be smaller than specks.
-TDashes FindDashes(cv::Mat& mask, const std::stop_token& stop = {});
-// Adds the dashed lines to the class's lines, marked dashed, their ends
-// moved onto the sides of the shapes they run to.
+TDashes FindDashes(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop = {});
+// Adds the dashed lines to the class's lines, marked dashed: those that
+// continue one another across a short gap or one other ink hides joined,
+// corners where two turn into one another closed, rings of three or four
+// made dashed triangles and quads, the ends of the rest moved onto the
+// sides of the shapes they run to.
 void AddDashes(TClassWork& work, const TDashes& dashes);
 
 // --- Speckles (Speckles.cpp) -------------------------------------------------------

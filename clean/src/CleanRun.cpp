@@ -148,6 +148,8 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         for (const TEllipse& e : shapes.Ellipses) lists.Drawn.Add({TShapeKind::Ellipse, region, e});
         for (const TPolyline& p : joined) lists.Drawn.Add({TShapeKind::Polyline, region, p});
         for (const TPolyline& p : shapes.DashedPaths) lists.Drawn.Add({TShapeKind::Polyline, region, p, true});
+        for (const TTriangle& t : shapes.DashedTriangles) lists.Drawn.Add({TShapeKind::Triangle, region, t, true});
+        for (const TQuad& q : shapes.DashedQuads) lists.Drawn.Add({TShapeKind::Quad, region, q, true});
         return lists;
     });
 }

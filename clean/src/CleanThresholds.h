@@ -169,15 +169,20 @@ inline constexpr long kDashCrowd = 96;
 // kDashGapSlack or kDashGapShare of it, or an inner piece's length from the
 // median length by more than kDashLengthSlack or kDashLengthShare of it (an
 // end piece may be shorter: the pattern cut it).
-inline constexpr double kDashGapSlack = 2.0;
-inline constexpr double kDashGapShare = 0.4;
-inline constexpr double kDashLengthShare = 0.35;
+inline constexpr double kDashGapSlack = 1.5;
+inline constexpr double kDashGapShare = 0.35;
+inline constexpr double kDashLengthShare = 0.25;
 // Beside a row, kDashBesideNear and kDashBesideFar beyond half its pieces'
 // width on either side, at most kDashBesideInk of the points are ink (the
 // rest of the glyphs lies beside a row of glyphs' pieces).
 inline constexpr double kDashBesideNear = 1.5;
 inline constexpr double kDashBesideFar = 3.0;
 inline constexpr double kDashBesideInk = 0.1;
+// A row of pieces narrower than kDashThinWidth has gaps of kDashThinGap or
+// more: a thin solid line whose anti-aliased shades fell below the ink's
+// share comes apart into pieces a pixel apart.
+inline constexpr double kDashThinWidth = 2.5;
+inline constexpr double kDashThinGap = 1.5;
 // Least pieces of a dashed line, of a dotted one (three dots in a row are
 // often letters' dots).
 inline constexpr size_t kDashLeast = 3;
@@ -203,6 +208,11 @@ inline constexpr double kDashEndCrossing = 2.0;
 inline constexpr double kDashJoinGap = 40.0;
 inline constexpr double kDashJoinOnInk = 0.8;
 inline constexpr double kDashJoinMargin = 3.0;
+// Two dashed lines turn into one another where an end of each lies within
+// kDashCornerReach of the other's, they turn by at least kDashCornerTurn
+// degrees and meet within kDashCornerReach of both ends.
+inline constexpr double kDashCornerReach = 16.0;
+inline constexpr double kDashCornerTurn = 20.0;
 
 // --- Speckle removal and parts ------------------------------------------------
 

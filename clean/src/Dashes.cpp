@@ -240,6 +240,18 @@ bool ClearBeside(const cv::Mat& mask, const std::vector<TPiece>& pieces, const s
     return on <= kDashBesideInk * static_cast<double>(all);
 }
 
+// Whether a run's gaps are real: a thin solid line whose anti-aliased
+// shades the palette thinned falls apart into pieces a pixel apart.
+bool Parted(const std::vector<TPiece>& pieces, const std::vector<int>& run) {
+    std::vector<double> widths, gaps;
+    for (size_t k = 0; k < run.size(); ++k) {
+        const TPiece& p = pieces[static_cast<size_t>(run[k])];
+        widths.push_back(p.Width);
+        if (k > 0) gaps.push_back(Gap(pieces[static_cast<size_t>(run[k - 1])], p).value_or(0));
+    }
+    return Median(widths) >= kDashThinWidth || Median(gaps) >= kDashThinGap;
+}
+
 // A run of pieces as a line or a polyline through their centres, from the
 // outer end of the first to that of the last.
 void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDashes& out) {
@@ -292,36 +304,6 @@ void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDas
     for (size_t k = 1; k + 1 < simple.size(); ++k) line.Points.push_back({simple[k].x, simple[k].y});
     line.Points.push_back({static_cast<float>(b.x), static_cast<float>(b.y)});
     out.Paths.push_back(std::move(line));
-}
-
-// The one line two dashed lines make when one continues or overlaps the
-// other, across a gap of a few missing dashes (where a stroke crossed
-// them) or one that `covered` says other ink hides (a bar drawn over a
-// grid line): both ends of the shorter near the longer's line.
-std::optional<TSegment> DashJoint(const TSegment& a, const TSegment& b,
-                                  const std::function<bool(cv::Point2d, cv::Point2d)>& covered) {
-    cv::Point2d a1(a.X1, a.Y1), a2(a.X2, a.Y2), b1(b.X1, b.Y1), b2(b.X2, b.Y2);
-    double la = cv::norm(a2 - a1), lb = cv::norm(b2 - b1);
-    if (la < lb) std::swap(a1, b1), std::swap(a2, b2), std::swap(la, lb);
-    if (lb < kMinDirectionLength) return std::nullopt;
-    const cv::Point2d da = (a2 - a1) * (1 / la), db = (b2 - b1) * (1 / lb);
-    if (std::abs(da.dot(db)) < std::cos(kJoinDegrees * CV_PI / 180.0)) return std::nullopt;
-    auto off = [&](const cv::Point2d& p) {
-        const cv::Point2d v = p - a1;
-        return std::abs(v.x * da.y - v.y * da.x);
-    };
-    if (off(b1) > kJoinOffLine || off(b2) > kJoinOffLine) return std::nullopt;
-    // Along the longer line, the span of both and the gap between them.
-    const double s1 = (b1 - a1).dot(da), s2 = (b2 - a1).dot(da);
-    const double from = std::min({0.0, s1, s2}), to = std::max({la, s1, s2});
-    if (to - from > la + lb + kDashJoinGap) {
-        const double near = std::min(s1, s2), far = std::max(s1, s2);
-        const double g0 = far < 0 ? far : la, g1 = far < 0 ? 0 : near;
-        if (g1 <= g0 || !covered(a1 + g0 * da, a1 + g1 * da)) return std::nullopt;
-    }
-    const cv::Point2d f = a1 + from * da, t = a1 + to * da;
-    return TSegment{static_cast<int32_t>(std::lround(f.x)), static_cast<int32_t>(std::lround(f.y)),
-                    static_cast<int32_t>(std::lround(t.x)), static_cast<int32_t>(std::lround(t.y))};
 }
 
 // The width of the mask's ink across the line at p (direction `out`).
@@ -385,7 +367,8 @@ struct TSearch {
 
 // The rows of pieces of `bits` (the mask eroded as the search says) as
 // lines and polylines; their pixels are cleared from the mask.
-void FindRows(const cv::Mat& bits, const TSearch& search, cv::Mat& mask, TDashes& found, const std::stop_token& stop) {
+void FindRows(const cv::Mat& bits, const TSearch& search, cv::Mat& mask, const cv::Mat& beside, TDashes& found,
+              const std::stop_token& stop) {
     const int grow = search.Grow;
     cv::Mat labels;
     const std::vector<TPartBox> boxes = LabelParts(bits, search.Connectivity, labels);
@@ -402,7 +385,7 @@ void FindRows(const cv::Mat& bits, const TSearch& search, cv::Mat& mask, TDashes
         if (row.size() < kDashLeast) continue;
         for (const std::vector<int>& run : EvenRuns(pieces, row)) {
             if (run.size() < (pieces[static_cast<size_t>(run[0])].Dot ? kDotLeast : kDashLeast) ||
-                !ClearBeside(mask, pieces, run))
+                !ClearBeside(beside, pieces, run) || !Parted(pieces, run))
                 continue;
             AddRun(pieces, run, found);
             for (int p : run) {
@@ -419,18 +402,19 @@ void FindRows(const cv::Mat& bits, const TSearch& search, cv::Mat& mask, TDashes
 
 }  // namespace
 
-TDashes FindDashes(cv::Mat& mask, const std::stop_token& stop) {
+TDashes FindDashes(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop) {
     TDashes found;
+    const cv::Mat beside = ink.empty() ? mask.clone() : (mask | ink);
     // Dashes apart, then those that touch at a corner (the staircases of
     // diagonal dashes), then thicker ones whose anti-aliased ends touch:
     // their cores, the mask less a pixel all round, are apart.
-    FindRows(mask, {}, mask, found, stop);
+    FindRows(mask, {}, mask, beside, found, stop);
     // (A solid line's staircase falls apart into touching pieces too: its
     // pieces are a pixel wide and have no gap between them.)
-    FindRows(mask, {4, 0, kDashTouchingWidth, kDashTouchingGap}, mask, found, stop);
+    FindRows(mask, {4, 0, kDashTouchingWidth, kDashTouchingGap}, mask, beside, found, stop);
     cv::Mat cores;
     cv::erode(mask, cores, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    FindRows(cores, {kPartConnectivity, 1}, mask, found, stop);
+    FindRows(cores, {kPartConnectivity, 1}, mask, beside, found, stop);
     const std::vector<TSegment> rows = found.Lines;
     for (size_t i = 0; i < rows.size(); ++i) {
         TSegment& line = found.Lines[i];
@@ -442,38 +426,6 @@ TDashes FindDashes(cv::Mat& mask, const std::stop_token& stop) {
                 static_cast<int32_t>(std::lround(b.x)), static_cast<int32_t>(std::lround(b.y))};
     }
     return found;
-}
-
-void AddDashes(TClassWork& work, const TDashes& dashes) {
-    TClassShapes& shapes = work.Shapes;
-    const size_t first = shapes.Lines.size();
-    // Lines cut where a stroke crossed them or other ink hides them, joined
-    // again.
-    std::vector<TSegment> lines = dashes.Lines;
-    // Hidden: mostly on other ink, none of the class's own (a node's outline
-    // where two edges meet it).
-    const auto covered = [&work](cv::Point2d a, cv::Point2d b) {
-        const double length = cv::norm(b - a);
-        if (length <= 2 * kDashJoinMargin || !work.OnInk(a, b, kDashJoinOnInk, true)) return false;
-        const cv::Point2d u = (b - a) * (1 / length);
-        for (double t = kDashJoinMargin; t <= length - kDashJoinMargin; t += 1)
-            if (work.IsInk(work.Pixel(a + t * u))) return false;
-        return true;
-    };
-    for (size_t i = 0; i < lines.size(); ++i) {
-        StopPoint(work.Stop());
-        for (size_t j = i + 1; j < lines.size(); ++j)
-            if (const auto joint = DashJoint(lines[i], lines[j], covered)) {
-                lines[i] = *joint;
-                lines.erase(lines.begin() + static_cast<long>(j));
-                j = i;
-            }
-    }
-    shapes.Lines.insert(shapes.Lines.end(), lines.begin(), lines.end());
-    shapes.LineDashed.resize(first, false);
-    shapes.LineDashed.resize(shapes.Lines.size(), true);
-    shapes.DashedPaths.insert(shapes.DashedPaths.end(), dashes.Paths.begin(), dashes.Paths.end());
-    ReachSides(work, {first, 0, 0});
 }
 
 }  // namespace shapetrace::clean
