@@ -119,6 +119,39 @@ void Path(const std::vector<cv::Point>& path, const std::vector<int>& junctions,
 
 }  // namespace
 
+bool FitStraightStroke(const TPart& part, TClassWork& work) {
+    if (part.Thickness < kStrokeLeastRadius || part.Thickness > kStrokeMostRadius || part.TextLike()) return false;
+    std::vector<cv::Point> points;
+    cv::findNonZero(part.Bits, points);
+    const cv::RotatedRect box = cv::minAreaRect(points);
+    const bool upright = box.size.width >= box.size.height;
+    const double length = std::max(box.size.width, box.size.height) + 1, width = std::min(box.size.width, box.size.height) + 1;
+    if (width > kStrokeMostWidth || length < std::max(kMinLine, kStrokeLengthWidths * width) ||
+        static_cast<double>(points.size()) < kStrokeFill * length * width)
+        return false;
+    const double angle = box.angle * CV_PI / 180;
+    cv::Point2d along(std::cos(angle), std::sin(angle));
+    if (!upright) along = {-along.y, along.x};
+    const cv::Point2d across(-along.y, along.x), centre(box.center);
+    // Round ends leave the box's corners empty; square ones fill them (a
+    // filled bar, when as wide as a filled area).
+    int corners = 0;
+    for (double s : {-1.0, 1.0})
+        for (double t : {-1.0, 1.0}) {
+            const cv::Point2d p = centre + s * (length / 2 - kStrokeCornerInset) * along + t * (width / 2 - kStrokeCornerInset) * across;
+            const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+            corners += x >= 0 && y >= 0 && x < part.Bits.cols && y < part.Bits.rows && part.Bits.at<uint8_t>(y, x);
+        }
+    const bool round = corners == 0;
+    if (!round && part.Filled()) return false;
+    const double half = length / 2 - (round ? width / 2 : kStrokeSquareInset);
+    const cv::Point2d offset(part.Offset);
+    const cv::Point2d a = centre + offset - half * along, b = centre + offset + half * along;
+    if (!work.Inside(a) || !work.Inside(b) || !work.OnInk(a, b, kLineOnInk)) return false;
+    work.RecordLine(work.Pixel(a), work.Pixel(b));
+    return true;
+}
+
 void FindCentreLines(const cv::Mat& rest, const TPart& part, TClassWork& work) {
     if (cv::countNonZero(rest) < kMinRestPixels) return;
     cv::Mat bits = rest / 255;

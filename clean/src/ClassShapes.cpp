@@ -14,6 +14,9 @@ void AnalysePart(const TPart& part, TClassWork& work) {
     cv::Mat rest = part.Bits.clone();
     const TShapeMark start = work.Mark();
 
+    // A straight thick stroke on its own is one line along its middle.
+    if (FitStraightStroke(part, work)) return;
+
     // Arrow heads: small filled triangles on the thin strokes of a part
     // (none in text-like parts, whose bold glyphs look like heads).
     const bool heads = !part.TextLike() && FindArrowHeads(part, rest, work);

@@ -381,6 +381,23 @@ inline constexpr double kStraightWidths = 0.5;
 inline constexpr double kEndStep = 0.5;
 inline constexpr double kEndWidths = 2.0;
 inline constexpr double kEndMargin = 4.0;
+// A part is one straight thick stroke when its widest inscribed circle's
+// radius (the distance of its middle to the background, about half the
+// width plus a pixel) is kStrokeLeastRadius to kStrokeMostRadius (strokes
+// 4 to 13 px wide; thinner ones have centre lines that follow them well), its
+// smallest bounding rectangle is at most kStrokeMostWidth wide and
+// kStrokeLengthWidths widths (at least kMinLine) long, and its pixels fill
+// kStrokeFill of that rectangle (a bent stroke does not). Its ends are
+// round when the rectangle's corners, kStrokeCornerInset inside, are no
+// ink; square ends lie kStrokeSquareInset inside the rectangle (its pixel
+// extent).
+inline constexpr double kStrokeLeastRadius = 3.0;
+inline constexpr double kStrokeMostRadius = 7.5;
+inline constexpr double kStrokeMostWidth = 14.0;
+inline constexpr double kStrokeLengthWidths = 4.0;
+inline constexpr double kStrokeFill = 0.85;
+inline constexpr double kStrokeCornerInset = 1.0;
+inline constexpr double kStrokeSquareInset = 0.5;
 // Strokes that are no lines are cut into pieces of about this length.
 inline constexpr double kStrokePiece = 8.0;
 
