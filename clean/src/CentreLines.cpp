@@ -134,19 +134,23 @@ bool FitStraightStroke(const TPart& part, TClassWork& work) {
     if (!upright) along = {-along.y, along.x};
     const cv::Point2d across(-along.y, along.x), centre(box.center);
     // Round ends leave the box's corners empty; square ones fill them (a
-    // filled bar, when as wide as a filled area).
-    int corners = 0;
-    for (double s : {-1.0, 1.0})
+    // filled bar, when as wide as a filled area; or where another stroke
+    // cut the stroke).
+    bool round[2];
+    for (int end = 0; end < 2; ++end) {
+        int corners = 0;
         for (double t : {-1.0, 1.0}) {
-            const cv::Point2d p = centre + s * (length / 2 - kStrokeCornerInset) * along + t * (width / 2 - kStrokeCornerInset) * across;
+            const cv::Point2d p = centre + (end ? 1 : -1) * (length / 2 - kStrokeCornerInset) * along +
+                                  t * (width / 2 - kStrokeCornerInset) * across;
             const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
             corners += x >= 0 && y >= 0 && x < part.Bits.cols && y < part.Bits.rows && part.Bits.at<uint8_t>(y, x);
         }
-    const bool round = corners == 0;
-    if (!round && part.Filled()) return false;
-    const double half = length / 2 - (round ? width / 2 : kStrokeSquareInset);
+        round[end] = corners == 0;
+    }
+    if (!round[0] && !round[1] && part.Filled()) return false;
     const cv::Point2d offset(part.Offset);
-    const cv::Point2d a = centre + offset - half * along, b = centre + offset + half * along;
+    const cv::Point2d a = centre + offset - (length / 2 - (round[0] ? width / 2 : kStrokeSquareInset)) * along;
+    const cv::Point2d b = centre + offset + (length / 2 - (round[1] ? width / 2 : kStrokeSquareInset)) * along;
     if (!work.Inside(a) || !work.Inside(b) || !work.OnInk(a, b, kLineOnInk)) return false;
     work.RecordLine(work.Pixel(a), work.Pixel(b));
     return true;

@@ -357,9 +357,10 @@ void Thin(cv::Mat& bits, const std::stop_token& stop = {});
 // its first point at the end.
 std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double spur, const std::stop_token& stop = {});
 
-// A part that is one straight stroke 4 to 13 px wide (the ends round, or
-// square when thinner than a filled area) recorded as the line along its
-// middle, its ends half the width inside round ends; false when it is none.
+// A part that is one straight stroke 4 to 13 px wide (not a filled bar:
+// one end at least round, unless thinner than a filled area) recorded as
+// the line along its middle, its ends half the width inside round ends;
+// false when it is none.
 bool FitStraightStroke(const TPart& part, TClassWork& work);
 
 // Strokes of what is left of a part (`rest`, CV_8U 0/255, the part's size):

@@ -387,13 +387,13 @@ inline constexpr double kEndMargin = 4.0;
 // 4 to 13 px wide; thinner ones have centre lines that follow them well), its
 // smallest bounding rectangle is at most kStrokeMostWidth wide and
 // kStrokeLengthWidths widths (at least kMinLine) long, and its pixels fill
-// kStrokeFill of that rectangle (a bent stroke does not). Its ends are
-// round when the rectangle's corners, kStrokeCornerInset inside, are no
-// ink; square ends lie kStrokeSquareInset inside the rectangle (its pixel
-// extent).
+// kStrokeFill of that rectangle (a bent stroke does not). An end is round
+// when the rectangle's two corners there, kStrokeCornerInset inside, are
+// no ink; a square end lies kStrokeSquareInset inside the rectangle (its
+// pixel extent).
 inline constexpr double kStrokeLeastRadius = 3.0;
 inline constexpr double kStrokeMostRadius = 7.5;
-inline constexpr double kStrokeMostWidth = 14.0;
+inline constexpr double kStrokeMostWidth = 15.0;
 inline constexpr double kStrokeLengthWidths = 4.0;
 inline constexpr double kStrokeFill = 0.85;
 inline constexpr double kStrokeCornerInset = 1.0;
