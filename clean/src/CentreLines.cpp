@@ -126,7 +126,7 @@ bool FitStraightStroke(const TPart& part, TClassWork& work) {
     const cv::RotatedRect box = cv::minAreaRect(points);
     const bool upright = box.size.width >= box.size.height;
     const double length = std::max(box.size.width, box.size.height) + 1, width = std::min(box.size.width, box.size.height) + 1;
-    if (width > kStrokeMostWidth || length < std::max(kMinLine, kStrokeLengthWidths * width) ||
+    if (width > kStrokeMostWidth || length < std::max(work.Lines.MinLength, kStrokeLengthWidths * width) ||
         static_cast<double>(points.size()) < kStrokeFill * length * width)
         return false;
     const double angle = box.angle * CV_PI / 180;

@@ -132,7 +132,7 @@ inline constexpr double kDashWidest = 13.0;
 // them less a pixel of width (a diagonal dash's staircase): a glyph's ring
 // or hook does not.
 inline constexpr double kDotElongation = 1.8;
-inline constexpr double kDotFill = 0.6;
+inline constexpr double kDotFill = 0.5;
 inline constexpr double kDashFill = 0.6;
 // Neighbours in a row: widths within kDashWidthSlack or kDashWidthShare of
 // the wider; the longer at most kDashLengthRatio times the shorter plus
@@ -386,7 +386,7 @@ inline constexpr double kEndMargin = 4.0;
 // width plus a pixel) is kStrokeLeastRadius to kStrokeMostRadius (strokes
 // 4 to 13 px wide; thinner ones have centre lines that follow them well), its
 // smallest bounding rectangle is at most kStrokeMostWidth wide and
-// kStrokeLengthWidths widths (at least kMinLine) long, and its pixels fill
+// kStrokeLengthWidths widths (at least the shortest line) long, and its pixels fill
 // kStrokeFill of that rectangle (a bent stroke does not). An end is round
 // when the rectangle's two corners there, kStrokeCornerInset inside, are
 // no ink; a square end lies kStrokeSquareInset inside the rectangle (its
