@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "DxfBuilder.h"
 #include "Numbers.h"
 #include "shapetrace/Export.h"
 #include "shapetrace/Render.h"
@@ -17,44 +18,6 @@
 namespace shapetrace {
 
 namespace {
-
-using detail::Fixed;
-
-// Group-code / value pairs with the object handles of one drawing. Handles
-// are hexadecimal and unique; the header's $HANDSEED lies above all of them.
-class TDxfBuilder {
-public:
-    void Pair(int code, std::string_view value) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%3d\n", code);
-        out_ += text;
-        out_ += value;
-        out_ += '\n';
-    }
-    void Pair(int code, int64_t value) { Pair(code, std::to_string(value)); }
-    // Non-finite values (only an absurd circle could hold one) become 0.
-    void Real(int code, double value) { Pair(code, std::isfinite(value) ? Fixed(value) : std::string("0")); }
-    void Point(int code, double x, double y) {
-        Real(code, x);
-        Real(code + 10, y);
-        Real(code + 20, 0.0);
-    }
-    void Point2(int code, double x, double y) {
-        Real(code, x);
-        Real(code + 10, y);
-    }
-    std::string NewHandle() {
-        char text[24];
-        std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(next_++));
-        return text;
-    }
-    uint64_t HandleSeed() const { return next_; }
-    std::string& Text() { return out_; }
-
-private:
-    std::string out_;
-    uint64_t next_ = 1;
-};
 
 // A symbol table with its records; records() writes them given the table's handle.
 template <typename Records>
@@ -93,6 +56,22 @@ void LineType(TDxfBuilder& b, const std::string& table, std::string_view name, s
     b.Real(40, 0.0);
 }
 
+// The line type of dashed shapes: dashes of 6 units, gaps of 4 (as the
+// SVG export draws them).
+void DashedLineType(TDxfBuilder& b, const std::string& table) {
+    RecordHead(b, "LTYPE", "AcDbLinetypeTableRecord", table);
+    b.Pair(2, "DASHED");
+    b.Pair(70, 0);
+    b.Pair(3, "Dashed __ __ __");
+    b.Pair(72, 65);
+    b.Pair(73, 2);
+    b.Real(40, 10.0);
+    for (double element : {6.0, -4.0}) {
+        b.Real(49, element);
+        b.Pair(74, 0);
+    }
+}
+
 void Layer(TDxfBuilder& b, const std::string& table, std::string_view name, int color) {
     RecordHead(b, "LAYER", "AcDbLayerTableRecord", table);
     b.Pair(2, name);
@@ -107,6 +86,7 @@ struct TPlace {
     const std::string& Owner;
     std::string_view Layer;
     std::optional<int64_t> TrueColour;
+    bool Dashed = false;  // drawn in the DASHED line type
 };
 
 void EntityHead(TDxfBuilder& b, std::string_view type, const TPlace& place, std::string_view subclass) {
@@ -115,6 +95,7 @@ void EntityHead(TDxfBuilder& b, std::string_view type, const TPlace& place, std:
     b.Pair(330, place.Owner);
     b.Pair(100, "AcDbEntity");
     b.Pair(8, place.Layer);
+    if (place.Dashed) b.Pair(6, "DASHED");
     if (place.TrueColour) b.Pair(420, *place.TrueColour);
     b.Pair(100, subclass);
 }
@@ -318,10 +299,14 @@ std::string ExportDxf(const TAnalysis& analysis) {
         b.Pair(77, 0);
         b.Pair(78, 0);
     });
-    Table(b, "LTYPE", 3, [&](const std::string& t) {
+    // The dashed line type only where the drawing has dashed shapes.
+    const bool dashed =
+        std::any_of(analysis.Shapes.begin(), analysis.Shapes.end(), [](const TDrawnShape& s) { return s.Dashed; });
+    Table(b, "LTYPE", dashed ? 4 : 3, [&](const std::string& t) {
         LineType(b, t, "ByBlock", "");
         LineType(b, t, "ByLayer", "");
         LineType(b, t, "Continuous", "Solid line");
+        if (dashed) DashedLineType(b, t);
     });
     // The later kinds' layers only where the drawing has such shapes.
     std::vector<const TShapeKindInfo*> layers;
@@ -390,7 +375,7 @@ std::string ExportDxf(const TAnalysis& analysis) {
             const TColor pen = ShapePen(analysis, shape);  // 0x00BBGGRR
             colour = int64_t{(pen & 0xFF) << 16 | (pen & 0xFF00) | ((pen >> 16) & 0xFF)};
         }
-        Shape(b, TPlace{modelSpace, DxfLayerName(shape.Kind), colour}, shape, height);
+        Shape(b, TPlace{modelSpace, DxfLayerName(shape.Kind), colour, shape.Dashed}, shape, height);
     }
     b.Pair(0, "ENDSEC");
 
