@@ -251,8 +251,9 @@ struct TDashes {
 // Rows of small solid parts of the mask (CV_8U, nonzero = ink) alike in
 // width and length, each part's neighbours along its own direction (a
 // dot's: on the far side from its other neighbour), with even gaps and
-// little of the mask's or the other ink (`ink`, nonzero, or empty) beside
-// them (the rest of glyphs, the stroke whose anti-aliased edge a row is): one
+// little of the mask beside them (the rest of glyphs) nor other classes'
+// ink (`ink`, nonzero, or empty) along one side only (the stroke whose
+// anti-aliased edge a row is): one
 // line through them where the row is straight, a polyline where it bends.
 // Their pixels are cleared from the mask, and each line's ends move on over
 // what is left of the mask beyond them within a gap and a dash (a last dash

@@ -173,11 +173,15 @@ inline constexpr double kDashGapSlack = 1.5;
 inline constexpr double kDashGapShare = 0.35;
 inline constexpr double kDashLengthShare = 0.25;
 // Beside a row, kDashBesideNear and kDashBesideFar beyond half its pieces'
-// width on either side, at most kDashBesideInk of the points are ink (the
-// rest of the glyphs lies beside a row of glyphs' pieces).
+// width on either side, at most kDashBesideInk of the points are the
+// class's ink (the rest of the glyphs lies beside a row of glyphs' pieces)...
 inline constexpr double kDashBesideNear = 1.5;
 inline constexpr double kDashBesideFar = 3.0;
 inline constexpr double kDashBesideInk = 0.1;
+// ... and other classes' ink lies on more than kDashOneSide of the points
+// of both sides or of neither (along one side only, the row is a stroke's
+// anti-aliased edge).
+inline constexpr double kDashOneSide = 0.5;
 // A row of pieces narrower than kDashThinWidth has gaps of kDashThinGap or
 // more: a thin solid line whose anti-aliased shades fell below the ink's
 // share comes apart into pieces a pixel apart.

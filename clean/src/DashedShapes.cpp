@@ -39,7 +39,12 @@ std::optional<TSegment> DashJoint(const TSegment& a, const TSegment& b,
         const double g0 = far < 0 ? far : la, g1 = far < 0 ? 0 : near;
         if (g1 <= g0 || !covered(a1 + g0 * da, a1 + g1 * da)) return std::nullopt;
     }
-    const cv::Point2d f = a1 + from * da, t = a1 + to * da;
+    // The farthest ends themselves (projected, the rounding of a short
+    // line's ends would tilt the long line made).
+    const cv::Point2d ends[4] = {a1, a2, b1, b2};
+    const double at[4] = {0.0, la, s1, s2};
+    const auto first = std::min_element(at, at + 4) - at, last = std::max_element(at, at + 4) - at;
+    const cv::Point2d f = ends[first], t = ends[last];
     return TSegment{static_cast<int32_t>(std::lround(f.x)), static_cast<int32_t>(std::lround(f.y)),
                     static_cast<int32_t>(std::lround(t.x)), static_cast<int32_t>(std::lround(t.y))};
 }

@@ -217,11 +217,18 @@ std::vector<std::vector<int>> EvenRuns(const std::vector<TPiece>& pieces, const 
     return runs;
 }
 
-// Whether little ink lies beside a run of pieces (a row of glyphs' pieces
-// has the rest of the glyphs beside it): the points on either side of the
-// path through their centres, just beyond their width.
-bool ClearBeside(const cv::Mat& mask, const std::vector<TPiece>& pieces, const std::vector<int>& run) {
-    int64_t on = 0, all = 0;
+// Whether a run of pieces stands alone: little of the mask beside it (a
+// row of glyphs' pieces has the rest of the glyphs beside it), and other
+// ink (`other`, nonzero, or empty) not along one side only (the
+// anti-aliased edge of a stroke of another colour; a row drawn over a fill
+// has it on both sides). Looked at on the points either side of the path
+// through their centres, just beyond their width.
+bool Alone(const cv::Mat& mask, const cv::Mat& other, const std::vector<TPiece>& pieces, const std::vector<int>& run) {
+    int64_t own = 0, all = 0, others[2] = {0, 0};
+    const auto at = [](const cv::Mat& m, cv::Point2d p) {
+        const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+        return !m.empty() && x >= 0 && y >= 0 && x < m.cols && y < m.rows && m.at<uint8_t>(y, x) != 0;
+    };
     for (size_t k = 0; k + 1 < run.size(); ++k) {
         const TPiece &p = pieces[static_cast<size_t>(run[k])], &q = pieces[static_cast<size_t>(run[k + 1])];
         const cv::Point2d d = q.Centre - p.Centre;
@@ -230,14 +237,16 @@ bool ClearBeside(const cv::Mat& mask, const std::vector<TPiece>& pieces, const s
         const double half = std::max(p.Width, q.Width) / 2;
         for (double t = 0; t < length; t += 1)
             for (double side : {kDashBesideNear, kDashBesideFar})
-                for (double sign : {-1.0, 1.0}) {
-                    const cv::Point2d at = p.Centre + t * u + sign * (half + side) * n;
-                    const int x = static_cast<int>(std::lround(at.x)), y = static_cast<int>(std::lround(at.y));
+                for (int sign = 0; sign < 2; ++sign) {
+                    const cv::Point2d point = p.Centre + t * u + (sign ? 1.0 : -1.0) * (half + side) * n;
                     ++all;
-                    on += x >= 0 && y >= 0 && x < mask.cols && y < mask.rows && mask.at<uint8_t>(y, x);
+                    own += at(mask, point);
+                    others[sign] += at(other, point);
                 }
     }
-    return on <= kDashBesideInk * static_cast<double>(all);
+    const double total = static_cast<double>(all), one = total / 2;
+    const bool fringe = std::max(others[0], others[1]) > kDashOneSide * one && std::min(others[0], others[1]) <= kDashOneSide * one;
+    return own <= kDashBesideInk * total && !fringe;
 }
 
 // Whether a run's gaps are real: a thin solid line whose anti-aliased
@@ -321,16 +330,18 @@ double Across(const cv::Mat& mask, cv::Point2d p, cv::Point2d out, double reach)
 // dash cut short where the line runs into something); into a longer run
 // (what the line runs to) by a dash at most, and not into a run wider
 // than a dash (the base of an arrow's head, a box's side) unless another of
-// the `lines` crosses there (dashed lines that cross).
-cv::Point2d Onward(const cv::Mat& mask, cv::Point2d end, cv::Point2d out, const TDashes::TPattern& pattern,
-                   const std::vector<TSegment>& lines) {
+// the `lines` crosses there (dashed lines that cross); onto other classes'
+// ink (`ink`, nonzero, or empty) it reaches across a gap (a box's outline or
+// an axis of another colour).
+cv::Point2d Onward(const cv::Mat& mask, const cv::Mat& ink, cv::Point2d end, cv::Point2d out,
+                   const TDashes::TPattern& pattern, const std::vector<TSegment>& lines) {
     const auto crossed = [&lines](cv::Point2d p) {
         for (const TSegment& l : lines)
             if (SegmentDistance(p, {double(l.X1), double(l.Y1)}, {double(l.X2), double(l.Y2)}) <= kDashEndCrossing) return true;
         return false;
     };
     const double gapMost = kDashEndGaps * pattern.Gap + kDashEndSlack, runMost = pattern.Dash + kDashEndSlack;
-    double white = 0, ink = 0;
+    double white = 0, run = 0;
     cv::Point2d reached = end;
     for (double t = kEndStep; white <= gapMost; t += kEndStep) {
         const cv::Point2d p = end + t * out;
@@ -342,14 +353,16 @@ cv::Point2d Onward(const cv::Mat& mask, cv::Point2d end, cv::Point2d out, const 
             on = on || (x >= 0 && y >= 0 && x < mask.cols && y < mask.rows && mask.at<uint8_t>(y, x));
         }
         if (on) {
-            if (ink == 0 && Across(mask, p, out, pattern.Width + kDashEndWider) > pattern.Width + kDashEndWider && !crossed(p))
+            if (run == 0 && Across(mask, p, out, pattern.Width + kDashEndWider) > pattern.Width + kDashEndWider && !crossed(p))
                 break;
             white = 0;
-            ink += kEndStep;
+            run += kEndStep;
             reached = p;
-            if (ink > runMost) return end + (t - ink + pattern.Dash) * out;
+            if (run > runMost) return end + (t - run + pattern.Dash) * out;
         } else {
-            ink = 0;
+            const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+            if (!ink.empty() && x >= 0 && y >= 0 && x < ink.cols && y < ink.rows && ink.at<uint8_t>(y, x)) return p;
+            run = 0;
             white += kEndStep;
         }
     }
@@ -367,7 +380,7 @@ struct TSearch {
 
 // The rows of pieces of `bits` (the mask eroded as the search says) as
 // lines and polylines; their pixels are cleared from the mask.
-void FindRows(const cv::Mat& bits, const TSearch& search, cv::Mat& mask, const cv::Mat& beside, TDashes& found,
+void FindRows(const cv::Mat& bits, const TSearch& search, cv::Mat& mask, const cv::Mat& other, TDashes& found,
               const std::stop_token& stop) {
     const int grow = search.Grow;
     cv::Mat labels;
@@ -385,7 +398,7 @@ void FindRows(const cv::Mat& bits, const TSearch& search, cv::Mat& mask, const c
         if (row.size() < kDashLeast) continue;
         for (const std::vector<int>& run : EvenRuns(pieces, row)) {
             if (run.size() < (pieces[static_cast<size_t>(run[0])].Dot ? kDotLeast : kDashLeast) ||
-                !ClearBeside(beside, pieces, run) || !Parted(pieces, run))
+                !Alone(mask, other, pieces, run) || !Parted(pieces, run))
                 continue;
             AddRun(pieces, run, found);
             for (int p : run) {
@@ -404,24 +417,27 @@ void FindRows(const cv::Mat& bits, const TSearch& search, cv::Mat& mask, const c
 
 TDashes FindDashes(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop) {
     TDashes found;
-    const cv::Mat beside = ink.empty() ? mask.clone() : (mask | ink);
+    // Other classes' ink, beside which rows may lie and where the lines'
+    // ends may stop.
+    cv::Mat other;
+    if (!ink.empty()) cv::bitwise_and(ink != 0, mask == 0, other);
     // Dashes apart, then those that touch at a corner (the staircases of
     // diagonal dashes), then thicker ones whose anti-aliased ends touch:
     // their cores, the mask less a pixel all round, are apart.
-    FindRows(mask, {}, mask, beside, found, stop);
+    FindRows(mask, {}, mask, other, found, stop);
     // (A solid line's staircase falls apart into touching pieces too: its
     // pieces are a pixel wide and have no gap between them.)
-    FindRows(mask, {4, 0, kDashTouchingWidth, kDashTouchingGap}, mask, beside, found, stop);
+    FindRows(mask, {4, 0, kDashTouchingWidth, kDashTouchingGap}, mask, other, found, stop);
     cv::Mat cores;
     cv::erode(mask, cores, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    FindRows(cores, {kPartConnectivity, 1}, mask, beside, found, stop);
+    FindRows(cores, {kPartConnectivity, 1}, mask, other, found, stop);
     const std::vector<TSegment> rows = found.Lines;
     for (size_t i = 0; i < rows.size(); ++i) {
         TSegment& line = found.Lines[i];
         cv::Point2d a(line.X1, line.Y1), b(line.X2, line.Y2);
         const cv::Point2d u = (b - a) * (1 / std::max(kNoLength, cv::norm(b - a)));
-        a = Onward(mask, a, -u, found.Patterns[i], rows);
-        b = Onward(mask, b, u, found.Patterns[i], rows);
+        a = Onward(mask, other, a, -u, found.Patterns[i], rows);
+        b = Onward(mask, other, b, u, found.Patterns[i], rows);
         line = {static_cast<int32_t>(std::lround(a.x)), static_cast<int32_t>(std::lround(a.y)),
                 static_cast<int32_t>(std::lround(b.x)), static_cast<int32_t>(std::lround(b.y))};
     }
