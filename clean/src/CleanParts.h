@@ -194,6 +194,8 @@ public:
     cv::Point Pixel(const cv::Point2d& p) const;
     // Whether the pixel is the class's (cleaned) ink.
     bool IsInk(cv::Point p) const { return mask_.at<uint8_t>(p.y, p.x) != 0; }
+    // Whether the pixel is another class's ink.
+    bool IsOtherInk(cv::Point p) const { return !ink_.empty() && ink_.at<uint8_t>(p.y, p.x) != 0 && !IsInk(p); }
 
     // A part's pixels (at `offset` in the picture) with the gaps that
     // strokes of other classes cut into them closed: their ink where a

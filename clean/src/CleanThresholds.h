@@ -207,11 +207,14 @@ inline constexpr double kDashEndWider = 3.0;
 inline constexpr double kDashEndCrossing = 2.0;
 // Dashed lines on one line join across a gap up to kDashJoinGap long (a
 // few dashes hidden where strokes cross them), or a longer one of which
-// kDashJoinOnInk lies on other ink (a bar drawn over a grid line) and
-// none, kDashJoinMargin from its ends on, on the class's own ink.
+// kDashJoinOnInk lies on ink (a bar drawn over a grid line) or whose ends
+// lie kDashJoinEdge before other classes' ink, and none, kDashJoinMargin
+// from its ends on, on a stroke of the class's own across the line (wider
+// than the widest dash plus kDashEndWider).
 inline constexpr double kDashJoinGap = 40.0;
 inline constexpr double kDashJoinOnInk = 0.8;
 inline constexpr double kDashJoinMargin = 3.0;
+inline constexpr double kDashJoinEdge = 1.0;
 // Two dashed lines turn into one another where an end of each lies within
 // kDashCornerReach of the other's, they turn by at least kDashCornerTurn
 // degrees and meet within kDashCornerReach of both ends.

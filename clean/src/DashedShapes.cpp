@@ -91,14 +91,28 @@ void AddDashes(TClassWork& work, const TDashes& dashes) {
     // Lines cut where a stroke crossed them or other ink hides them, joined
     // again.
     std::vector<TSegment> lines = dashes.Lines;
-    // Hidden: mostly on other ink, none of the class's own (a node's outline
-    // where two edges meet it).
-    const auto covered = [&work](cv::Point2d a, cv::Point2d b) {
+    // Hidden: mostly on ink, or between two ends on other ink (the edges of
+    // a bar whose fill went to the background, drawn over a grid); the
+    // class's own ink only in dashes (in the gaps between bars), never
+    // across the line (a node's outline where two edges meet it).
+    double widest = 0;
+    for (const TDashes::TPattern& pattern : dashes.Patterns) widest = std::max(widest, pattern.Width);
+    const double across = widest + kDashEndWider;
+    const auto covered = [&work, across](cv::Point2d a, cv::Point2d b) {
         const double length = cv::norm(b - a);
-        if (length <= 2 * kDashJoinMargin || !work.OnInk(a, b, kDashJoinOnInk, true)) return false;
-        const cv::Point2d u = (b - a) * (1 / length);
-        for (double t = kDashJoinMargin; t <= length - kDashJoinMargin; t += 1)
-            if (work.IsInk(work.Pixel(a + t * u))) return false;
+        if (length <= 2 * kDashJoinMargin) return false;
+        const cv::Point2d u = (b - a) * (1 / length), n(-u.y, u.x);
+        const auto other = [&work](cv::Point2d p) { return work.Inside(p) && work.IsOtherInk(work.Pixel(p)); };
+        if (!work.OnInk(a, b, kDashJoinOnInk, true) && !(other(a + kDashJoinEdge * u) && other(b - kDashJoinEdge * u)))
+            return false;
+        for (double t = kDashJoinMargin; t <= length - kDashJoinMargin; t += 1) {
+            const cv::Point2d p = a + t * u;
+            if (!work.IsInk(work.Pixel(p))) continue;
+            double ink = 0;
+            for (double s = -across; s <= across; s += kEndStep)
+                if (work.Inside(p + s * n) && work.IsInk(work.Pixel(p + s * n))) ink += kEndStep;
+            if (ink > across) return false;
+        }
         return true;
     };
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <cstdio>
-#include <cstdlib>
 #include <numeric>
 #include <optional>
 
@@ -388,10 +386,6 @@ void FindRows(const cv::Mat& bits, const TSearch& search, cv::Mat& mask, const c
     std::vector<TPiece> pieces = Pieces(labels, boxes, grow, search.LeastWidth);
     if (pieces.size() < kDashLeast) return;
     LinkPieces(pieces, mask, search.LeastGap, stop);
-    if (std::getenv("DASH_DEBUG"))
-        for (const auto& p : pieces)
-            std::fprintf(stderr, "piece %d c=%.1f,%.1f ax=%.2f,%.2f L=%.1f W=%.1f dot=%d links=%d,%d g=%d\n", p.Label, p.Centre.x, p.Centre.y,
-                         p.Axis.x, p.Axis.y, p.Length, p.Width, p.Dot, p.Links[0], p.Links[1], search.Grow);
     const cv::Mat grown = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * grow + 1, 2 * grow + 1));
     const cv::Rect whole(0, 0, mask.cols, mask.rows);
     for (const std::vector<int>& row : Rows(pieces)) {
