@@ -178,9 +178,15 @@ inline constexpr double kDashLengthShare = 0.25;
 inline constexpr double kDashBesideNear = 1.5;
 inline constexpr double kDashBesideFar = 3.0;
 inline constexpr double kDashBesideInk = 0.1;
-// ... and other classes' ink lies on more than kDashOneSide of the points
-// of both sides or of neither (along one side only, the row is a stroke's
-// anti-aliased edge).
+// ... and other classes' ink lies within kDashBesideTouch, kDashBesideNear
+// or kDashBesideFar of more than kDashOneSide of the places along both
+// sides or of neither (along one side only, the row is a stroke's
+// anti-aliased edge or halo).
+inline constexpr double kDashBesideTouch = 0.5;
+// Other ink on both sides goes on to kDashBesideFill beyond half the width
+// along both (a fill the row is drawn over), not only near (a stroke whose
+// shades fell into two classes, the row its patches).
+inline constexpr double kDashBesideFill = 6.0;
 inline constexpr double kDashOneSide = 0.5;
 // A row of pieces narrower than kDashThinWidth has gaps of kDashThinGap or
 // more: a thin solid line whose anti-aliased shades fell below the ink's

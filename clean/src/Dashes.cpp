@@ -218,11 +218,14 @@ std::vector<std::vector<int>> EvenRuns(const std::vector<TPiece>& pieces, const 
 // Whether a run of pieces stands alone: little of the mask beside it (a
 // row of glyphs' pieces has the rest of the glyphs beside it), and other
 // ink (`other`, nonzero, or empty) not along one side only (the
-// anti-aliased edge of a stroke of another colour; a row drawn over a fill
-// has it on both sides). Looked at on the points either side of the path
-// through their centres, just beyond their width.
+// anti-aliased edge of a stroke of another colour) nor along both or in
+// the gaps but not farther out (patches of a stroke whose shades fell into
+// two classes; a row drawn over a fill has the fill on both sides, near
+// and far). Looked
+// at on the points either side of the path through their centres, just
+// beyond their width.
 bool Alone(const cv::Mat& mask, const cv::Mat& other, const std::vector<TPiece>& pieces, const std::vector<int>& run) {
-    int64_t own = 0, all = 0, others[2] = {0, 0};
+    int64_t own = 0, all = 0, others[2] = {0, 0}, fills[2] = {0, 0}, filled = 0;
     const auto at = [](const cv::Mat& m, cv::Point2d p) {
         const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
         return !m.empty() && x >= 0 && y >= 0 && x < m.cols && y < m.rows && m.at<uint8_t>(y, x) != 0;
@@ -233,18 +236,29 @@ bool Alone(const cv::Mat& mask, const cv::Mat& other, const std::vector<TPiece>&
         const double length = cv::norm(d);
         const cv::Point2d u = d * (1 / std::max(kNoLength, length)), n(-u.y, u.x);
         const double half = std::max(p.Width, q.Width) / 2;
+        filled += at(other, (p.Centre + q.Centre) * 0.5);
         for (double t = 0; t < length; t += 1)
-            for (double side : {kDashBesideNear, kDashBesideFar})
-                for (int sign = 0; sign < 2; ++sign) {
-                    const cv::Point2d point = p.Centre + t * u + (sign ? 1.0 : -1.0) * (half + side) * n;
+            for (int sign = 0; sign < 2; ++sign) {
+                const cv::Point2d from = p.Centre + t * u, out = (sign ? 1.0 : -1.0) * n;
+                for (double side : {kDashBesideNear, kDashBesideFar}) {
                     ++all;
-                    own += at(mask, point);
-                    others[sign] += at(other, point);
+                    own += at(mask, from + (half + side) * out);
                 }
+                bool beside = false;
+                for (double side : {kDashBesideTouch, kDashBesideNear, kDashBesideFar}) beside = beside || at(other, from + (half + side) * out);
+                others[sign] += beside;
+                fills[sign] += at(other, from + (half + kDashBesideFill) * out);
+            }
     }
-    const double total = static_cast<double>(all), one = total / 2;
-    const bool fringe = std::max(others[0], others[1]) > kDashOneSide * one && std::min(others[0], others[1]) <= kDashOneSide * one;
-    return own <= kDashBesideInk * total && !fringe;
+    const double total = static_cast<double>(all), one = total / 4;
+    const double most = kDashOneSide * one;
+    const bool fringe = std::max(others[0], others[1]) > most && std::min(others[0], others[1]) <= most;
+    // Other ink in the gaps or on both sides, without a fill around the
+    // row: patches of one stroke.
+    const bool fill = std::min(fills[0], fills[1]) > most;
+    const double gaps = static_cast<double>(run.size() - 1);
+    const bool within = !fill && (std::min(others[0], others[1]) > most || filled > kDashOneSide * gaps);
+    return own <= kDashBesideInk * total && !fringe && !within;
 }
 
 // Whether a run's gaps are real: a thin solid line whose anti-aliased
