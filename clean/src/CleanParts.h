@@ -256,7 +256,8 @@ struct TDashes {
 // little of the mask beside them (the rest of glyphs) nor other classes'
 // ink (`ink`, nonzero, or empty) along one side only (the stroke whose
 // anti-aliased edge a row is): one
-// line through them where the row is straight, a polyline where it bends.
+// line through them where the row is straight, a line per straight part
+// where it has a few, a polyline where it bends all along.
 // Their pixels are cleared from the mask, and each line's ends move on over
 // what is left of the mask beyond them within a gap and a dash (a last dash
 // cut short where the line runs into something). Runs before the specks

@@ -211,6 +211,10 @@ inline constexpr double kDashEndSlack = 2.0;
 inline constexpr double kDashEndBeside = 1.0;
 inline constexpr double kDashEndWider = 3.0;
 inline constexpr double kDashEndCrossing = 2.0;
+// A row that is not straight is a line per straight part when it has at
+// most kDashMostParts parts of kDashLeast pieces or more each (an edge
+// routed as a polyline), else a polyline (a curved one).
+inline constexpr size_t kDashMostParts = 3;
 // Dashed lines on one line join across a gap up to kDashJoinGap long (a
 // few dashes hidden where strokes cross them), or a longer one of which
 // kDashJoinOnInk lies on ink (a bar drawn over a grid line) or whose ends

@@ -320,6 +320,26 @@ void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDas
         out.Patterns.push_back(pattern);
         return;
     }
+    // A row of a few straight parts (an edge routed as a polyline) is a line
+    // per part, the parts meeting at the pieces where the row turns; one
+    // that bends all along (a curved edge) a polyline.
+    std::vector<size_t> at;
+    for (size_t k = 0, i = 0; k < simple.size(); ++k) {
+        while (i + 1 < centres.size() && centres[i] != simple[k]) ++i;
+        at.push_back(i);
+    }
+    bool straightParts = simple.size() - 1 <= kDashMostParts;
+    for (size_t k = 0; k + 1 < at.size(); ++k) straightParts = straightParts && at[k + 1] + 1 >= at[k] + kDashLeast;
+    if (straightParts) {
+        for (size_t k = 0; k + 1 < at.size(); ++k) {
+            const cv::Point2d from = k == 0 ? a : cv::Point2d(centres[at[k]]);
+            const cv::Point2d to = k + 2 == at.size() ? b : cv::Point2d(centres[at[k + 1]]);
+            out.Lines.push_back({static_cast<int32_t>(std::lround(from.x)), static_cast<int32_t>(std::lround(from.y)),
+                                 static_cast<int32_t>(std::lround(to.x)), static_cast<int32_t>(std::lround(to.y))});
+            out.Patterns.push_back(pattern);
+        }
+        return;
+    }
     TPolyline line;
     line.Points.push_back({static_cast<float>(a.x), static_cast<float>(a.y)});
     for (size_t k = 1; k + 1 < simple.size(); ++k) line.Points.push_back({simple[k].x, simple[k].y});
