@@ -120,6 +120,9 @@ inline constexpr size_t kShadeLeastBlocks = 12;
 
 // --- Dashes -------------------------------------------------------------------
 
+// Rows are looked for within kDashAround of the class's ink (what their
+// ends reach lies within).
+inline constexpr int kDashAround = 24;
 // A dash or dot is a part of at least kDashLeastPixels pixels whose box is
 // at most kDashLongest on its longer side (dashes of 2 to 15 px with their
 // caps, dots of strokes up to kDashWidest wide).
@@ -153,11 +156,6 @@ inline constexpr double kDashLeastGap = -1.0;
 inline constexpr double kDashGapMost = 8.0;
 inline constexpr double kDashGapLengths = 1.5;
 inline constexpr double kDotGapShare = 0.5;
-// Dashes that touch at a corner (4-connected pieces) are at least
-// kDashTouchingWidth wide and kDashTouchingGap apart: a solid line's
-// staircase gives pieces a pixel wide without a gap.
-inline constexpr double kDashTouchingWidth = 2.0;
-inline constexpr double kDashTouchingGap = 0.5;
 // Across the middle of a gap the mask's ink is at most kDashNeckShare of
 // the pieces' width (the neck where anti-aliased ends touch), never a
 // solid stroke's full width.

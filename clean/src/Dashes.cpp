@@ -28,7 +28,7 @@ struct TPiece {
 
 // The small parts of the mask, measured; `grow`: how much the mask was
 // eroded on every side (the pieces measured as they were before).
-std::vector<TPiece> Pieces(const cv::Mat& labels, const std::vector<TPartBox>& boxes, int grow, double leastWidth) {
+std::vector<TPiece> Pieces(const cv::Mat& labels, const std::vector<TPartBox>& boxes, int grow) {
     std::vector<TPiece> pieces;
     for (size_t id = 1; id < boxes.size(); ++id) {
         const TPartBox& part = boxes[id];
@@ -65,7 +65,7 @@ std::vector<TPiece> Pieces(const cv::Mat& labels, const std::vector<TPartBox>& b
         piece.Dot = piece.Length < kDotElongation * piece.Width;
         // Solid: a dash or dot fills its extents (a glyph's ring or hook does not).
         const double fill = part.Pixels / (length * std::max(1.0, width - (piece.Dot ? 0.0 : 1.0)));
-        if (fill < (piece.Dot ? kDotFill : kDashFill) || piece.Width > kDashWidest || piece.Width < leastWidth) continue;
+        if (fill < (piece.Dot ? kDotFill : kDashFill) || piece.Width > kDashWidest) continue;
         pieces.push_back(piece);
     }
     return pieces;
@@ -73,7 +73,7 @@ std::vector<TPiece> Pieces(const cv::Mat& labels, const std::vector<TPartBox>& b
 
 // The gap between two pieces along the row, when they may be neighbours
 // in one row of dashes or dots.
-std::optional<double> Gap(const TPiece& p, const TPiece& q, double leastGap = kDashLeastGap) {
+std::optional<double> Gap(const TPiece& p, const TPiece& q) {
     const double wide = std::max(p.Width, q.Width);
     if (std::abs(p.Width - q.Width) > std::max(kDashWidthSlack, kDashWidthShare * wide)) return std::nullopt;
     const double longest = std::max(p.Length, q.Length), shortest = std::min(p.Length, q.Length);
@@ -89,7 +89,7 @@ std::optional<double> Gap(const TPiece& p, const TPiece& q, double leastGap = kD
         if (std::abs(d.x * dash->Axis.y - d.y * dash->Axis.x) > std::max(kDashOffRow, 0.5 * dash->Width)) return std::nullopt;
     }
     const double gap = distance - (p.Length + q.Length) / 2;
-    if (gap < leastGap || gap > std::max(kDashGapMost, kDashGapLengths * longest)) return std::nullopt;
+    if (gap < kDashLeastGap || gap > std::max(kDashGapMost, kDashGapLengths * longest)) return std::nullopt;
     // The gaps between a word's letters are narrow for their size.
     if (p.Dot && q.Dot && gap < kDotGapShare * longest) return std::nullopt;
     return gap;
@@ -124,7 +124,7 @@ bool FreeSide(const std::vector<TPiece>& pieces, int p, int q) {
 
 // Links every piece to at most one neighbour on either side, nearest pairs
 // first.
-void LinkPieces(std::vector<TPiece>& pieces, const cv::Mat& mask, double leastGap, const std::stop_token& stop) {
+void LinkPieces(std::vector<TPiece>& pieces, const cv::Mat& mask, const std::stop_token& stop) {
     struct TLink {
         double Distance;
         int P, Q;
@@ -151,7 +151,7 @@ void LinkPieces(std::vector<TPiece>& pieces, const cv::Mat& mask, double leastGa
                 for (auto it = from; it != to; ++it) {
                     const auto j = static_cast<size_t>(it->second);
                     if (j <= i) continue;
-                    const auto gap = Gap(pieces[i], pieces[j], leastGap);
+                    const auto gap = Gap(pieces[i], pieces[j]);
                     if (gap && Narrows(mask, pieces[i], pieces[j], *gap))
                         links.push_back({cv::norm(pieces[j].Centre - pieces[i].Centre), static_cast<int>(i), static_cast<int>(j)});
                 }
@@ -401,32 +401,29 @@ cv::Point2d Onward(const cv::Mat& mask, const cv::Mat& ink, cv::Point2d end, cv:
     return reached;
 }
 
-// How one search for rows sees the pieces: connected as `Connectivity`
-// says, in the mask eroded by `Grow`, at least `LeastWidth` wide, at least
-// `LeastGap` apart.
-struct TSearch {
-    int Connectivity = kPartConnectivity;
-    int Grow = 0;
-    double LeastWidth = 0, LeastGap = kDashLeastGap;
-};
+// Other classes' ink (nonzero), made when first asked for.
+using TOtherInk = std::function<const cv::Mat&()>;
 
-// The rows of pieces of `bits` (the mask eroded as the search says) as
-// lines and polylines; their pixels are cleared from the mask.
-void FindRows(const cv::Mat& bits, const TSearch& search, cv::Mat& mask, const cv::Mat& other, TDashes& found,
+// The rows of pieces of `bits` (the mask eroded by `grow` on every side)
+// as lines and polylines; their pixels are cleared from the mask. False
+// when every part of `bits` is small enough to be a piece.
+bool FindRows(const cv::Mat& bits, int grow, cv::Mat& mask, const TOtherInk& other, TDashes& found,
               const std::stop_token& stop) {
-    const int grow = search.Grow;
     cv::Mat labels;
-    const std::vector<TPartBox> boxes = LabelParts(bits, search.Connectivity, labels);
-    std::vector<TPiece> pieces = Pieces(labels, boxes, grow, search.LeastWidth);
-    if (pieces.size() < kDashLeast) return;
-    LinkPieces(pieces, mask, search.LeastGap, stop);
+    const std::vector<TPartBox> boxes = LabelParts(bits, kPartConnectivity, labels);
+    const bool large = std::any_of(boxes.begin() + 1, boxes.end(), [](const TPartBox& part) {
+        return std::max(part.Box.width, part.Box.height) > kDashLongest;
+    });
+    std::vector<TPiece> pieces = Pieces(labels, boxes, grow);
+    if (pieces.size() < kDashLeast) return large;
+    LinkPieces(pieces, mask, stop);
     const cv::Mat grown = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * grow + 1, 2 * grow + 1));
     const cv::Rect whole(0, 0, mask.cols, mask.rows);
     for (const std::vector<int>& row : Rows(pieces)) {
         if (row.size() < kDashLeast) continue;
         for (const std::vector<int>& run : EvenRuns(pieces, row)) {
             if (run.size() < (pieces[static_cast<size_t>(run[0])].Dot ? kDotLeast : kDashLeast) ||
-                !Alone(mask, other, pieces, run) || !Parted(pieces, run))
+                !Alone(mask, other(), pieces, run) || !Parted(pieces, run))
                 continue;
             AddRun(pieces, run, found);
             for (int p : run) {
@@ -439,36 +436,48 @@ void FindRows(const cv::Mat& bits, const TSearch& search, cv::Mat& mask, const c
             }
         }
     }
+    return large;
 }
 
 }  // namespace
 
-TDashes FindDashes(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop) {
+TDashes FindDashes(cv::Mat& whole, const cv::Mat& inkWhole, const std::stop_token& stop) {
     TDashes found;
+    // Only around the class's ink (far enough out for what its lines end on).
+    const cv::Rect box = (cv::boundingRect(whole) + cv::Point(-kDashAround, -kDashAround) + cv::Size(2 * kDashAround, 2 * kDashAround)) &
+                         cv::Rect(0, 0, whole.cols, whole.rows);
+    if (box.width <= 2 * kDashAround || box.height <= 2 * kDashAround) return found;
+    cv::Mat mask = whole(box);
+    const cv::Mat ink = inkWhole.empty() ? inkWhole : inkWhole(box);
     // Other classes' ink, beside which rows may lie and where the lines'
-    // ends may stop.
+    // ends may stop: first asked for before any row's pixels are cleared.
     cv::Mat other;
-    if (!ink.empty()) cv::bitwise_and(ink != 0, mask == 0, other);
-    // Dashes apart, then those that touch at a corner (the staircases of
-    // diagonal dashes), then thicker ones whose anti-aliased ends touch:
-    // their cores, the mask less a pixel all round, are apart.
-    FindRows(mask, {}, mask, other, found, stop);
-    // (A solid line's staircase falls apart into touching pieces too: its
-    // pieces are a pixel wide and have no gap between them.)
-    FindRows(mask, {4, 0, kDashTouchingWidth, kDashTouchingGap}, mask, other, found, stop);
-    cv::Mat cores;
-    cv::erode(mask, cores, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    FindRows(cores, {kPartConnectivity, 1}, mask, other, found, stop);
+    bool made = false;
+    const TOtherInk otherInk = [&]() -> const cv::Mat& {
+        if (!made && !ink.empty()) cv::bitwise_and(ink != 0, mask == 0, other);
+        made = true;
+        return other;
+    };
+    // Dashes apart, then thicker ones whose anti-aliased ends touch (in a
+    // part too large for a piece): their cores, the mask less a pixel all
+    // round, are apart.
+    if (FindRows(mask, 0, mask, otherInk, found, stop)) {
+        cv::Mat cores;
+        cv::erode(mask, cores, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+        FindRows(cores, 1, mask, otherInk, found, stop);
+    }
     const std::vector<TSegment> rows = found.Lines;
     for (size_t i = 0; i < rows.size(); ++i) {
         TSegment& line = found.Lines[i];
         cv::Point2d a(line.X1, line.Y1), b(line.X2, line.Y2);
         const cv::Point2d u = (b - a) * (1 / std::max(kNoLength, cv::norm(b - a)));
-        a = Onward(mask, other, a, -u, found.Patterns[i], rows);
-        b = Onward(mask, other, b, u, found.Patterns[i], rows);
+        a = Onward(mask, otherInk(), a, -u, found.Patterns[i], rows) + cv::Point2d(box.tl());
+        b = Onward(mask, otherInk(), b, u, found.Patterns[i], rows) + cv::Point2d(box.tl());
         line = {static_cast<int32_t>(std::lround(a.x)), static_cast<int32_t>(std::lround(a.y)),
                 static_cast<int32_t>(std::lround(b.x)), static_cast<int32_t>(std::lround(b.y))};
     }
+    for (TPolyline& path : found.Paths)
+        for (TPointF& p : path.Points) p = {p.X + static_cast<float>(box.x), p.Y + static_cast<float>(box.y)};
     return found;
 }
 
