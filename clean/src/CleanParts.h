@@ -5,7 +5,8 @@
 // first, since every other stage uses their types:
 //   palette        Palette.cpp     the picture's colours reduced to classes
 //   dashes         Dashes.cpp,     rows of dashes or dots made dashed lines,
-//                  DashedShapes.cpp joined, and closed into outlines
+//                  DashPieces.cpp, joined, and closed into outlines
+//                  DashedShapes.cpp
 //   speckles       Speckles.cpp    specks dropped and pinholes filled
 //   parts          Parts.cpp       a class's connected parts, one at a time
 //   arrow heads,   Areas.cpp       small filled triangles on strokes; filled
