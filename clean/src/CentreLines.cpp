@@ -119,6 +119,43 @@ void Path(const std::vector<cv::Point>& path, const std::vector<int>& junctions,
 
 }  // namespace
 
+bool FitStraightStroke(const TPart& part, TClassWork& work) {
+    if (part.Thickness < kStrokeLeastRadius || part.Thickness > kStrokeMostRadius || part.TextLike()) return false;
+    std::vector<cv::Point> points;
+    cv::findNonZero(part.Bits, points);
+    const cv::RotatedRect box = cv::minAreaRect(points);
+    const bool upright = box.size.width >= box.size.height;
+    const double length = std::max(box.size.width, box.size.height) + 1, width = std::min(box.size.width, box.size.height) + 1;
+    if (width > kStrokeMostWidth || length < std::max(work.Lines.MinLength, kStrokeLengthWidths * width) ||
+        static_cast<double>(points.size()) < kStrokeFill * length * width)
+        return false;
+    const double angle = box.angle * CV_PI / 180;
+    cv::Point2d along(std::cos(angle), std::sin(angle));
+    if (!upright) along = {-along.y, along.x};
+    const cv::Point2d across(-along.y, along.x), centre(box.center);
+    // Round ends leave the box's corners empty; square ones fill them (a
+    // filled bar, when as wide as a filled area; or where another stroke
+    // cut the stroke).
+    bool round[2];
+    for (int end = 0; end < 2; ++end) {
+        int corners = 0;
+        for (double t : {-1.0, 1.0}) {
+            const cv::Point2d p = centre + (end ? 1 : -1) * (length / 2 - kStrokeCornerInset) * along +
+                                  t * (width / 2 - kStrokeCornerInset) * across;
+            const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+            corners += x >= 0 && y >= 0 && x < part.Bits.cols && y < part.Bits.rows && part.Bits.at<uint8_t>(y, x);
+        }
+        round[end] = corners == 0;
+    }
+    if (!round[0] && !round[1] && part.Filled()) return false;
+    const cv::Point2d offset(part.Offset);
+    const cv::Point2d a = centre + offset - (length / 2 - (round[0] ? width / 2 : kStrokeSquareInset)) * along;
+    const cv::Point2d b = centre + offset + (length / 2 - (round[1] ? width / 2 : kStrokeSquareInset)) * along;
+    if (!work.Inside(a) || !work.Inside(b) || !work.OnInk(a, b, kLineOnInk)) return false;
+    work.RecordLine(work.Pixel(a), work.Pixel(b));
+    return true;
+}
+
 void FindCentreLines(const cv::Mat& rest, const TPart& part, TClassWork& work) {
     if (cv::countNonZero(rest) < kMinRestPixels) return;
     cv::Mat bits = rest / 255;

@@ -30,6 +30,9 @@ void AnalysePart(const TPart& part, TClassWork& work) {
     cv::Mat rest = part.Bits.clone();
     const TShapeMark start = work.Mark();
 
+    // A straight thick stroke on its own is one line along its middle.
+    if (FitStraightStroke(part, work)) return;
+
     // Arrow heads: small filled triangles on the thin strokes of a part
     // (none in text-like parts, whose bold glyphs look like heads).
     const bool heads = !part.TextLike() && FindArrowHeads(part, rest, work);
@@ -71,6 +74,10 @@ TText TextBlock(const TTextRow& row, std::vector<std::string> words) {
 
 TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise, const std::stop_token& stop,
                           const TPartsProgress& progress, const TLineRule& lines, TTextMode text) {
+    // Dashes: rows of dashes or dots, before the specks go (a dot may be
+    // smaller than a speck); their pixels leave the mask.
+    const TDashes dashes = FindDashes(mask, ink, stop);
+
     // Speckles: pinholes filled and specks dropped, for good (the class's
     // ink is the cleaned mask from here on; the words are read with their
     // specks, the dots of "1.5" and "i").
@@ -105,6 +112,7 @@ TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise
     // Assembly across parts: lines that continue one another across what
     // cut them (a crossing outline or stroke, of any class) become one.
     JoinLines(work);
+    AddDashes(work, dashes);
     return std::move(work.Shapes);
 }
 

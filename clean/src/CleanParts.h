@@ -4,6 +4,9 @@
 // calls the rest for each class); below, the fitting and the assembly come
 // first, since every other stage uses their types:
 //   palette        Palette.cpp     the picture's colours reduced to classes
+//   dashes         Dashes.cpp,     rows of dashes or dots made dashed lines,
+//                  DashPieces.cpp, joined, and closed into outlines
+//                  DashedShapes.cpp
 //   speckles       Speckles.cpp    specks dropped and pinholes filled
 //   parts          Parts.cpp       a class's connected parts, one at a time
 //   arrow heads,   Areas.cpp       small filled triangles on strokes; filled
@@ -99,6 +102,10 @@ struct TClassShapes {
     std::vector<TEllipse> Ellipses;
     std::vector<float> QuadRadii;  // each quad's corner radius (0: sharp)
     std::vector<TText> Texts;
+    std::vector<bool> LineDashed;  // whether each line was drawn dashed (none: no line was)
+    std::vector<TPolyline> DashedPaths;  // dashed lines that bend
+    std::vector<TTriangle> DashedTriangles;  // outlines of dashed sides
+    std::vector<TQuad> DashedQuads;
 };
 
 // The sizes below which a part of a class counts as noise.
@@ -255,6 +262,8 @@ public:
     bool IsAnyInk(cv::Point p) const { return !ink_.empty() && ink_.at<uint8_t>(p.y, p.x) != 0; }
     // Whether another class's ink lies within `reach` pixels of the pixel.
     bool NearOtherInk(cv::Point p, int reach) const;
+    // Whether the pixel is another class's ink.
+    bool IsOtherInk(cv::Point p) const { return !ink_.empty() && ink_.at<uint8_t>(p.y, p.x) != 0 && !IsInk(p); }
 
     // A part's pixels (at `offset` in the picture) with the gaps that
     // strokes of other classes cut into them closed: their ink where a
@@ -317,7 +326,10 @@ void JoinAcrossGaps(std::vector<TStrokeChain>& chains, const cv::Mat& ink, const
 // other such lines, are pieces of that stroke (a plotted line's straight
 // pieces between its curved ones): taken from `lines` into one chain with
 // it. Lines that meet only lines stay lines.
-void AbsorbLines(std::vector<TStrokeChain>& chains, std::vector<TSegment>& lines, const std::stop_token& stop = {});
+// Dashed lines (`dashed[i]`, one flag a line or none at all) are never
+// taken, and the flags of the lines kept stay in step with them.
+void AbsorbLines(std::vector<TStrokeChain>& chains, std::vector<TSegment>& lines, std::vector<bool>& dashed,
+                 const std::stop_token& stop = {});
 
 // The outline of a class's triangle, quad, circle or ellipse (A and B
 // its semi-axes, a circle's radius both), and its box widened by kCurveReach.
@@ -361,6 +373,40 @@ void CutInsideSmallShapes(std::vector<TStrokeChain>& chains, const std::vector<T
 // others stay where they are. Chains smaller than kMinCurveExtent (glyphs)
 // stay polylines through their pieces' ends.
 std::vector<TStrokeRecord> ShapeStroke(const TStrokeChain& chain, const std::vector<TOutline>& outlines = {});
+
+// --- Dashes (Dashes.cpp) ------------------------------------------------------------
+
+// The dashed and dotted lines of a class.
+struct TDashes {
+    // The median length and width of a line's dashes (or dots) and the
+    // median length of its gaps.
+    struct TPattern {
+        double Dash = 0, Width = 0, Gap = 0;
+    };
+    std::vector<TSegment> Lines;
+    std::vector<TPattern> Patterns;  // each line's
+    std::vector<TPolyline> Paths;    // rows that bend
+};
+
+// Rows of small solid parts of the mask (CV_8U, nonzero = ink) alike in
+// width and length, each part's neighbours along its own direction (a
+// dot's: on the far side from its other neighbour), with even gaps and
+// little of the mask beside them (the rest of glyphs) nor other classes'
+// ink (`ink`, nonzero, or empty) along one side only (the stroke whose
+// anti-aliased edge a row is): one
+// line through them where the row is straight, a line per straight part
+// where it has a few, a polyline where it bends all along.
+// Their pixels are cleared from the mask, and each line's ends move on over
+// what is left of the mask beyond them within a gap and a dash (a last dash
+// cut short where the line runs into something). Runs before the specks
+// go, since dots may be smaller than specks.
+TDashes FindDashes(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop = {});
+// Adds the dashed lines to the class's lines, marked dashed: those that
+// continue one another across a short gap or one other ink hides joined,
+// corners where two turn into one another closed, rings of three or four
+// made dashed triangles and quads, the ends of the rest moved onto the
+// sides of the shapes they run to.
+void AddDashes(TClassWork& work, const TDashes& dashes);
 
 // --- Speckles (Speckles.cpp) -------------------------------------------------------
 
@@ -514,6 +560,12 @@ std::vector<cv::Point> SetPixels(const cv::Mat& bits);
 // another straight through a crossing joined again. A closed loop repeats
 // its first point at the end.
 std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double spur, const std::stop_token& stop = {});
+
+// A part that is one straight stroke 4 to 13 px wide (not a filled bar:
+// one end at least round, unless thinner than a filled area) recorded as
+// the line along its middle, its ends half the width inside round ends;
+// false when it is none.
+bool FitStraightStroke(const TPart& part, TClassWork& work);
 
 // Strokes of what is left of a part (`rest`, CV_8U 0/255, the part's size):
 // centre lines whose straight pieces are recorded as lines, the rest as

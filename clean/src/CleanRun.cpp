@@ -135,7 +135,7 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         std::vector<TStrokeChain> chains = JoinStrokes(shapes.Strokes, shapes.StrokeTrails);
         CutInsideSmallShapes(chains, outlines, stop);
         JoinThroughMarkers(chains, outlines, stop);
-        AbsorbLines(chains, shapes.Lines, stop);
+        AbsorbLines(chains, shapes.Lines, shapes.LineDashed, stop);
         JoinAcrossGaps(chains, d.Ink, stop);
         for (const TStrokeChain& chain : chains) {
             StopPoint(stop);
@@ -153,7 +153,14 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         }
         TRegionLists lists;
         Fill(lists.WorkSegments, shapes.Strokes);
-        Fill(lists.Lines, shapes.Lines);
+        // Dashed lines are drawn records of their own, marked dashed.
+        std::vector<TSegment> solid;
+        for (size_t i = 0; i < shapes.Lines.size(); ++i)
+            if (i < shapes.LineDashed.size() && shapes.LineDashed[i])
+                lists.Drawn.Add({TShapeKind::Line, region, shapes.Lines[i], true});
+            else
+                solid.push_back(shapes.Lines[i]);
+        Fill(lists.Lines, solid);
         Fill(lists.Triangles, shapes.Triangles);
         // Rounded boxes are quads with a radius.
         std::vector<TQuad> sharp;
@@ -169,6 +176,9 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         for (const TEllipse& e : shapes.Ellipses) lists.Drawn.Add({TShapeKind::Ellipse, region, e});
         for (const TDrawnShape& shape : strokes) lists.Drawn.Add(shape);
         for (const TText& t : shapes.Texts) lists.Drawn.Add({TShapeKind::Text, region, t});
+        for (const TPolyline& p : shapes.DashedPaths) lists.Drawn.Add({TShapeKind::Polyline, region, p, true});
+        for (const TTriangle& t : shapes.DashedTriangles) lists.Drawn.Add({TShapeKind::Triangle, region, t, true});
+        for (const TQuad& q : shapes.DashedQuads) lists.Drawn.Add({TShapeKind::Quad, region, q, true});
         return lists;
     });
 }

@@ -125,6 +125,10 @@ inline constexpr double kShadeLeast = 4.0;
 // Fewer blocks of paper than this give no field.
 inline constexpr size_t kShadeLeastBlocks = 12;
 
+// --- Dashes -------------------------------------------------------------------
+
+// In DashThresholds.h (included at the end of this file).
+
 // --- Speckle removal and parts ------------------------------------------------
 
 // A photo's specks and pinholes are larger than a drawing's: this many
@@ -335,6 +339,23 @@ inline constexpr double kStraightWidths = 0.5;
 inline constexpr double kEndStep = 0.5;
 inline constexpr double kEndWidths = 2.0;
 inline constexpr double kEndMargin = 4.0;
+// A part is one straight thick stroke when its widest inscribed circle's
+// radius (the distance of its middle to the background, about half the
+// width plus a pixel) is kStrokeLeastRadius to kStrokeMostRadius (strokes
+// 4 to 13 px wide; thinner ones have centre lines that follow them well), its
+// smallest bounding rectangle is at most kStrokeMostWidth wide and
+// kStrokeLengthWidths widths (at least the shortest line) long, and its pixels fill
+// kStrokeFill of that rectangle (a bent stroke does not). An end is round
+// when the rectangle's two corners there, kStrokeCornerInset inside, are
+// no ink; a square end lies kStrokeSquareInset inside the rectangle (its
+// pixel extent).
+inline constexpr double kStrokeLeastRadius = 3.0;
+inline constexpr double kStrokeMostRadius = 7.5;
+inline constexpr double kStrokeMostWidth = 15.0;
+inline constexpr double kStrokeLengthWidths = 4.0;
+inline constexpr double kStrokeFill = 0.85;
+inline constexpr double kStrokeCornerInset = 1.0;
+inline constexpr double kStrokeSquareInset = 0.5;
 // Strokes that are no lines are cut into pieces of about this length.
 inline constexpr double kStrokePiece = 8.0;
 
@@ -599,3 +620,5 @@ inline constexpr double kReadBlur = 0.6;
 inline constexpr size_t kStopEvery = 64;
 
 }  // namespace shapetrace::clean
+
+#include "DashThresholds.h"

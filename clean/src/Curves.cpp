@@ -588,7 +588,8 @@ void JoinAcrossGaps(std::vector<TStrokeChain>& chains, const cv::Mat& ink, const
     if (!joints.empty()) chains = Link(chains, ends, joints);
 }
 
-void AbsorbLines(std::vector<TStrokeChain>& chains, std::vector<TSegment>& lines, const std::stop_token& stop) {
+void AbsorbLines(std::vector<TStrokeChain>& chains, std::vector<TSegment>& lines, std::vector<bool>& dashed,
+                 const std::stop_token& stop) {
     // The lines as chains after the strokes' chains, and the ends of both
     // that may join: a line's and a bending chain's.
     std::vector<TStrokeChain> all = chains;
@@ -597,13 +598,18 @@ void AbsorbLines(std::vector<TStrokeChain>& chains, std::vector<TSegment>& lines
     for (size_t c = 0; c < chains.size(); ++c)
         if ((bends[c] = Bends(chains[c]))) AddEnds(all, c, ends);
     if (ends.empty()) return;
-    for (const TSegment& s : lines) {
+    // Dashed lines stay lines of their own (a stroke is drawn one way).
+    std::vector<size_t> lineOf(chains.size(), 0);
+    for (size_t l = 0; l < lines.size(); ++l) {
+        if (l < dashed.size() && dashed[l]) continue;
+        const TSegment& s = lines[l];
         TStrokeChain chain;
         chain.Ends = {cv::Point(s.X1, s.Y1), cv::Point(s.X2, s.Y2)};
         chain.Points = chain.Ends;
         all.push_back(std::move(chain));
         line.push_back(true);
         bends.push_back(false);
+        lineOf.push_back(l);
         AddEnds(all, all.size() - 1, ends);
     }
     const double cosTurn = std::cos(kLineJoinTurn * CV_PI / 180);
@@ -626,14 +632,19 @@ void AbsorbLines(std::vector<TStrokeChain>& chains, std::vector<TSegment>& lines
             continue;
         }
         for (size_t c : from[r])
-            if (line[c]) taken[c - chains.size()] = true;
+            if (line[c]) taken[lineOf[c]] = true;
         kept.push_back(std::move(joined[r]));
     }
     std::vector<TSegment> keptLines;
+    std::vector<bool> keptDashed;
     for (size_t l = 0; l < lines.size(); ++l)
-        if (!taken[l]) keptLines.push_back(lines[l]);
+        if (!taken[l]) {
+            keptLines.push_back(lines[l]);
+            if (!dashed.empty()) keptDashed.push_back(l < dashed.size() && dashed[l]);
+        }
     chains = std::move(kept);
     lines = std::move(keptLines);
+    dashed = std::move(keptDashed);
 }
 
 void CutInsideSmallShapes(std::vector<TStrokeChain>& chains, const std::vector<TOutline>& outlines, const std::stop_token& stop) {

@@ -59,6 +59,22 @@ void LineType(TDxfBuilder& b, const std::string& table, std::string_view name, s
     b.Real(40, 0.0);
 }
 
+// The line type of dashed shapes: dashes of 6 units, gaps of 4 (as the
+// SVG export draws them).
+void DashedLineType(TDxfBuilder& b, const std::string& table) {
+    RecordHead(b, "LTYPE", "AcDbLinetypeTableRecord", table);
+    b.Pair(2, "DASHED");
+    b.Pair(70, 0);
+    b.Pair(3, "Dashed __ __ __");
+    b.Pair(72, 65);
+    b.Pair(73, 2);
+    b.Real(40, 10.0);
+    for (double element : {6.0, -4.0}) {
+        b.Real(49, element);
+        b.Pair(74, 0);
+    }
+}
+
 void Layer(TDxfBuilder& b, const std::string& table, std::string_view name, int color) {
     RecordHead(b, "LAYER", "AcDbLayerTableRecord", table);
     b.Pair(2, name);
@@ -73,6 +89,7 @@ struct TPlace {
     const std::string& Owner;
     std::string_view Layer;
     std::optional<int64_t> TrueColour;
+    bool Dashed = false;  // drawn in the DASHED line type
 };
 
 void EntityHead(TDxfBuilder& b, std::string_view type, const TPlace& place, std::string_view subclass) {
@@ -81,6 +98,7 @@ void EntityHead(TDxfBuilder& b, std::string_view type, const TPlace& place, std:
     b.Pair(330, place.Owner);
     b.Pair(100, "AcDbEntity");
     b.Pair(8, place.Layer);
+    if (place.Dashed) b.Pair(6, "DASHED");
     if (place.TrueColour) b.Pair(420, *place.TrueColour);
     b.Pair(100, subclass);
 }
@@ -293,10 +311,14 @@ std::string ExportDxf(const TAnalysis& analysis) {
         b.Pair(77, 0);
         b.Pair(78, 0);
     });
-    Table(b, "LTYPE", 3, [&](const std::string& t) {
+    // The dashed line type only where the drawing has dashed shapes.
+    const bool dashed =
+        std::any_of(analysis.Shapes.begin(), analysis.Shapes.end(), [](const TDrawnShape& s) { return s.Dashed; });
+    Table(b, "LTYPE", dashed ? 4 : 3, [&](const std::string& t) {
         LineType(b, t, "ByBlock", "");
         LineType(b, t, "ByLayer", "");
         LineType(b, t, "Continuous", "Solid line");
+        if (dashed) DashedLineType(b, t);
     });
     // The later kinds' layers only where the drawing has such shapes.
     std::vector<const TShapeKindInfo*> layers;
@@ -365,7 +387,7 @@ std::string ExportDxf(const TAnalysis& analysis) {
             const TColor pen = ShapePen(analysis, shape);  // 0x00BBGGRR
             colour = int64_t{(pen & 0xFF) << 16 | (pen & 0xFF00) | ((pen >> 16) & 0xFF)};
         }
-        Shape(b, TPlace{modelSpace, DxfLayerName(shape.Kind), colour}, shape, height);
+        Shape(b, TPlace{modelSpace, DxfLayerName(shape.Kind), colour, shape.Dashed}, shape, height);
     }
     b.Pair(0, "ENDSEC");
 

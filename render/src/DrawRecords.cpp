@@ -135,6 +135,45 @@ void Draw(TCanvas& canvas, const TCurve& c) { DrawPath(canvas, c); }
 void Draw(TCanvas& canvas, const TPolyline& p) { DrawPath(canvas, p); }
 void Draw(TCanvas& canvas, const TText& t) { Draw(canvas, t.Box); }
 
+// The outline a record draws as points joined by lines (a closed one
+// repeats its first point); none for a circle or text.
+std::vector<TPointF> Outline(const TSegment& s) { return {{float(s.X1), float(s.Y1)}, {float(s.X2), float(s.Y2)}}; }
+std::vector<TPointF> Outline(const TTriangle& t) {
+    return {{float(t.X1), float(t.Y1)}, {float(t.X2), float(t.Y2)}, {float(t.X3), float(t.Y3)}, {float(t.X1), float(t.Y1)}};
+}
+std::vector<TPointF> Outline(const TQuad& q) {
+    return {{float(q.X1), float(q.Y1)}, {float(q.X2), float(q.Y2)}, {float(q.X3), float(q.Y3)}, {float(q.X4), float(q.Y4)},
+            {float(q.X1), float(q.Y1)}};
+}
+std::vector<TPointF> Outline(const TRoundedQuad& q) { return q.Radius > 0 ? Path(q) : Outline(q.Corners); }
+std::vector<TPointF> Outline(const TPolyline& p) { return Path(p); }
+std::vector<TPointF> Outline(const TEllipse& e) { return Path(e); }
+std::vector<TPointF> Outline(const TArc& a) { return Path(a); }
+std::vector<TPointF> Outline(const TCurve& c) { return Path(c); }
+std::vector<TPointF> Outline(const TCircle&) { return {}; }
+std::vector<TPointF> Outline(const TText&) { return {}; }
+
+// The outline in dashes of kDash units with gaps of kDashGap between them,
+// as the SVG export draws a dashed shape.
+void DrawDashes(TCanvas& canvas, const std::vector<TPointF>& points) {
+    constexpr double kDash = 6, kDashGap = 4;
+    double phase = 0;  // how far into the current dash (or, past kDash, its gap)
+    for (size_t i = 1; i < points.size(); ++i) {
+        const double x0 = points[i - 1].X, y0 = points[i - 1].Y, x1 = points[i].X, y1 = points[i].Y;
+        const double length = std::hypot(x1 - x0, y1 - y0);
+        if (!Usable({x0, y0, x1, y1, length})) return;
+        for (double t = 0; t < length;) {
+            const double step = std::min(length - t, phase < kDash ? kDash - phase : kDash + kDashGap - phase);
+            if (phase < kDash) {
+                canvas.MoveTo(Nearest(x0 + (x1 - x0) * t / length), Nearest(y0 + (y1 - y0) * t / length));
+                canvas.LineTo(Nearest(x0 + (x1 - x0) * (t + step) / length), Nearest(y0 + (y1 - y0) * (t + step) / length));
+            }
+            t += step;
+            phase = std::fmod(phase + step, kDash + kDashGap);
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<TPointF> SampleCurve(const TCurve& curve, double step) {
@@ -209,6 +248,10 @@ std::vector<TPointF> OutlinePoints(const TDrawnShape& shape) {
 
 void DrawShape(TCanvas& canvas, const TDrawnShape& shape, TColor pen) {
     canvas.PenColor = pen;
+    if (shape.Dashed) {
+        const std::vector<TPointF> outline = std::visit([](const auto& record) { return Outline(record); }, shape.Record);
+        if (!outline.empty()) return DrawDashes(canvas, outline);
+    }
     std::visit([&canvas](const auto& record) { Draw(canvas, record); }, shape.Record);
 }
 

@@ -933,6 +933,17 @@ TEST(CleanRun, JsonNamesTheParametersGivenOtherValues) {
         << tuned;
 }
 
+TEST(CleanRun, LightDashesAreOneLineMarkedDashedInJsonAndSvg) {
+    const TAnalysis a = Clean(Picture(200, 60, [](cv::Mat& m) {
+        for (int x = 20; x + 8 <= 180; x += 13) cv::line(m, {x, 30}, {x + 8, 30}, cv::Scalar(200, 200, 200), 2);
+    }));
+    const auto lines = OfKind(a, TShapeKind::Line);
+    ASSERT_EQ(lines.size(), 1u) << Describe(a);
+    EXPECT_TRUE(lines[0].Dashed);
+    EXPECT_NE(ExportJson(a).find("\"dashed\": true"), std::string::npos);
+    EXPECT_NE(ExportSvg(a).find("stroke-dasharray"), std::string::npos);
+}
+
 TEST(CleanRun, PixelsThatDoNotMatchTheSizeAreRefused) {
     TBitmap picture(8, 8);
     picture.Pixels().resize(10);

@@ -249,21 +249,27 @@ TEST(AbsorbLinesTest, LinesThatContinueABendingStrokeJoinIt) {
     struct Case {
         const char* Name;
         std::vector<TSegment> Lines;
+        std::vector<bool> Dashed, DashedLeft;
         size_t Chains, LinesLeft;
     };
     const std::vector<Case> cases = {
-        {"continues", {{61, 60, 120, 58}}, 1, 0},
-        {"sharp_corner", {{60, 60, 60, 10}}, 1, 1},
-        {"apart", {{70, 60, 120, 58}}, 1, 1},
-        {"lines_only", {{200, 10, 250, 10}, {250, 10, 300, 12}}, 1, 2},
+        {"continues", {{61, 60, 120, 58}}, {}, {}, 1, 0},
+        {"sharp_corner", {{60, 60, 60, 10}}, {}, {}, 1, 1},
+        {"apart", {{70, 60, 120, 58}}, {}, {}, 1, 1},
+        {"lines_only", {{200, 10, 250, 10}, {250, 10, 300, 12}}, {}, {}, 1, 2},
+        // A dashed line is drawn another way: it stays, and so does its mark.
+        {"dashed", {{200, 10, 250, 10}, {61, 60, 120, 58}}, {false, true}, {false, true}, 1, 2},
+        {"dashed_after_one_taken", {{61, 60, 120, 58}, {200, 10, 250, 10}}, {false, true}, {true}, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         std::vector<TStrokeChain> chains{bend()};
         std::vector<TSegment> lines = c.Lines;
-        AbsorbLines(chains, lines);
+        std::vector<bool> dashed = c.Dashed;
+        AbsorbLines(chains, lines, dashed);
         EXPECT_EQ(chains.size(), c.Chains);
         EXPECT_EQ(lines.size(), c.LinesLeft);
+        EXPECT_EQ(dashed, c.DashedLeft);
         if (c.LinesLeft == 0) {
             EXPECT_EQ(chains[0].Points.back(), cv::Point(120, 58));
         }

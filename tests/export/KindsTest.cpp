@@ -4,6 +4,7 @@
 // reads it back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,7 +87,7 @@ const std::vector<KindCase>& Cases() {
          "LWPOLYLINE TEXT 1 2.0000 18.0000 0.0000 12.0000 18.0000 0.0000 12.0000 14.0000 0.0000 2.0000 14.0000 0.0000"},
         {"dashed line", {TShapeKind::Line, 1, TSegment{1, 1, 9, 1}, true},
          "\"points\": [[1, 1], [9, 1]], \"dashed\": true", "line",
-         "<line x1=\"1\" y1=\"1.5\" x2=\"9\" y2=\"1.5\" stroke-dasharray=\"6 4\"", "LINE LINES"},
+         "<line x1=\"1\" y1=\"1.5\" x2=\"9\" y2=\"1.5\" stroke-dasharray=\"6 4\"", "LINE LINES ltype=DASHED"},
     };
     return cases;
 }
@@ -193,6 +194,23 @@ TEST_F(KindFiles, DxfDeclaresTheLayersOfTheKindsUsed) {
         if (line.rfind("LAYER ", 0) == 0 && line != "LAYER Defpoints 7") layers.push_back(line);  // ezdxf adds Defpoints
     EXPECT_EQ(layers, (std::vector<std::string>{"LAYER 0 7", "LAYER SEGMENTS 7", "LAYER LINES 5", "LAYER TRIANGLES 3",
                                                 "LAYER QUADS 1", "LAYER CIRCLES 2", "LAYER ELLIPSES 6"}));
+}
+
+// The dashed line type comes with dashed shapes: drawings without them keep
+// the line type table they always had.
+TEST_F(KindFiles, DxfDeclaresTheDashedLineTypeWhereUsed) {
+    TDrawnShape dashed{TShapeKind::Line, 1, TSegment{1, 1, 9, 1}};
+    dashed.Dashed = true;
+    const TDrawnShape solid{TShapeKind::Line, 1, TSegment{1, 5, 9, 5}};
+    for (const bool withDashes : {true, false}) {
+        int code = -1;
+        const std::vector<std::string> lines =
+            Lines(Dxf(withDashes ? AnalysisOf({dashed, solid}) : AnalysisOf({solid}), &code));
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(lines.front(), "audit 0 0");
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "LTYPE DASHED") != lines.end(), withDashes);
+        EXPECT_EQ(lines.back(), "LINE LINES");
+    }
 }
 
 // --- Colours -------------------------------------------------------------------

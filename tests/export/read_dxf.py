@@ -4,13 +4,15 @@ program sees them, numbers rounded to 4 decimals.
 Output, one item per line:
   audit ERRORS FIXES
   LAYER NAME COLOR
+  LTYPE NAME (line types other than ByBlock, ByLayer and Continuous)
   ELLIPSE LAYER CX CY MAJOR_X MAJOR_Y RATIO
   ARC LAYER CX CY R START END
   SPLINE LAYER DEGREE closed=0|1 knots K K ... points X Y X Y ...
   LWPOLYLINE LAYER CLOSED X Y BULGE X Y BULGE ...
   MTEXT LAYER X Y HEIGHT WIDTH TEXT
   TYPE LAYER (other entities)
-Entities with a true colour end with "#rrggbb".
+Entities in a line type of their own name it ("ltype=NAME"); those with a
+true colour end with "#rrggbb".
 """
 import sys
 
@@ -30,6 +32,9 @@ def main(path):
         print("error", error.message, file=sys.stderr)
     for layer in doc.layers:
         print("LAYER", layer.dxf.name, layer.dxf.color)
+    for linetype in doc.linetypes:
+        if linetype.dxf.name.lower() not in ("byblock", "bylayer", "continuous"):
+            print("LTYPE", linetype.dxf.name)
     for e in doc.modelspace():
         kind = e.dxftype()
         words = [kind, e.dxf.layer]
@@ -49,6 +54,8 @@ def main(path):
                 words += [n(x), n(y), n(b)]
         elif kind == "MTEXT":
             words += [n(e.dxf.insert[0]), n(e.dxf.insert[1]), n(e.dxf.char_height), n(e.dxf.width), e.text]
+        if e.dxf.hasattr("linetype"):
+            words.append("ltype=" + e.dxf.linetype)
         if e.dxf.hasattr("true_color"):
             words.append("#%06x" % e.dxf.true_color)
         print(*words)

@@ -148,6 +148,23 @@ TEST(DrawRecords, AbsurdSubPixelRecordsDrawNothing) {
     EXPECT_EQ(bmp, TBitmap(20, 20));
 }
 
+// A dashed record is drawn in dashes of 6 px with gaps of 4, as the SVG
+// draws it, round its outline (a quad's corners carry the pattern on).
+TEST(DrawRecords, DashedRecordsAreDrawnInDashes) {
+    TDrawnShape dashed = Line({2, 5, 32, 5});
+    dashed.Dashed = true;
+    std::set<std::pair<int, int>> dashes;
+    for (int x = 2; x < 32; ++x)
+        if ((x - 2) % 10 < 6) dashes.insert({x, 5});
+    EXPECT_EQ(PixelsOf(Drawn(40, 20, {dashed}), clBlue), dashes);
+
+    TDrawnShape box{TShapeKind::Quad, 1, TQuad{2, 2, 12, 2, 12, 12, 2, 12}};
+    box.Dashed = true;
+    const auto drawn = PixelsOf(Drawn(20, 20, {box}), clRed);
+    EXPECT_EQ(drawn.size(), 24u);  // 40 px round the outline, 6 of every 10
+    EXPECT_TRUE(drawn.count({2, 2}) && drawn.count({7, 2}) && !drawn.count({8, 2}) && drawn.count({12, 2}));
+}
+
 TEST(DrawRecords, RegionPensReplaceKindColours) {
     TList<TDrawnShape> shapes;
     shapes.Add(Segment({1, 1, 5, 1}));                          // region 1
