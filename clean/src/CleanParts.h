@@ -312,6 +312,9 @@ void ReachSides(TClassWork& work, const TShapeMark& from);
 // Joins lines that continue one another across what cut them (a crossing
 // outline or stroke): same direction, on one line, the gap on ink.
 void JoinLines(TClassWork& work);
+// The one line that two lines make when they continue one another (the pair
+// JoinLines would join), if they do.
+std::optional<TSegment> JoinedLine(const TClassWork& work, const TSegment& a, const TSegment& b);
 
 // --- Curves (Curves.cpp) ----------------------------------------------------------
 
