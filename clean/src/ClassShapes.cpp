@@ -4,6 +4,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "CleanParts.h"
+#include "Dashes.h"
+#include "Skeleton.h"
+#include "Text.h"
 
 namespace shapetrace::clean {
 
