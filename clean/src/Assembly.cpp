@@ -176,7 +176,7 @@ void TClassWork::RecordStroke(const std::vector<cv::Point>& points) {
     }
 }
 
-void ReachSides(TClassWork& work, const TShapeMark& from) {
+void ReachSides(TClassWork& work, const TShapeMark& from, bool everyShape) {
     TClassShapes& shapes = work.Shapes;
     std::vector<std::vector<cv::Point2d>> polygons;
     for (size_t t = from.Triangles; t < shapes.Triangles.size(); ++t) {
@@ -197,6 +197,34 @@ void ReachSides(TClassWork& work, const TShapeMark& from) {
         const double grow = kReachSide + 1;
         reach.emplace_back(x0 - grow, y0 - grow, x1 - x0 + 2 * grow, y1 - y0 + 2 * grow);
     }
+    // The polygons listed, in order, in the cells of a grid that their grown
+    // boxes cover: an end is tried against those of its own cell only (the
+    // box test below turns the others away), unless every polygon is asked for.
+    constexpr double cell = 32;
+    cv::Rect2d all = reach.front();
+    for (const cv::Rect2d& r : reach) all |= r;
+    const auto column = [&](double x) { return static_cast<int>(std::floor((x - all.x) / cell)); };
+    const auto row = [&](double y) { return static_cast<int>(std::floor((y - all.y) / cell)); };
+    // (A spare cell past the far sides for the rounding of the union's.)
+    const int cols = everyShape ? 1 : column(all.br().x) + 2, rows = everyShape ? 1 : row(all.br().y) + 2;
+    std::vector<std::vector<size_t>> cells(static_cast<size_t>(cols) * static_cast<size_t>(rows));
+    for (size_t g = 0; g < reach.size(); ++g) {
+        if (everyShape) {
+            cells[0].push_back(g);
+            continue;
+        }
+        const cv::Rect2d& r = reach[g];
+        for (int y = std::max(0, row(r.y)); y <= std::min(rows - 1, row(r.br().y)); ++y)
+            for (int x = std::max(0, column(r.x)); x <= std::min(cols - 1, column(r.br().x)); ++x)
+                cells[static_cast<size_t>(y) * static_cast<size_t>(cols) + static_cast<size_t>(x)].push_back(g);
+    }
+    const std::vector<size_t> none;
+    const auto near = [&](const cv::Point2d& p) -> const std::vector<size_t>& {
+        if (everyShape) return cells[0];
+        const int x = column(p.x), y = row(p.y);
+        if (x < 0 || y < 0 || x >= cols || y >= rows) return none;
+        return cells[static_cast<size_t>(y) * static_cast<size_t>(cols) + static_cast<size_t>(x)];
+    };
     for (size_t l = from.Lines; l < shapes.Lines.size(); ++l) {
         if (l % kStopEvery == 0) StopPoint(work.Stop());
         TSegment& line = shapes.Lines[l];
@@ -207,7 +235,7 @@ void ReachSides(TClassWork& work, const TShapeMark& from) {
         for (int end = 0; end < 2; ++end) {
             const cv::Point2d p = end ? b : a, other = end ? a : b;
             std::optional<cv::Point2d> best;
-            for (size_t g = 0; g < polygons.size(); ++g) {
+            for (const size_t g : near(p)) {
                 const auto& c = polygons[g];
                 const cv::Rect2d& r = reach[g];
                 if (p.x < r.x || p.y < r.y || p.x > r.x + r.width || p.y > r.y + r.height) continue;

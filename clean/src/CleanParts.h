@@ -280,8 +280,10 @@ std::vector<TStrokeChain> JoinStrokes(std::vector<TSegment>& strokes, const std:
 
 // A line ends on the shape it touches: an end within kReachSide of a side
 // of one of the triangles or quads recorded since `from` moves to where the
-// line meets that side. Only lines recorded since `from` move.
-void ReachSides(TClassWork& work, const TShapeMark& from);
+// line meets that side. Only lines recorded since `from` move. Each end is
+// tried against the shapes whose boxes lie near it, or with `everyShape`
+// against every shape (the straightforward search, the same ends).
+void ReachSides(TClassWork& work, const TShapeMark& from, bool everyShape = false);
 // Joins lines that continue one another across what cut them (a crossing
 // outline or stroke): same direction, on one line, the gap on ink.
 void JoinLines(TClassWork& work);

@@ -183,6 +183,37 @@ TEST(ReachSidesTest, EndsNearASideMoveOntoIt) {
     EXPECT_EQ(work.Shapes.Lines, expected);
 }
 
+// Ends tried only against the shapes near them move as when tried against
+// every shape: boxes and triangles of any size, many of them overlapping,
+// and lines of any length ending near, on and inside them, some beyond the
+// picture's edge.
+TEST(ReachSidesTest, NearShapesGiveTheEndsOfEveryShape) {
+    cv::RNG rng(11);
+    for (int scene = 0; scene < 40; ++scene) {
+        SCOPED_TRACE(scene);
+        TClassWork work(cv::Mat(400, 600, CV_8U, cv::Scalar(255)), {}, {});
+        const int shapes = rng.uniform(1, 60);
+        for (int k = 0; k < shapes; ++k) {
+            const int x = rng.uniform(-20, 600), y = rng.uniform(-20, 400), w = rng.uniform(3, scene % 2 ? 300 : 40),
+                      h = rng.uniform(3, scene % 2 ? 200 : 40);
+            if (rng.uniform(0, 3) == 0)
+                work.Shapes.Triangles.push_back({x, y, x + w, y + rng.uniform(-5, 5), x + rng.uniform(0, w), y + h});
+            else
+                work.Shapes.Quads.push_back({x, y, x + w, y, x + w, y + h, x, y + h});
+        }
+        for (int k = 0; k < 300; ++k) {
+            const int x = rng.uniform(-10, 610), y = rng.uniform(-10, 410);
+            const double angle = rng.uniform(0.0, 2 * CV_PI), length = rng.uniform(0.0, 120.0);
+            work.Shapes.Lines.push_back({x, y, x + static_cast<int>(std::lround(length * std::cos(angle))),
+                                         y + static_cast<int>(std::lround(length * std::sin(angle)))});
+        }
+        TClassWork every = work;
+        ReachSides(work, {0, 0, 0});
+        ReachSides(every, {0, 0, 0}, true);
+        EXPECT_EQ(work.Shapes.Lines, every.Shapes.Lines);
+    }
+}
+
 // Pieces in a row that meet end to end are one chain with shared ends,
 // through their trails where they have them.
 TEST(JoinStrokesTest, PiecesThatMeetBecomeOneChain) {
