@@ -306,6 +306,28 @@ std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat&
     return Boxes(runs, parts);
 }
 
+std::vector<std::vector<cv::Point>> HoleContours(const cv::Mat& bits) {
+    std::vector<std::vector<cv::Point>> contours, holes;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(bits.clone(), contours, hierarchy, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+    // An outer border turns one way around the ink (its area, signed, is
+    // negative, or none for a line or a pixel), a hole's border the other
+    // way around the background it holds (positive).
+    size_t outer = 0;
+    for (auto& contour : contours)
+        if (cv::contourArea(contour, true) > 0)
+            holes.push_back(std::move(contour));
+        else
+            ++outer;
+    if (outer <= 1) return holes;
+    contours.clear();
+    holes.clear();
+    cv::findContours(bits.clone(), contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
+    for (size_t i = 0; i < contours.size(); ++i)
+        if (hierarchy[i][3] >= 0) holes.push_back(std::move(contours[i]));
+    return holes;
+}
+
 cv::Mat CloseNear(const cv::Mat& bits, int radius) {
     CV_Assert(bits.type() == CV_8U && radius >= 0);
     const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1));
