@@ -352,10 +352,9 @@ std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat&
 // set pixels only, so that a thin diagonal stroke costs its length.
 cv::Mat CloseNear(const cv::Mat& bits, int radius);
 // The contours of the holes of `bits` (CV_8U), as cv::findContours's
-// two-level search (RETR_CCOMP, every point) gives them and in its order.
-// That search's cost grows with the square of the contours; where one
-// outer border holds every hole, the list search (RETR_LIST, linear) gives
-// the same contours in the same order, told apart by the way they turn.
+// two-level search (RETR_CCOMP, every point) gives them and in its order,
+// but from its list search (RETR_LIST): the two-level one's cost grows
+// with the square of the contours, the list's with the pixels.
 std::vector<std::vector<cv::Point>> HoleContours(const cv::Mat& bits);
 // Whether `bits` (CV_8U) has holes: 4-connected parts of its background
 // that do not reach its border. Costs its runs, not its labels.
