@@ -222,6 +222,40 @@ inline constexpr double kMinFilledArea = 200;
 // thinner than its core.
 inline constexpr int kAreaTipWidth = 5;
 
+// Markers: small parts (kMarkerLeast to kMarkerMost wide and high, at most
+// kMarkerAspect times as wide as high or high as wide) that give their
+// shape although smaller than a filled area, when at least kMarkerRepeat
+// of the class's parts are alike (kind, box within kMarkerSizeSlack px or
+// kMarkerSizeShare of it, area within kMarkerAreaShare) and each stands
+// apart: no other part of the class within kMarkerClear of its size around
+// its box, nor one beside it in its row (overlapping most of its height)
+// within kMarkerRowGap of its height (the next glyph of a word).
+inline constexpr int kMarkerLeast = 5;
+inline constexpr int kMarkerMost = 30;
+inline constexpr double kMarkerAspect = 1.5;
+inline constexpr size_t kMarkerRepeat = 3;
+inline constexpr double kMarkerSizeSlack = 1.5;
+inline constexpr double kMarkerSizeShare = 0.12;
+inline constexpr double kMarkerAreaShare = 0.2;
+inline constexpr double kMarkerClear = 0.3;
+inline constexpr double kMarkerRowGap = 0.8;
+// Alike parts whose centres lie within kMarkerChainReach of their size of
+// one another, evenly (distances within kMarkerChainEven of each other)
+// and straight across (the cosine of the turn at least
+// kMarkerChainStraight), make a chain: a dashed stroke, no markers.
+inline constexpr double kMarkerChainReach = 3.0;
+inline constexpr double kMarkerChainEven = 0.2;
+inline constexpr double kMarkerChainStraight = 0.98;
+// A marker's solid shape (its holes filled) is a quad when it fills at
+// least kMarkerQuadFill of its least rectangle, else a circle when it fills
+// kMarkerCircleFill of its least circle, else a triangle when it fills
+// kMarkerTriangleFill of its least triangle. A hole of at least
+// kMarkerHollow of the solid makes it an outline, on its stroke's centre.
+inline constexpr double kMarkerQuadFill = 0.86;
+inline constexpr double kMarkerCircleFill = 0.8;
+inline constexpr double kMarkerTriangleFill = 0.8;
+inline constexpr double kMarkerHollow = 0.15;
+
 // --- Closed outlines ------------------------------------------------------------
 
 // Holes at least this wide and high, and of this area, give outlines
