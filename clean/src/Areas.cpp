@@ -239,13 +239,14 @@ std::optional<TMarker> MarkerShape(const cv::Mat& bits, cv::Point at) {
     const double area = cv::countNonZero(solid), ink = cv::countNonZero(bits);
     TMarker marker;
     marker.Area = area;
-    marker.Hollow = area - ink >= kMarkerHollow * area;
-    if (holes == 1 && !marker.Hollow) return std::nullopt;
-    // The outline on the pixels' outer edges.
+    marker.Hollow = holes == 1;
+    // The outline on the middles of the pixels' outer edges (their corners
+    // would make a small disc's least circle too wide).
     std::vector<cv::Point2f> edges, hull;
-    for (const cv::Point& p : contours[static_cast<size_t>(outer)])
-        for (const float dx : {-0.5f, 0.5f})
-            for (const float dy : {-0.5f, 0.5f}) edges.emplace_back(static_cast<float>(p.x) + dx, static_cast<float>(p.y) + dy);
+    for (const cv::Point& p : contours[static_cast<size_t>(outer)]) {
+        const auto x = static_cast<float>(p.x), y = static_cast<float>(p.y);
+        edges.insert(edges.end(), {{x - 0.5f, y}, {x + 0.5f, y}, {x, y - 0.5f}, {x, y + 0.5f}});
+    }
     cv::convexHull(edges, hull);
     // A hollow marker's stroke is as wide as its ink is over its middle
     // perimeter; its shape lies half that inside the outer edge.
@@ -270,18 +271,23 @@ std::optional<TMarker> MarkerShape(const cv::Mat& bits, cv::Point at) {
         marker.Kind = kind;
         return marker;
     };
-    if (rectArea > 0 && area >= kMarkerQuadFill * rectArea) {
-        std::vector<cv::Point2f> corners(4);
-        rect.points(corners.data());
-        return polygon(corners, 4);
-    }
     if (radius > 0 && area >= kMarkerCircleFill * CV_PI * radius * radius) {
         marker.Fit.Kind = TFit::Circle;
         marker.Fit.Centre = cv::Point2d(circleCentre.x + o.x, circleCentre.y + o.y);
         marker.Fit.Radius = radius - inset;
         return marker;
     }
-    if (triangle.size() == 3 && triangleArea > 0 && area >= kMarkerTriangleFill * triangleArea) return polygon(triangle, 3);
+    const double longSide = std::max(rect.size.width, rect.size.height), shortSide = std::min(rect.size.width, rect.size.height);
+    if (rectArea > 0 && area >= kMarkerQuadFill * rectArea && longSide <= kMarkerRegular * shortSide) {
+        std::vector<cv::Point2f> corners(4);
+        rect.points(corners.data());
+        return polygon(corners, 4);
+    }
+    if (triangle.size() != 3 || !(triangleArea > 0) || area < kMarkerTriangleFill * triangleArea) return std::nullopt;
+    std::vector<double> sides;
+    for (size_t k = 0; k < 3; ++k) sides.push_back(cv::norm(triangle[k] - triangle[(k + 1) % 3]));
+    if (*std::max_element(sides.begin(), sides.end()) <= kMarkerRegular * *std::min_element(sides.begin(), sides.end()))
+        return polygon(triangle, 3);
     return std::nullopt;
 }
 
@@ -439,12 +445,16 @@ void FindFilledAreas(const TPart& part, cv::Mat& rest, TClassWork& work) {
 
 cv::Mat FindMarkers(const cv::Mat& mask, TClassWork& work) {
     StopPoint(work.Stop());
-    cv::Mat labels;
-    const std::vector<TPartBox> parts = LabelParts(mask, kPartConnectivity, labels);
+    // The parts grown by a pixel, so that a thin hollow marker broken by
+    // its anti-aliased edges is one part again.
+    cv::Mat grown, labels;
+    cv::dilate(mask, grown, cv::Mat());
+    const std::vector<TPartBox> parts = LabelParts(grown, kPartConnectivity, labels);
+    const cv::Rect picture(0, 0, mask.cols, mask.rows);
     std::vector<TMarker> candidates;
     for (size_t i = 1; i < parts.size(); ++i) {
         if (i % kStopEvery == 0) StopPoint(work.Stop());
-        const cv::Rect box = parts[i].Box;
+        const cv::Rect box = (parts[i].Box + cv::Point(1, 1) - cv::Size(2, 2)) & picture;
         const int w = box.width, h = box.height;
         if (std::min(w, h) < kMarkerLeast || std::max(w, h) > kMarkerMost || std::max(w, h) > kMarkerAspect * std::min(w, h))
             continue;
@@ -455,10 +465,12 @@ cv::Mat FindMarkers(const cv::Mat& mask, TClassWork& work) {
         if (OtherPartIn(labels, box - cv::Point(clear, clear) + cv::Size(2 * clear, 2 * clear), own) ||
             OtherPartIn(labels, box - cv::Point(row, 0) + cv::Size(2 * row, 0), own) || FaceOfAnother(box, work))
             continue;
-        const cv::Rect padded = box - cv::Point(1, 1) + cv::Size(2, 2);
+        // Its own pixels, the gaps between its pieces closed.
+        const cv::Rect padded = box - cv::Point(2, 2) + cv::Size(4, 4);
         cv::Mat bits(padded.size(), CV_8U, cv::Scalar(0));
-        const cv::Rect inside = padded & cv::Rect(0, 0, mask.cols, mask.rows);
-        bits(inside - padded.tl()).setTo(255, labels(inside) == own);
+        const cv::Rect inside = padded & picture;
+        bits(inside - padded.tl()).setTo(255, (labels(inside) == own) & mask(inside));
+        cv::morphologyEx(bits, bits, cv::MORPH_CLOSE, cv::Mat());
         if (auto marker = MarkerShape(bits, padded.tl())) {
             marker->Label = own;
             marker->Box = box;
@@ -467,13 +479,15 @@ cv::Mat FindMarkers(const cv::Mat& mask, TClassWork& work) {
     }
     // Parts alike spaced evenly along a line (the dashes of a thick dashed
     // stroke, the letters of a row) are no markers: a part with one alike
-    // neighbour on each side, as far and straight across, and those two.
+    // neighbour on each side, as far and straight across, and those two;
+    // then the alike neighbours of those (where the line turns).
     std::vector<uint8_t> chained(candidates.size(), 0);
     auto centre = [](const cv::Rect& r) { return cv::Point2d(r.x + r.width / 2.0, r.y + r.height / 2.0); };
+    std::vector<std::vector<size_t>> neighbours(candidates.size());
     for (size_t i = 0; i < candidates.size(); ++i) {
         const cv::Point2d c = centre(candidates[i].Box);
         const double reach = kMarkerChainReach * std::max(candidates[i].Box.width, candidates[i].Box.height);
-        std::vector<size_t> near;
+        std::vector<size_t>& near = neighbours[i];
         for (size_t j = 0; j < candidates.size(); ++j)
             if (j != i && cv::norm(centre(candidates[j].Box) - c) <= reach && Alike(candidates[i], candidates[j])) near.push_back(j);
         for (size_t a = 0; a < near.size(); ++a)
@@ -484,14 +498,18 @@ cv::Mat FindMarkers(const cv::Mat& mask, TClassWork& work) {
                 chained[i] = chained[near[a]] = chained[near[b]] = 1;
             }
     }
+    std::vector<uint8_t> nearChain = chained;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        for (const size_t j : neighbours[i]) nearChain[i] = nearChain[i] || chained[j];
     cv::Mat rest = mask;
     for (size_t i = 0; i < candidates.size(); ++i) {
         const TMarker& marker = candidates[i];
         size_t alike = 0;
         for (const TMarker& other : candidates) alike += Alike(marker, other) ? 1 : 0;
-        if (chained[i] || alike < kMarkerRepeat || !work.Record(marker.Fit)) continue;
+        if (nearChain[i] || alike < kMarkerRepeat || !work.Record(marker.Fit, kMarkerSidesOnInk)) continue;
         if (rest.data == mask.data) rest = mask.clone();
-        rest(marker.Box).setTo(0, labels(marker.Box) == marker.Label);
+        const cv::Rect around = (marker.Box - cv::Point(1, 1) + cv::Size(2, 2)) & picture;
+        rest(around).setTo(0, labels(around) == marker.Label);
     }
     return rest;
 }

@@ -230,7 +230,7 @@ inline constexpr int kAreaTipWidth = 5;
 // apart: no other part of the class within kMarkerClear of its size around
 // its box, nor one beside it in its row (overlapping most of its height)
 // within kMarkerRowGap of its height (the next glyph of a word).
-inline constexpr int kMarkerLeast = 5;
+inline constexpr int kMarkerLeast = 6;
 inline constexpr int kMarkerMost = 30;
 inline constexpr double kMarkerAspect = 1.5;
 inline constexpr size_t kMarkerRepeat = 3;
@@ -246,15 +246,21 @@ inline constexpr double kMarkerRowGap = 0.8;
 inline constexpr double kMarkerChainReach = 3.0;
 inline constexpr double kMarkerChainEven = 0.2;
 inline constexpr double kMarkerChainStraight = 0.98;
-// A marker's solid shape (its holes filled) is a quad when it fills at
-// least kMarkerQuadFill of its least rectangle, else a circle when it fills
-// kMarkerCircleFill of its least circle, else a triangle when it fills
-// kMarkerTriangleFill of its least triangle. A hole of at least
-// kMarkerHollow of the solid makes it an outline, on its stroke's centre.
-inline constexpr double kMarkerQuadFill = 0.86;
-inline constexpr double kMarkerCircleFill = 0.8;
-inline constexpr double kMarkerTriangleFill = 0.8;
-inline constexpr double kMarkerHollow = 0.15;
+// A marker's solid shape (its holes filled) is a circle when it fills at
+// least kMarkerCircleFill of its least circle (a square fills 0.64), else a
+// quad when it fills kMarkerQuadFill of its least rectangle (a circle
+// 0.79), else a triangle when it fills
+// kMarkerTriangleFill of its least triangle. A marker with a hole is an
+// outline, on its stroke's centre (specks of holes are filled before).
+inline constexpr double kMarkerQuadFill = 0.8;
+inline constexpr double kMarkerCircleFill = 0.78;
+inline constexpr double kMarkerTriangleFill = 0.75;
+// Markers are regular: a quad's sides, and a triangle's, differ by at most
+// this factor (the dashes of a dashed stroke are longer than wide).
+inline constexpr double kMarkerRegular = 1.3;
+// A marker's anti-aliased tips are faint: its sides need to lie on ink for
+// only this share of their length.
+inline constexpr double kMarkerSidesOnInk = 0.75;
 
 // --- Closed outlines ------------------------------------------------------------
 
