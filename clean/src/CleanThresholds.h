@@ -253,7 +253,7 @@ inline constexpr double kMarkerChainStraight = 0.98;
 // kMarkerTriangleFill of its least triangle. A marker with a hole is an
 // outline, on its stroke's centre (specks of holes are filled before).
 inline constexpr double kMarkerQuadFill = 0.8;
-inline constexpr double kMarkerCircleFill = 0.78;
+inline constexpr double kMarkerCircleFill = 0.8;
 inline constexpr double kMarkerTriangleFill = 0.75;
 // Markers are regular: a quad's sides, and a triangle's, differ by at most
 // this factor (the dashes of a dashed stroke are longer than wide).
@@ -302,11 +302,14 @@ inline constexpr double kCompartmentStraight = 2.0;
 inline constexpr double kCompartmentMargin = 1.0;
 // Beyond an outline's corner, the ink along a side's centre line is looked
 // at from kRunOnMargin past the other side's stroke on, over the ring's
-// width (at least kRunOnLength): the side's stroke goes on when at least
-// kRunOnShare of it is ink. A corner sharper than kRunOnLeast (the cosine
-// of the way past it) is never passed.
+// width (at least kRunOnLength; kRunOnFrameLength, longer than a plot's
+// tick mark on a frame's corner, for outlines larger than glyphs both
+// ways): the side's stroke goes on when at least kRunOnShare of it is ink.
+// A corner sharper than kRunOnLeast (the cosine of the way past it) is
+// never passed.
 inline constexpr double kRunOnMargin = 1.5;
 inline constexpr double kRunOnLength = 4.0;
+inline constexpr double kRunOnFrameLength = 12.0;
 inline constexpr double kRunOnShare = 0.75;
 inline constexpr double kRunOnLeast = 0.2;
 // Holes that strokes up to kSplitGap * 2 wide split apart (closed over

@@ -368,6 +368,19 @@ INSTANTIATE_TEST_SUITE_P(
                     Kind::Quad,
                     {{100, 50}, {219, 50}, {219, 159}, {100, 159}},
                     {{{20, 100}, {280, 100}}},
+                    0},
+        // A plot's frame with tick marks outside it, two on its corners,
+        // and light grid lines ending on its inside.
+        TouchedCase{"PlotFrameWithTicks",
+                    [](cv::Mat& m) {
+                        cv::rectangle(m, cv::Rect(60, 30, 201, 151), kBlack, 1);
+                        for (const int x : {60, 160, 260}) cv::line(m, {x, 181}, {x, 187}, kBlack, 1);
+                        for (const int y : {30, 105, 180}) cv::line(m, {53, y}, {59, y}, kBlack, 1);
+                        for (const int x : {110, 160, 210}) cv::line(m, {x, 31}, {x, 179}, {200, 200, 200}, 1);
+                    },
+                    Kind::Quad,
+                    {{60, 30}, {260, 30}, {260, 180}, {60, 180}},
+                    {{{110, 31}, {110, 179}}, {{160, 31}, {160, 179}}, {{210, 31}, {210, 179}}},
                     0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
