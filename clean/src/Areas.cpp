@@ -67,9 +67,9 @@ std::optional<std::pair<TFit, double>> Dot(const cv::Mat& solid, const std::vect
 }
 
 // Small filled parts of `solid` (a part with its pinholes filled) around
-// the thick `core`: a triangle is an arrow's head, a round or square core
-// that the part repeats a marker on a line, and their pixels are cleared
-// from `rest`; anything else stays for the strokes.
+// the thick `core`: a triangle is an arrow's head, its pixels cleared from
+// `rest`; a round or square core that the part repeats a marker on a line;
+// anything else stays for the strokes.
 bool Heads(const cv::Mat& solid, const cv::Mat& core, cv::Mat& rest, cv::Point offset, TClassWork& work) {
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(core.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
@@ -89,11 +89,10 @@ bool Heads(const cv::Mat& solid, const cv::Mat& core, cv::Mat& rest, cv::Point o
         StopPoint(work.Stop());
         const auto& contour = contours[i];
         const double area = cv::contourArea(contour);
+        // Its pixels stay for the line's centre line, which runs on
+        // through it.
         if (dots[i] && repeated(*dots[i])) {
-            if (work.Record(dots[i]->first)) {
-                EraseShape(rest, dots[i]->first, offset, cv::FILLED);
-                any = true;
-            }
+            work.Record(dots[i]->first);
             continue;
         }
         if (area < kMinHeadArea) continue;
