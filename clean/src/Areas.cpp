@@ -551,13 +551,30 @@ cv::Mat FindMarkers(const cv::Mat& mask, TClassWork& work) {
     // then the alike neighbours of those (where the line turns).
     std::vector<uint8_t> chained(candidates.size(), 0);
     auto centre = [](const cv::Rect& r) { return cv::Point2d(r.x + r.width / 2.0, r.y + r.height / 2.0); };
+    // The candidates by square cells as wide as the farthest reach, so that
+    // each looks at those of its own and the eight cells around only.
+    constexpr int cell = static_cast<int>(kMarkerChainReach * kMarkerMost) + 1;
+    const int across = mask.cols / cell + 1, down = mask.rows / cell + 1;
+    std::vector<std::vector<size_t>> cells(static_cast<size_t>(across) * static_cast<size_t>(down));
+    auto cellOf = [&](const cv::Point2d& p) {
+        return cv::Point(std::clamp(static_cast<int>(p.x) / cell, 0, across - 1), std::clamp(static_cast<int>(p.y) / cell, 0, down - 1));
+    };
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const cv::Point at = cellOf(centre(candidates[i].Box));
+        cells[static_cast<size_t>(at.y) * static_cast<size_t>(across) + static_cast<size_t>(at.x)].push_back(i);
+    }
     std::vector<std::vector<size_t>> neighbours(candidates.size());
     for (size_t i = 0; i < candidates.size(); ++i) {
+        if (i % kStopEvery == 0) StopPoint(work.Stop());
         const cv::Point2d c = centre(candidates[i].Box);
         const double reach = kMarkerChainReach * std::max(candidates[i].Box.width, candidates[i].Box.height);
         std::vector<size_t>& near = neighbours[i];
-        for (size_t j = 0; j < candidates.size(); ++j)
-            if (j != i && cv::norm(centre(candidates[j].Box) - c) <= reach && Alike(candidates[i], candidates[j])) near.push_back(j);
+        const cv::Point at = cellOf(c);
+        for (int y = std::max(0, at.y - 1); y <= std::min(down - 1, at.y + 1); ++y)
+            for (int x = std::max(0, at.x - 1); x <= std::min(across - 1, at.x + 1); ++x)
+                for (const size_t j : cells[static_cast<size_t>(y) * static_cast<size_t>(across) + static_cast<size_t>(x)])
+                    if (j != i && cv::norm(centre(candidates[j].Box) - c) <= reach && Alike(candidates[i], candidates[j]))
+                        near.push_back(j);
         for (size_t a = 0; a < near.size(); ++a)
             for (size_t b = a + 1; b < near.size(); ++b) {
                 const cv::Point2d u = centre(candidates[near[a]].Box) - c, v = c - centre(candidates[near[b]].Box);
@@ -569,12 +586,33 @@ cv::Mat FindMarkers(const cv::Mat& mask, TClassWork& work) {
     std::vector<uint8_t> nearChain = chained;
     for (size_t i = 0; i < candidates.size(); ++i)
         for (const size_t j : neighbours[i]) nearChain[i] = nearChain[i] || chained[j];
+    // Those alike have areas within kMarkerAreaShare: the candidates by
+    // area, each counting those near it in that order (enough once there
+    // are kMarkerRepeat).
+    std::vector<size_t> byArea(candidates.size());
+    for (size_t i = 0; i < byArea.size(); ++i) byArea[i] = i;
+    std::stable_sort(byArea.begin(), byArea.end(), [&](size_t a, size_t b) { return candidates[a].Area < candidates[b].Area; });
+    std::vector<uint8_t> repeated(candidates.size(), 0);
+    for (size_t k = 0; k < byArea.size(); ++k) {
+        if (k % kStopEvery == 0) StopPoint(work.Stop());
+        const TMarker& marker = candidates[byArea[k]];
+        size_t alike = 1;
+        for (size_t m = k + 1; m < byArea.size() && alike < kMarkerRepeat; ++m) {
+            const TMarker& other = candidates[byArea[m]];
+            if (other.Area - marker.Area > kMarkerAreaShare * other.Area) break;
+            alike += Alike(marker, other) ? 1 : 0;
+        }
+        for (size_t m = k; m-- > 0 && alike < kMarkerRepeat;) {
+            const TMarker& other = candidates[byArea[m]];
+            if (marker.Area - other.Area > kMarkerAreaShare * marker.Area) break;
+            alike += Alike(marker, other) ? 1 : 0;
+        }
+        repeated[byArea[k]] = alike >= kMarkerRepeat;
+    }
     cv::Mat rest = mask;
     for (size_t i = 0; i < candidates.size(); ++i) {
         const TMarker& marker = candidates[i];
-        size_t alike = 0;
-        for (const TMarker& other : candidates) alike += Alike(marker, other) ? 1 : 0;
-        if (nearChain[i] || alike < kMarkerRepeat || !work.Record(marker.Fit, kMarkerSidesOnInk)) continue;
+        if (nearChain[i] || !repeated[i] || !work.Record(marker.Fit, kMarkerSidesOnInk)) continue;
         if (rest.data == mask.data) rest = mask.clone();
         const cv::Rect around = (marker.Box - cv::Point(1, 1) + cv::Size(2, 2)) & picture;
         rest(around).setTo(0, labels(around) == marker.Label);
