@@ -378,19 +378,21 @@ bool OtherPartIn(const cv::Mat& labels, cv::Rect r, int own) {
 }
 
 // Whether the part's box is mostly surrounded by another class's ink (a
-// marker's face inside its edge), two pixels out.
+// marker's face inside its edge), one or two pixels out.
 bool FaceOfAnother(const cv::Rect& box, const TClassWork& work) {
-    const cv::Rect around(box.x - 2, box.y - 2, box.width + 4, box.height + 4);
-    int all = 0, other = 0;
-    auto look = [&](int x, int y) {
-        const cv::Point2d p(x, y);
-        if (!work.Inside(p)) return;
-        ++all;
-        other += work.IsAnyInk({x, y}) && !work.IsInk({x, y});
-    };
-    for (int x = around.x; x < around.br().x; ++x) look(x, around.y), look(x, around.br().y - 1);
-    for (int y = around.y + 1; y + 1 < around.br().y; ++y) look(around.x, y), look(around.br().x - 1, y);
-    return all > 0 && other >= kEnclosedShare * all;
+    for (const int out : {1, 2}) {
+        const cv::Rect around(box.x - out, box.y - out, box.width + 2 * out, box.height + 2 * out);
+        int all = 0, other = 0;
+        auto look = [&](int x, int y) {
+            if (!work.Inside(cv::Point2d(x, y))) return;
+            ++all;
+            other += work.IsAnyInk({x, y}) && !work.IsInk({x, y});
+        };
+        for (int x = around.x; x < around.br().x; ++x) look(x, around.y), look(x, around.br().y - 1);
+        for (int y = around.y + 1; y + 1 < around.br().y; ++y) look(around.x, y), look(around.br().x - 1, y);
+        if (all > 0 && other >= kEnclosedShare * all) return true;
+    }
+    return false;
 }
 
 }  // namespace
