@@ -383,6 +383,10 @@ bool FitWholeArea(const TPart& part, TClassWork& work);
 // shapes fitted to the boundaries of the rest or strokes around them, then
 // thin outlines joined to them. Their pixels are cleared from `rest`.
 void FindFilledAreas(const TPart& part, cv::Mat& rest, TClassWork& work);
+// The class's markers (small parts alike and apart, as a plot's markers
+// are, kMarkerRepeat or more) recorded as their shapes; the class's ink
+// without them (`mask` itself when there are none).
+cv::Mat FindMarkers(const cv::Mat& mask, TClassWork& work);
 
 // --- Outlines (Outlines.cpp) ----------------------------------------------------------
 

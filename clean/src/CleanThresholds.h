@@ -180,6 +180,20 @@ inline constexpr double kHeadMinCore = 2.5;
 inline constexpr double kHeadCoreBelowTop = 0.5;
 // Least area of an arrow's head (its core's contour).
 inline constexpr double kMinHeadArea = 40;
+// A core of at least kMinDotArea, thinner than a filled area, that fills
+// kDotFill of its least circle (a square fills 0.64), or kDotSquareFill of
+// its least rectangle (a square one; a small disc's pixels fill 0.85), is
+// a marker on a line: a dot or a square, no head.
+inline constexpr double kMinDotArea = 20;
+inline constexpr double kDotFill = 0.75;
+inline constexpr double kDotSquareFill = 0.9;
+// ... and at most kDotRim of the ring a pixel wide from kDotRimFrom beyond
+// its edge is ink (an arrow's head has its tips there).
+inline constexpr double kDotRimFrom = 1.0;
+inline constexpr double kDotRim = 0.25;
+// Such markers count only kMarkerRepeat or more on a part, their sizes
+// (radius, half a square's side) within kDotSizeSlack of one another.
+inline constexpr double kDotSizeSlack = 1.0;
 // The least triangle around a core is a head when at least kHeadInkShare
 // of it is ink and the core fills at least kHeadCoreShare of it (an elongated
 // blob's triangle is mostly empty).
@@ -237,6 +251,46 @@ inline constexpr int kAreaTipWidth = 5;
 // took within this many steps of what they left (where a head touches).
 inline constexpr int kOutlineRepair = 12;
 
+// Markers: small parts (kMarkerLeast to kMarkerMost wide and high, at most
+// kMarkerAspect times as wide as high or high as wide) that give their
+// shape although smaller than a filled area, when at least kMarkerRepeat
+// of the class's parts are alike (kind, box within kMarkerSizeSlack px or
+// kMarkerSizeShare of it, area within kMarkerAreaShare) and each stands
+// apart: no other part of the class within kMarkerClear of its size around
+// its box, nor one beside it in its row (overlapping most of its height)
+// within kMarkerRowGap of its height (the next glyph of a word).
+inline constexpr int kMarkerLeast = 6;
+inline constexpr int kMarkerMost = 30;
+inline constexpr double kMarkerAspect = 1.5;
+inline constexpr size_t kMarkerRepeat = 3;
+inline constexpr double kMarkerSizeSlack = 1.5;
+inline constexpr double kMarkerSizeShare = 0.12;
+inline constexpr double kMarkerAreaShare = 0.2;
+inline constexpr double kMarkerClear = 0.3;
+inline constexpr double kMarkerRowGap = 0.8;
+// Alike parts whose centres lie within kMarkerChainReach of their size of
+// one another, evenly (distances within kMarkerChainEven of each other)
+// and straight across (the cosine of the turn at least
+// kMarkerChainStraight), make a chain: a dashed stroke, no markers.
+inline constexpr double kMarkerChainReach = 3.0;
+inline constexpr double kMarkerChainEven = 0.2;
+inline constexpr double kMarkerChainStraight = 0.98;
+// A marker's solid shape (its holes filled) is a circle when it fills at
+// least kMarkerCircleFill of its least circle (a square fills 0.64), else a
+// quad when it fills kMarkerQuadFill of its least rectangle (a circle
+// 0.79), else a triangle when it fills
+// kMarkerTriangleFill of its least triangle. A marker with a hole is an
+// outline, on its stroke's centre (specks of holes are filled before).
+inline constexpr double kMarkerQuadFill = 0.8;
+inline constexpr double kMarkerCircleFill = 0.8;
+inline constexpr double kMarkerTriangleFill = 0.75;
+// Markers are regular: a quad's sides, and a triangle's, differ by at most
+// this factor (the dashes of a dashed stroke are longer than wide).
+inline constexpr double kMarkerRegular = 1.3;
+// A marker's anti-aliased tips are faint: its sides need to lie on ink for
+// only this share of their length.
+inline constexpr double kMarkerSidesOnInk = 0.75;
+
 // --- Closed outlines ------------------------------------------------------------
 
 // Holes at least this wide and high, and of this area, give outlines
@@ -277,11 +331,14 @@ inline constexpr double kCompartmentStraight = 2.0;
 inline constexpr double kCompartmentMargin = 1.0;
 // Beyond an outline's corner, the ink along a side's centre line is looked
 // at from kRunOnMargin past the other side's stroke on, over the ring's
-// width (at least kRunOnLength): the side's stroke goes on when at least
-// kRunOnShare of it is ink. A corner sharper than kRunOnLeast (the cosine
-// of the way past it) is never passed.
+// width (at least kRunOnLength; kRunOnFrameLength, longer than a plot's
+// tick mark on a frame's corner, for outlines larger than glyphs both
+// ways): the side's stroke goes on when at least kRunOnShare of it is ink.
+// A corner sharper than kRunOnLeast (the cosine of the way past it) is
+// never passed.
 inline constexpr double kRunOnMargin = 1.5;
 inline constexpr double kRunOnLength = 4.0;
+inline constexpr double kRunOnFrameLength = 12.0;
 inline constexpr double kRunOnShare = 0.75;
 inline constexpr double kRunOnLeast = 0.2;
 // Holes that strokes up to kSplitGap * 2 wide split apart (closed over
