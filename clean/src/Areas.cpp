@@ -48,7 +48,7 @@ std::optional<std::pair<TFit, double>> Dot(const cv::Mat& solid, const std::vect
     const cv::RotatedRect box = cv::minAreaRect(contour);
     const double longSide = std::max(box.size.width, box.size.height), shortSide = std::min(box.size.width, box.size.height);
     TFit fit;
-    if (area >= kDotFill * CV_PI * radius * radius && ThinRim(solid, centre, radius)) {
+    if (area >= kLineDotFill * CV_PI * radius * radius && ThinRim(solid, centre, radius)) {
         fit.Kind = TFit::Circle;
         fit.Centre = cv::Point2d(centre.x + offset.x, centre.y + offset.y);
         fit.Radius = radius + 0.5;

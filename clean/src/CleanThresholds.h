@@ -181,11 +181,11 @@ inline constexpr double kHeadCoreBelowTop = 0.5;
 // Least area of an arrow's head (its core's contour).
 inline constexpr double kMinHeadArea = 40;
 // A core of at least kMinDotArea, thinner than a filled area, that fills
-// kDotFill of its least circle (a square fills 0.64), or kDotSquareFill of
+// kLineDotFill of its least circle (a square fills 0.64), or kDotSquareFill of
 // its least rectangle (a square one; a small disc's pixels fill 0.85), is
 // a marker on a line: a dot or a square, no head.
 inline constexpr double kMinDotArea = 20;
-inline constexpr double kDotFill = 0.75;
+inline constexpr double kLineDotFill = 0.75;
 inline constexpr double kDotSquareFill = 0.9;
 // ... and at most kDotRim of the ring a pixel wide from kDotRimFrom beyond
 // its edge is ink (an arrow's head has its tips there).
