@@ -13,6 +13,8 @@
 //   speckles       Speckles.cpp    specks dropped and pinholes filled
 //   text (Text.h)  Text.cpp,       rows of glyphs made text blocks, their
 //                  TextReading.cpp words read where asked
+//   markers        Markers.cpp     small parts alike and apart (a plot's
+//                                  markers) recorded as their shapes
 //   parts          Parts.cpp       a class's connected parts, one at a time
 //   arrow heads,   Areas.cpp       small filled triangles on strokes; filled
 //   filled areas                   areas fitted as a whole or on their core
@@ -29,7 +31,7 @@
 //   (Curves.h)     Curves.cpp      inside small shapes and joined across
 //                                  gaps, then drawn as lines, arcs, smooth
 //                                  curves or polylines
-// Thresholds are in CleanThresholds.h.
+// Thresholds are in CleanThresholds.h and the headers it includes.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -393,6 +395,10 @@ bool FitWholeArea(const TPart& part, TClassWork& work);
 // shapes fitted to the boundaries of the rest or strokes around them, then
 // thin outlines joined to them. Their pixels are cleared from `rest`.
 void FindFilledAreas(const TPart& part, cv::Mat& rest, TClassWork& work);
+// The class's markers (Markers.cpp: small parts alike and apart, as a
+// plot's markers are, kMarkerRepeat or more) recorded as their shapes; the
+// class's ink without them (`mask` itself when there are none).
+cv::Mat FindMarkers(const cv::Mat& mask, TClassWork& work);
 
 // --- Outlines (Outlines.cpp) ----------------------------------------------------------
 

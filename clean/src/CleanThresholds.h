@@ -180,6 +180,20 @@ inline constexpr double kHeadMinCore = 2.5;
 inline constexpr double kHeadCoreBelowTop = 0.5;
 // Least area of an arrow's head (its core's contour).
 inline constexpr double kMinHeadArea = 40;
+// A core of at least kMinDotArea, thinner than a filled area, that fills
+// kLineDotFill of its least circle (a square fills 0.64), or kDotSquareFill of
+// its least rectangle (a square one; a small disc's pixels fill 0.85), is
+// a marker on a line: a dot or a square, no head.
+inline constexpr double kMinDotArea = 20;
+inline constexpr double kLineDotFill = 0.75;
+inline constexpr double kDotSquareFill = 0.9;
+// ... and at most kDotRim of the ring a pixel wide from kDotRimFrom beyond
+// its edge is ink (an arrow's head has its tips there).
+inline constexpr double kDotRimFrom = 1.0;
+inline constexpr double kDotRim = 0.25;
+// Such markers count only kMarkerRepeat or more on a part, their sizes
+// (radius, half a square's side) within kDotSizeSlack of one another.
+inline constexpr double kDotSizeSlack = 1.0;
 // The least triangle around a core is a head when at least kHeadInkShare
 // of it is ink and the core fills at least kHeadCoreShare of it (an elongated
 // blob's triangle is mostly empty).
@@ -237,6 +251,8 @@ inline constexpr int kAreaTipWidth = 5;
 // took within this many steps of what they left (where a head touches).
 inline constexpr int kOutlineRepair = 12;
 
+// The markers' thresholds are in MarkerThresholds.h.
+
 // --- Closed outlines ------------------------------------------------------------
 
 // Holes at least this wide and high, and of this area, give outlines
@@ -277,11 +293,14 @@ inline constexpr double kCompartmentStraight = 2.0;
 inline constexpr double kCompartmentMargin = 1.0;
 // Beyond an outline's corner, the ink along a side's centre line is looked
 // at from kRunOnMargin past the other side's stroke on, over the ring's
-// width (at least kRunOnLength): the side's stroke goes on when at least
-// kRunOnShare of it is ink. A corner sharper than kRunOnLeast (the cosine
-// of the way past it) is never passed.
+// width (at least kRunOnLength; kRunOnFrameLength, longer than a plot's
+// tick mark on a frame's corner, for outlines larger than glyphs both
+// ways): the side's stroke goes on when at least kRunOnShare of it is ink.
+// A corner sharper than kRunOnLeast (the cosine of the way past it) is
+// never passed.
 inline constexpr double kRunOnMargin = 1.5;
 inline constexpr double kRunOnLength = 4.0;
+inline constexpr double kRunOnFrameLength = 12.0;
 inline constexpr double kRunOnShare = 0.75;
 inline constexpr double kRunOnLeast = 0.2;
 // Holes that strokes up to kSplitGap * 2 wide split apart (closed over
@@ -419,3 +438,4 @@ inline constexpr size_t kStopEvery = 64;
 #include "FittingThresholds.h"
 #include "CurveThresholds.h"
 #include "TextThresholds.h"
+#include "MarkerThresholds.h"
