@@ -90,6 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{"LoneDigit", [](cv::Mat& m) { Write(m, "5", {100, 60}, 0.6, 2); }, 1, 0, 0, true},
         TTextCase{"LoneRing", [](cv::Mat& m) { cv::circle(m, {100, 50}, 9, 255, 2); }, 0, 1, 0, false},
         TTextCase{"LoneBox", [](cv::Mat& m) { cv::rectangle(m, cv::Rect(90, 40, 24, 16), 255, 2); }, 0, 1, 1, false},
+        // A serif 1 alone (upright, its flag and foot spread it) and a digit
+        // whose strokes a blur thickened are text.
+        TTextCase{"LoneOne",
+                  [](cv::Mat& m) { cv::putText(m, "1", {100, 60}, cv::FONT_HERSHEY_COMPLEX, 0.7, 255, 2, cv::LINE_8); },
+                  1, 0, 0, true},
+        TTextCase{"ThickDigit", [](cv::Mat& m) { Write(m, "3", {100, 60}, 0.6, 3); }, 1, 0, 0, true},
         // A box with a label inside: the box and one text block.
         TTextCase{"LabelledBox",
                   [](cv::Mat& m) {
