@@ -630,6 +630,11 @@ inline constexpr double kOneLean = 8.0;
 // stroke, not letters.
 inline constexpr double kRowRise = 0.3;
 inline constexpr double kPairRise = 0.5;
+// A lone glyph with more than kLoneTouch of the pixels just outside it
+// another class's ink, but less than kLoneEnclosed (a label on a fill), is
+// a piece of a shape whose edge went to another class.
+inline constexpr double kLoneTouch = 0.2;
+inline constexpr double kLoneEnclosed = 0.9;
 
 // --- Stop requests ------------------------------------------------------------------
 

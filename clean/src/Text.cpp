@@ -120,11 +120,25 @@ std::optional<TGlyph> AsGlyph(const cv::Mat& labels, const TPartBox& part, int l
     return TGlyph{box, part.Pixels, label, run, width, bar ? 0.0 : outline.Round, false, bar, outline.Holes, outline.Lean};
 }
 
+// The share of the pixels just outside a glyph (`bits`: its box with one
+// pixel all round) that are other ink.
+double TouchShare(const cv::Mat& bits, const cv::Mat& ink, const cv::Rect& box) {
+    cv::Mat ring;
+    cv::dilate(bits, ring, cv::Mat());
+    ring &= ~bits;
+    const cv::Rect around = cv::Rect(box.x - 1, box.y - 1, box.width + 2, box.height + 2) & cv::Rect(0, 0, ink.cols, ink.rows);
+    const cv::Mat inner = ring(around - cv::Point(box.x - 1, box.y - 1));
+    const int all = cv::countNonZero(ring);
+    return all > 0 ? double(cv::countNonZero(inner & (ink(around) != 0))) / all : 0;
+}
+
 // Whether a glyph standing alone is one: drawn in two directions (no dash
 // nor tick) or an upright 1, with thin strokes (a blurred digit's a little
-// thicker) and of no shape's outline (a marker, a small box), unless it is
+// thicker), not a piece of a shape another class continues (other ink,
+// `ink` unless empty, along part of its edge; a label on a fill has it all
+// round) and of no shape's outline (a marker, a small box), unless it is
 // an upright oval narrower than a marker, with holes (0, 8).
-bool LoneGlyph(const cv::Mat& labels, const TGlyph& glyph) {
+bool LoneGlyph(const cv::Mat& labels, const cv::Mat& ink, const TGlyph& glyph) {
     if (glyph.Box.width < kBarWidest * glyph.Box.height) return false;
     const bool blurred = glyph.Box.height >= kBlurredLeast && glyph.Box.height <= kBlurredMost;
     if (glyph.Stroke > (blurred ? kBlurredStroke : kLoneStroke) * glyph.Box.height) return false;
@@ -138,6 +152,8 @@ bool LoneGlyph(const cv::Mat& labels, const TGlyph& glyph) {
     double core = 0;
     cv::minMaxLoc(dist, nullptr, &core);
     if (2 * core > std::max((blurred ? kBlurredCore : kLoneStroke) * glyph.Box.height, kLoneCore)) return false;
+    const double touch = ink.empty() ? 0 : TouchShare(bits, ink, glyph.Box);
+    if (touch > kLoneTouch && touch < kLoneEnclosed) return false;
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(bits, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     if (contours.size() != 1) return false;
@@ -196,7 +212,7 @@ bool Stepping(const std::vector<const TGlyph*>& whole) {
 // Whether a row of glyphs is written: more than one glyph (or a run), not
 // all alike (dashes, markers), not bars alone (ticks), not climbing or
 // falling part by part (a slanted stroke's pieces).
-bool Written(const cv::Mat& labels, const std::vector<const TGlyph*>& row) {
+bool Written(const cv::Mat& labels, const cv::Mat& ink, const std::vector<const TGlyph*>& row) {
     std::vector<const TGlyph*> whole;
     for (const TGlyph* g : row)
         if (!g->Piece) whole.push_back(g);
@@ -209,7 +225,7 @@ bool Written(const cv::Mat& labels, const std::vector<const TGlyph*>& row) {
         alike = alike && Alike(g->Box.width, first.Box.width) && Alike(g->Box.height, first.Box.height) &&
                 Alike(g->Pixels, first.Pixels);
     }
-    if (whole.size() == 1) return run || LoneGlyph(labels, first);
+    if (whole.size() == 1) return run || LoneGlyph(labels, ink, first);
     if (Stepping(whole)) return false;
     if (run) return true;
     const bool tall = first.Box.height > kThinGlyphHeight;
@@ -218,7 +234,7 @@ bool Written(const cv::Mat& labels, const std::vector<const TGlyph*>& row) {
 
 }  // namespace
 
-std::vector<TTextRow> FindTextRows(cv::Mat& mask, const std::stop_token& stop) {
+std::vector<TTextRow> FindTextRows(cv::Mat& mask, const std::stop_token& stop, const cv::Mat& ink) {
     cv::Mat labels;
     const std::vector<TPartBox> parts = LabelParts(mask, kPartConnectivity, labels);
     std::vector<TGlyph> glyphs;
@@ -247,7 +263,7 @@ std::vector<TTextRow> FindTextRows(cv::Mat& mask, const std::stop_token& stop) {
     std::vector<TTextRow> found;
     std::vector<int> owner(parts.size(), 0);  // 1 + the row that takes each part
     for (const auto& row : rows) {
-        if (row.empty() || !Written(labels, row)) continue;
+        if (row.empty() || !Written(labels, ink, row)) continue;
         cv::Rect box = row.front()->Box;
         for (const TGlyph* g : row) {
             box |= g->Box;
