@@ -35,8 +35,13 @@ std::optional<shapetrace::TParams> AnalysisParams(std::string_view method) {
         params.Pairing = shapetrace::TPairingMode::Local;
         return params;
     }
-    if (method == "clean") {
+    if (method == "clean" || method == "clean-read") {
         params.Mode = shapetrace::TAnalysisMode::Clean;
+        if (method == "clean-read") {
+            // Words read where this build and machine can read them.
+            if (!shapetrace::CanReadWords()) return std::nullopt;
+            params.Clean.Text = shapetrace::TTextMode::Read;
+        }
         return params;
     }
     return std::nullopt;
@@ -293,7 +298,7 @@ std::vector<TDrawnShape> PotraceShapes(const cv::Mat& picture) {
 
 std::vector<std::string> AvailableMethods() {
     std::vector<std::string> methods;
-    for (const char* mode : {"standard", "standard-local", "clean"})
+    for (const char* mode : {"standard", "standard-local", "clean", "clean-read"})
         if (AnalysisParams(mode)) methods.emplace_back(mode);
     methods.insert(methods.end(), {"lsd", "hough", "contours"});
     if (PotraceAvailable()) methods.emplace_back("potrace");
@@ -303,7 +308,7 @@ std::vector<std::string> AvailableMethods() {
 std::vector<TrueKind> KindsOf(std::string_view method) {
     std::vector<TrueKind> kinds(kFirstKinds.begin(), kFirstKinds.end());
     if (method == "lsd" || method == "hough") return {TrueKind::Line};
-    if (method == "clean") kinds.insert(kinds.end(), kNewKinds.begin(), kNewKinds.end());
+    if (method == "clean" || method == "clean-read") kinds.insert(kinds.end(), kNewKinds.begin(), kNewKinds.end());
     if (method == "contours" || method == "potrace") kinds.push_back(TrueKind::Ellipse);
     if (method == "potrace") kinds.push_back(TrueKind::Curve);
     return kinds;

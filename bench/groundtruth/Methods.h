@@ -13,10 +13,11 @@
 
 namespace groundtruth {
 
-// The project's analysis modes by name: "standard" and "standard-local".
-// This is the one place that maps a method name to analysis parameters; a
-// new mode (e.g. "clean") is a new case here. nullopt: no such mode in this
-// build.
+// The project's analysis modes by name: "standard", "standard-local",
+// "clean" (text as boxes) and "clean-read" (the clean mode reading the
+// words of its text blocks; only where CanReadWords). This is the one
+// place that maps a method name to analysis parameters. nullopt: no such
+// mode in this build.
 std::optional<shapetrace::TParams> AnalysisParams(std::string_view method);
 
 // Every method this build can run: the analysis modes above, then the peers

@@ -9,6 +9,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "shapetrace/Render.h"
+
 namespace groundtruth {
 
 using shapetrace::TShapeKind;
@@ -316,6 +318,121 @@ bool OffInk(const shapetrace::TSegment& line, const cv::Mat& inkDistance) {
 }
 
 namespace {
+
+// A found shape's outline (closed) or centre line (open), in picture
+// coordinates; none for a record that cannot be drawn.
+struct ShapePath {
+    std::vector<cv::Point2d> Points;
+    bool Closed = false;
+};
+
+ShapePath PathOf(const TDrawnShape& shape) {
+    ShapePath path;
+    if (const auto* c = std::get_if<shapetrace::TCircle>(&shape.Record)) {
+        if (!(c->R > 0) || !std::isfinite(c->R)) return path;
+        const int n = std::clamp(static_cast<int>(std::ceil(2 * CV_PI * c->R)), 16, 1 << 16);
+        for (int k = 0; k < n; ++k)
+            path.Points.emplace_back(c->X + c->R * std::cos(2 * CV_PI * k / n), c->Y + c->R * std::sin(2 * CV_PI * k / n));
+        path.Closed = true;
+        return path;
+    }
+    if (std::holds_alternative<shapetrace::TSegment>(shape.Record) ||
+        std::holds_alternative<shapetrace::TTriangle>(shape.Record) ||
+        std::holds_alternative<shapetrace::TQuad>(shape.Record) || std::holds_alternative<shapetrace::TText>(shape.Record)) {
+        path.Points = Corners(shape);
+        path.Closed = path.Points.size() > 2;
+        return path;
+    }
+    for (const shapetrace::TPointF& p : shapetrace::OutlinePoints(shape)) path.Points.push_back(At(p));
+    // The renderer ends a closed outline where it began.
+    path.Closed = path.Points.size() > 2 && cv::norm(path.Points.front() - path.Points.back()) < 1e-3;
+    return path;
+}
+
+// The half width of the stroke a path runs along, from the ink: the median,
+// over the points every pixel along it that lie on ink, of their distance
+// to the paper (`toPaper`), less half a pixel; half a pixel where none lies
+// on ink; at most kMaxHalfWidth.
+constexpr double kMaxHalfWidth = 6;
+
+double StrokeHalfWidth(const ShapePath& path, const cv::Mat& toPaper) {
+    std::vector<float> widths;
+    const size_t pieces = path.Points.size() - (path.Closed ? 0 : 1);
+    for (size_t k = 0; k < pieces && widths.size() < (1u << 16); ++k) {
+        const cv::Point2d a = path.Points[k], b = path.Points[(k + 1) % path.Points.size()];
+        const int steps = std::clamp(static_cast<int>(std::ceil(cv::norm(b - a))), 1, 1 << 16);
+        for (int i = 0; i < steps; ++i) {
+            const cv::Point2d p = a + (b - a) * (double(i) / steps);
+            const int x = cvRound(p.x), y = cvRound(p.y);
+            if (x < 0 || y < 0 || x >= toPaper.cols || y >= toPaper.rows) continue;
+            if (const float d = toPaper.at<float>(y, x); d > 0) widths.push_back(d);
+        }
+    }
+    if (widths.empty()) return 0.5;
+    std::nth_element(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2), widths.end());
+    return std::clamp(double(widths[widths.size() / 2]) - 0.5, 0.5, kMaxHalfWidth);
+}
+
+// The share of a closed outline's inside (off its stroke) that must be ink
+// for the shape to claim its inside: a filled shape found as its outline.
+constexpr double kFilledShare = 0.5;
+
+}  // namespace
+
+cv::Mat ExplainedInk(const cv::Mat& ink, const std::vector<TDrawnShape>& found) {
+    cv::Mat toPaper;
+    cv::distanceTransform(ink, toPaper, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+    cv::Mat explained(ink.size(), CV_8U, cv::Scalar(0));
+    const cv::Rect picture(0, 0, ink.cols, ink.rows);
+    for (const TDrawnShape& shape : found) {
+        const ShapePath path = PathOf(shape);
+        if (path.Points.empty()) continue;
+        const bool text = std::holds_alternative<shapetrace::TText>(shape.Record);
+        const double reach = text ? 0 : StrokeHalfWidth(path, toPaper) + 1;
+        const cv::Rect2d bounds = cv::boundingRect(Floats(path.Points));
+        const int margin = static_cast<int>(std::ceil(reach)) + 2;
+        // Far outside the picture, or absurdly large: what lies in the
+        // picture is clipped, the rest cannot be ink.
+        const cv::Rect box = cv::Rect(cvFloor(std::max(bounds.x, -1e6)) - margin, cvFloor(std::max(bounds.y, -1e6)) - margin,
+                                      cvCeil(std::min(bounds.width, 2e6)) + 2 * margin + 1,
+                                      cvCeil(std::min(bounds.height, 2e6)) + 2 * margin + 1) &
+                             picture;
+        if (box.empty()) continue;
+        std::vector<cv::Point> points;
+        for (const cv::Point2d& p : path.Points)
+            points.emplace_back(cvRound(std::clamp(p.x, -1e6, 1e6)) - box.x, cvRound(std::clamp(p.y, -1e6, 1e6)) - box.y);
+        cv::Mat claimed(box.size(), CV_8U, cv::Scalar(0));
+        if (!text)
+            cv::polylines(claimed, points, path.Closed, cv::Scalar(255), std::max(1, cvRound(2 * reach)), cv::LINE_8);
+        if (path.Closed) {
+            cv::Mat inside(box.size(), CV_8U, cv::Scalar(0));
+            cv::fillPoly(inside, std::vector<std::vector<cv::Point>>{points}, cv::Scalar(255), cv::LINE_8);
+            cv::Mat off = inside & ~claimed;
+            const int offStroke = cv::countNonZero(off);
+            const int offStrokeInk = offStroke == 0 ? 0 : cv::countNonZero(off & ink(box));
+            if (text || offStroke == 0 || offStrokeInk >= kFilledShare * offStroke) claimed |= inside;
+        }
+        explained(box) |= claimed;
+    }
+    return explained & ink;
+}
+
+cv::Mat WithoutTextBoxes(const cv::Mat& drawn, const std::vector<TDrawnShape>& found) {
+    std::vector<TDrawnShape> texts, others;
+    for (const TDrawnShape& shape : found)
+        (std::holds_alternative<shapetrace::TText>(shape.Record) ? texts : others).push_back(shape);
+    if (texts.empty()) return drawn;
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {3, 3});
+    cv::Mat boxes, rest;
+    cv::dilate(DrawnMask(drawn.size(), texts), boxes, square);
+    cv::dilate(DrawnMask(drawn.size(), others), rest, square);
+    cv::Mat kept;
+    drawn.copyTo(kept);
+    kept.setTo(0, boxes & ~rest);
+    return kept;
+}
+
+namespace {
 std::vector<uint8_t> Cells(const cv::Mat& mask) {
     std::vector<uint8_t> out;
     out.reserve(mask.total());
@@ -372,7 +489,12 @@ SceneScore ScoreScene(const Scene& scene, const std::vector<TDrawnShape>& found,
             ++score.Lines;
             score.LinesOffInk += OffInk(std::get<shapetrace::TSegment>(shape.Record), inkDistance);
         }
-    score.Pixels = shapetrace::bench::InkCoverage(Cells(scene.Ink), Cells(drawn), scene.Ink.cols, scene.Ink.rows);
+    // Precision: the drawing but text boxes against the ink. Recall: the
+    // ink the found shapes explain.
+    score.Pixels = shapetrace::bench::InkCoverage(Cells(scene.Ink), Cells(WithoutTextBoxes(drawn, found)),
+                                                  scene.Ink.cols, scene.Ink.rows);
+    score.Pixels.Ink = cv::countNonZero(scene.Ink);
+    score.Pixels.InkNearDrawn = cv::countNonZero(ExplainedInk(scene.Ink, found));
     return score;
 }
 

@@ -105,8 +105,29 @@ int64_t WordsReadExactly(const std::vector<std::string>& truth, const std::vecto
 // distance to the nearest ink pixel, CV_32F, from cv::distanceTransform).
 bool OffInk(const shapetrace::TSegment& line, const cv::Mat& inkDistance);
 
+// The ink (CV_8U, non-zero ink) the found shapes explain, the same for
+// every method: ink pixels within the stroke's half width + 1 px of an
+// open shape's centre line (segments, lines, open polylines and curves,
+// arcs) or of a closed shape's outline (triangles, quads, circles,
+// ellipses, rounded boxes, closed polylines and curves), and those inside
+// a closed outline when at least half of what lies inside it, off that
+// band, is ink (a filled shape found as its outline; a hollow box does not
+// claim the letters or lines inside it), and those inside a text box. The
+// half width is the ink's: the median distance to the paper of the ink
+// points along the line, less half a pixel, from 0.5 to 6 px.
+cv::Mat ExplainedInk(const cv::Mat& ink, const std::vector<shapetrace::TDrawnShape>& found);
+
+// The drawing (CV_8U, non-zero where drawn) without the text boxes'
+// outlines: drawn pixels within a pixel of a text box's outline and not
+// within a pixel of another found shape are cleared. A text box claims the
+// ink inside it, not the paper along its box.
+cv::Mat WithoutTextBoxes(const cv::Mat& drawn, const std::vector<shapetrace::TDrawnShape>& found);
+
 // Everything for one scene. `drawn` marks the method's drawn pixels
-// (CV_8U, non-zero where drawn, the picture's size).
+// (CV_8U, non-zero where drawn, the picture's size). Pixel precision is
+// the share of drawn pixels (text boxes' outlines left out,
+// WithoutTextBoxes) with ink within 2 px; pixel recall the share of ink
+// pixels the found shapes explain (ExplainedInk).
 SceneScore ScoreScene(const Scene& scene, const std::vector<shapetrace::TDrawnShape>& found, const cv::Mat& drawn);
 
 // Draws the shapes 1 px wide (255 on 0), for methods without a drawing of

@@ -2,6 +2,8 @@
 // are thicker than strokes.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -15,16 +17,84 @@ cv::Mat Disc(int radius) {
     return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1));
 }
 
+// Whether little of the ring just outside a dot's circle (a pixel wide,
+// from kDotRimFrom beyond its edge) is ink: the lines it sits on cross it,
+// where an arrow's head has its tips.
+bool ThinRim(const cv::Mat& solid, cv::Point2f centre, float radius) {
+    int all = 0, ink = 0;
+    const double from = radius + 0.5 + kDotRimFrom, to = from + 1;
+    const int reach = static_cast<int>(std::ceil(to));
+    for (int y = static_cast<int>(centre.y) - reach; y <= static_cast<int>(centre.y) + reach + 1; ++y)
+        for (int x = static_cast<int>(centre.x) - reach; x <= static_cast<int>(centre.x) + reach + 1; ++x) {
+            const double d = std::hypot(x - centre.x, y - centre.y);
+            if (d < from || d >= to) continue;
+            ++all;
+            ink += x >= 0 && y >= 0 && x < solid.cols && y < solid.rows && solid.at<uint8_t>(y, x) != 0;
+        }
+    return all > 0 && ink <= kDotRim * all;
+}
+
+// The marker a core is when round or square (a line plot's marker on its
+// line; the core's contour runs on the pixels' centres, half a pixel
+// inside), with its size (a radius); none for any other core.
+std::optional<std::pair<TFit, double>> Dot(const cv::Mat& solid, const std::vector<cv::Point>& contour, cv::Point offset) {
+    const double area = cv::contourArea(contour);
+    if (area < kMinDotArea) return std::nullopt;
+    cv::Point2f centre;
+    float radius = 0;
+    cv::minEnclosingCircle(contour, centre, radius);
+    // Larger ones are filled areas.
+    if (radius + 0.5 >= kFilledRadius) return std::nullopt;
+    const cv::RotatedRect box = cv::minAreaRect(contour);
+    const double longSide = std::max(box.size.width, box.size.height), shortSide = std::min(box.size.width, box.size.height);
+    TFit fit;
+    if (area >= kLineDotFill * CV_PI * radius * radius && ThinRim(solid, centre, radius)) {
+        fit.Kind = TFit::Circle;
+        fit.Centre = cv::Point2d(centre.x + offset.x, centre.y + offset.y);
+        fit.Radius = radius + 0.5;
+        return std::pair{fit, fit.Radius};
+    }
+    if (area >= kDotSquareFill * box.size.area() && longSide <= kMarkerRegular * shortSide &&
+        ThinRim(solid, box.center, static_cast<float>(longSide / std::sqrt(2.0)))) {
+        std::vector<cv::Point2f> corners(4);
+        box.points(corners.data());
+        std::vector<cv::Point2d> moved;
+        for (const auto& q : corners) moved.emplace_back(q.x + offset.x, q.y + offset.y);
+        fit.Corners = OffsetPolygon(moved, 0.5);
+        return std::pair{fit, longSide / 2 + 0.5};
+    }
+    return std::nullopt;
+}
+
 // Small filled parts of `solid` (a part with its pinholes filled) around
-// the thick `core`: a triangle is an arrow's head and its pixels are
-// cleared from `rest`; anything else stays for the strokes.
+// the thick `core`: a triangle is an arrow's head, its pixels cleared from
+// `rest`; a round or square core that the part repeats a marker on a line;
+// anything else stays for the strokes.
 bool Heads(const cv::Mat& solid, const cv::Mat& core, cv::Mat& rest, cv::Point offset, TClassWork& work) {
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(core.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     bool any = false;
-    for (const auto& contour : contours) {
+    // Markers on a line come several alike (of one kind and size) along it;
+    // a lone round core is a bold glyph's bowl or a blunt head.
+    std::vector<std::optional<std::pair<TFit, double>>> dots;
+    for (const auto& contour : contours) dots.push_back(Dot(solid, contour, offset));
+    auto repeated = [&](const std::pair<TFit, double>& dot) {
+        size_t alike = 0;
+        for (const auto& other : dots)
+            alike += other && other->first.Kind == dot.first.Kind && other->first.Corners.size() == dot.first.Corners.size() &&
+                     std::abs(other->second - dot.second) <= kDotSizeSlack;
+        return alike >= kMarkerRepeat;
+    };
+    for (size_t i = 0; i < contours.size(); ++i) {
         StopPoint(work.Stop());
+        const auto& contour = contours[i];
         const double area = cv::contourArea(contour);
+        // Its pixels stay for the line's centre line, which runs on
+        // through it.
+        if (dots[i] && repeated(*dots[i])) {
+            work.Record(dots[i]->first);
+            continue;
+        }
         if (area < kMinHeadArea) continue;
         // The core is the head with its tips rounded off, and its sides
         // are the head's: the least triangle around it is the head.

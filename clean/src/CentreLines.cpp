@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "CleanParts.h"
+#include "Skeleton.h"
 
 namespace shapetrace::clean {
 

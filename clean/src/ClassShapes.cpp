@@ -4,6 +4,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "CleanParts.h"
+#include "Dashes.h"
+#include "Skeleton.h"
+#include "Text.h"
 
 namespace shapetrace::clean {
 
@@ -105,9 +108,13 @@ TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise
     work.Lines = lines;
     work.Shapes.Texts = std::move(texts);
 
+    // Markers: small parts alike and apart (a plot's markers) give their
+    // shapes; the other parts go on.
+    const cv::Mat parts = FindMarkers(mask, work);
+
     // Parts: each connected part of the class on its own (arrow heads,
     // filled areas, outlines, centre lines; AnalysePart above).
-    ForEachPart(mask, stop, [&work](const TPart& part) { AnalysePart(part, work); }, progress);
+    ForEachPart(parts, stop, [&work](const TPart& part) { AnalysePart(part, work); }, progress);
 
     // Assembly across parts: lines that continue one another across what
     // cut them (a crossing outline or stroke, of any class) become one.

@@ -2,36 +2,41 @@
 // The stages of the clean analysis, shared by their files and their tests.
 // They run in this order (the driver reduces the palette, ClassShapes.cpp
 // calls the rest for each class); below, the fitting and the assembly come
-// first, since every other stage uses their types:
-//   palette        Palette.cpp     the picture's colours reduced to classes
+// first, since every other stage uses their types. A stage with a header
+// named below is declared there, for the files that use it:
+//   palette        Palette.cpp,    the picture's colours reduced to classes
+//                  Shading.cpp,    (uneven lighting evened out first), fills
+//                  EnclosedFills.cpp inside another class's outline dropped
 //   dashes         Dashes.cpp,     rows of dashes or dots made dashed lines,
-//                  DashPieces.cpp, joined, and closed into outlines
+//   (Dashes.h)     DashPieces.cpp, joined, and closed into outlines
 //                  DashedShapes.cpp
 //   speckles       Speckles.cpp    specks dropped and pinholes filled
+//   text (Text.h)  Text.cpp,       rows of glyphs made text blocks, their
+//                  TextReading.cpp words read where asked
+//   markers        Markers.cpp     small parts alike and apart (a plot's
+//                                  markers) recorded as their shapes
 //   parts          Parts.cpp       a class's connected parts, one at a time
 //   arrow heads,   Areas.cpp       small filled triangles on strokes; filled
 //   filled areas                   areas fitted as a whole or on their core
 //   outlines       Outlines.cpp    strokes around holes of a shape's outline
 //   skeleton       Thinning.cpp,   centre lines of the strokes that remain,
-//                  Skeleton.cpp,   traced into polylines, and straight
+//   (Skeleton.h)   Skeleton.cpp,   traced into polylines, and straight
 //                  CentreLines.cpp pieces of them made lines
 //   fitting        Fitting.cpp     lines, circles and polygons fitted to
 //                                  points (used by the stages above)
 //   assembly       Assembly.cpp    shapes recorded when on ink; line ends
 //                                  moved onto the shapes they touch, lines
 //                                  joined across what cut them
-//   curves         Curves.cpp      joined strokes as lines, arcs, smooth
-//                                  curves or polylines (after the classes)
-// Thresholds are in CleanThresholds.h.
+//   curves         StrokeChains.cpp, after the classes: joined strokes cut
+//   (Curves.h)     Curves.cpp      inside small shapes and joined across
+//                                  gaps, then drawn as lines, arcs, smooth
+//                                  curves or polylines
+// Thresholds are in CleanThresholds.h and the headers it includes.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stop_token>
-#include <string>
-#include <variant>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -137,39 +142,7 @@ TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise
 
 // --- Text (Text.cpp, TextReading.cpp) ------------------------------------------------
 
-// A row of glyphs: its box (the pixels its ink covers) and its ink alone,
-// on a picture of the box's size (CV_8U, 255 = ink).
-struct TTextRow {
-    cv::Rect Box;
-    cv::Mat Glyphs;
-};
-
-// The rows of text of a class's mask (CV_8U, 255 = ink): glyph-sized parts
-// drawn like glyphs, side by side on one line with gaps less than about a
-// word's space, not all alike (a dashed line, a row of markers) nor bars
-// alone (ticks); the dots and hyphens in their margin join them. `ink`
-// (nonzero: any class's ink, or empty) tells a lone glyph from a piece of
-// another colour's shape. Their pixels are cleared from the mask. In order
-// of their top, then left.
-std::vector<TTextRow> FindTextRows(cv::Mat& mask, const std::stop_token& stop = {}, const cv::Mat& ink = {});
-
-// Reads the words of rows of text with Tesseract, one engine per reader
-// (a reader is used by one thread at a time). Raises std::runtime_error
-// naming the data folder when it cannot start (no Tesseract, no English data).
-class TWordReader {
-public:
-    TWordReader();
-    ~TWordReader();
-    TWordReader(const TWordReader&) = delete;
-    TWordReader& operator=(const TWordReader&) = delete;
-    // The words of one row (TTextRow::Glyphs), left to right; none when
-    // nothing could be read.
-    std::vector<std::string> Read(const cv::Mat& glyphs);
-
-private:
-    struct TEngine;
-    std::unique_ptr<TEngine> engine_;
-};
+// In Text.h.
 
 // --- Fitting (Fitting.cpp) ----------------------------------------------------------
 
@@ -315,100 +288,13 @@ void ReachSides(TClassWork& work, const TShapeMark& from);
 // outline or stroke): same direction, on one line, the gap on ink.
 void JoinLines(TClassWork& work);
 
-// --- Curves (Curves.cpp) ----------------------------------------------------------
+// --- Curves (StrokeChains.cpp, Curves.cpp) ----------------------------------------
 
-// Open chains (no glyph's) whose ends face one another across a gap of at
-// most kCurveJoinGap that lies on ink (`ink` nonzero: any class's; where a
-// stroke of another colour crosses, or a marker sits on a plot's line)
-// become one chain, the nearest and straightest pairs first.
-void JoinAcrossGaps(std::vector<TStrokeChain>& chains, const cv::Mat& ink, const std::stop_token& stop = {});
-
-// Lines whose ends meet an open, bending chain's end (within
-// kLineJoinReach, turning by at most kLineJoinTurn), directly or through
-// other such lines, are pieces of that stroke (a plotted line's straight
-// pieces between its curved ones): taken from `lines` into one chain with
-// it. Lines that meet only lines stay lines.
-// Dashed lines (`dashed[i]`, one flag a line or none at all) are never
-// taken, and the flags of the lines kept stay in step with them.
-void AbsorbLines(std::vector<TStrokeChain>& chains, std::vector<TSegment>& lines, std::vector<bool>& dashed,
-                 const std::stop_token& stop = {});
-
-// The outline of a class's triangle, quad, circle or ellipse (A and B
-// its semi-axes, a circle's radius both), and its box widened by kCurveReach.
-struct TOutline {
-    enum Kind { Polygon, Circle, Ellipse } Kind = Polygon;
-    std::vector<cv::Point2f> Corners;
-    cv::Point2d Centre;
-    double A = 0, B = 0, Angle = 0;
-    cv::Rect2d Box;
-};
-// The outlines of the class's shapes.
-std::vector<TOutline> Outlines(const TClassShapes& shapes);
-
-// Two open chains whose ends run into the same small shape (within
-// kMarkerReach of its outline, a triangle, quad or circle of at most
-// kSmallShapeArea: a marker on a plot's line), and no other chain's, join
-// through its centre.
-void JoinThroughMarkers(std::vector<TStrokeChain>& chains, const std::vector<TOutline>& outlines,
-                        const std::stop_token& stop = {});
-
-// What a stroke chain is drawn as: an arc, a smooth curve (a chain of
-// cubic Bezier pieces) or a polyline.
-using TStrokeRecord = std::variant<TArc, TCurve, TPolyline>;
-
-// The chains cut where they run inside a small shape (a triangle, quad
-// or circle of at most kSmallShapeArea: an arrow's head, a plot's marker)
-// by more than kInsideShape: the strokes that end on it, not one stroke
-// through it.
-void CutInsideSmallShapes(std::vector<TStrokeChain>& chains, const std::vector<TOutline>& outlines, const std::stop_token& stop = {});
-
-// The records that follow the chain's centre line within about
-// kCurveTolerance: a polyline from end to end where it is straight (it
-// gave no line: too short, or off the ink), an arc where an open one is
-// round, a polyline through its corners
-// where it is straight between them, and otherwise a curve (cubic pieces
-// that meet with one tangent between corners, each straight run one
-// piece). Runs shorter than kShortTail behind a corner at an open chain's
-// end (an arrow head's outline the stroke ran into) are a record of their
-// own. Records meet with the same coordinates; a free end of the chain that
-// runs into an outline of `outlines` (within kCurveReach) ends on it,
-// others stay where they are. Chains smaller than kMinCurveExtent (glyphs)
-// stay polylines through their pieces' ends.
-std::vector<TStrokeRecord> ShapeStroke(const TStrokeChain& chain, const std::vector<TOutline>& outlines = {});
+// In Curves.h.
 
 // --- Dashes (Dashes.cpp) ------------------------------------------------------------
 
-// The dashed and dotted lines of a class.
-struct TDashes {
-    // The median length and width of a line's dashes (or dots) and the
-    // median length of its gaps.
-    struct TPattern {
-        double Dash = 0, Width = 0, Gap = 0;
-    };
-    std::vector<TSegment> Lines;
-    std::vector<TPattern> Patterns;  // each line's
-    std::vector<TPolyline> Paths;    // rows that bend
-};
-
-// Rows of small solid parts of the mask (CV_8U, nonzero = ink) alike in
-// width and length, each part's neighbours along its own direction (a
-// dot's: on the far side from its other neighbour), with even gaps and
-// little of the mask beside them (the rest of glyphs) nor other classes'
-// ink (`ink`, nonzero, or empty) along one side only (the stroke whose
-// anti-aliased edge a row is): one
-// line through them where the row is straight, a line per straight part
-// where it has a few, a polyline where it bends all along.
-// Their pixels are cleared from the mask, and each line's ends move on over
-// what is left of the mask beyond them within a gap and a dash (a last dash
-// cut short where the line runs into something). Runs before the specks
-// go, since dots may be smaller than specks.
-TDashes FindDashes(cv::Mat& mask, const cv::Mat& ink, const std::stop_token& stop = {});
-// Adds the dashed lines to the class's lines, marked dashed: those that
-// continue one another across a short gap or one other ink hides joined,
-// corners where two turn into one another closed, rings of three or four
-// made dashed triangles and quads, the ends of the rest moved onto the
-// sides of the shapes they run to.
-void AddDashes(TClassWork& work, const TDashes& dashes);
+// In Dashes.h.
 
 // --- Speckles (Speckles.cpp) -------------------------------------------------------
 
@@ -499,6 +385,10 @@ bool FitWholeArea(const TPart& part, TClassWork& work);
 // shapes fitted to the boundaries of the rest or strokes around them, then
 // thin outlines joined to them. Their pixels are cleared from `rest`.
 void FindFilledAreas(const TPart& part, cv::Mat& rest, TClassWork& work);
+// The class's markers (Markers.cpp: small parts alike and apart, as a
+// plot's markers are, kMarkerRepeat or more) recorded as their shapes; the
+// class's ink without them (`mask` itself when there are none).
+cv::Mat FindMarkers(const cv::Mat& mask, TClassWork& work);
 
 // --- Outlines (Outlines.cpp) ----------------------------------------------------------
 
@@ -523,55 +413,6 @@ void FindOutlines(const cv::Mat& bits, cv::Mat& rest, cv::Point offset, TClassWo
 
 // --- Skeleton (Thinning.cpp, Skeleton.cpp, CentreLines.cpp) -----------------------------
 
-// One-pixel-wide centre lines of the mask's strokes (CV_8U, 0/1), in place:
-// Zhang-Suen thinning, then the staircase corners it leaves removed. The
-// border rows and columns are left as they are.
-void Thin(cv::Mat& bits, const std::stop_token& stop = {});
-
-// Calls f(x, y) for the set pixels of a mask (CV_8U) in reading order,
-// skipping background 64 pixels at a time: a stroke's box is mostly
-// background.
-template <typename F>
-void ForSetPixels(const cv::Mat& bits, F&& f) {
-    CV_Assert(bits.empty() || bits.type() == CV_8U);
-    constexpr int kBlock = 64;
-    for (int y = 0; y < bits.rows; ++y) {
-        const uint8_t* row = bits.ptr<uint8_t>(y);
-        for (int x = 0; x < bits.cols;) {
-            if (x + kBlock <= bits.cols) {
-                uint64_t words[kBlock / 8];
-                std::memcpy(words, row + x, kBlock);
-                uint64_t any = 0;
-                for (const uint64_t word : words) any |= word;
-                if (any == 0) {
-                    x += kBlock;
-                    continue;
-                }
-            }
-            for (const int end = std::min(bits.cols, x + kBlock); x < end; ++x)
-                if (row[x]) f(x, y);
-        }
-    }
-}
-// The set pixels of a mask (CV_8U) in reading order, as cv::findNonZero
-// gives them.
-std::vector<cv::Point> SetPixels(const cv::Mat& bits);
-
-// The centre lines of a thinned mask as polylines: split where three or
-// more strokes meet, short spurs removed, and pieces that continue one
-// another straight through a crossing joined again. A closed loop repeats
-// its first point at the end.
-std::vector<std::vector<cv::Point>> TraceSkeleton(const cv::Mat& bits, double spur, const std::stop_token& stop = {});
-
-// A part that is one straight stroke 4 to 13 px wide (not a filled bar:
-// one end at least round, unless thinner than a filled area) recorded as
-// the line along its middle, its ends half the width inside round ends;
-// false when it is none.
-bool FitStraightStroke(const TPart& part, TClassWork& work);
-
-// Strokes of what is left of a part (`rest`, CV_8U 0/255, the part's size):
-// centre lines whose straight pieces are recorded as lines, the rest as
-// short strokes (text-like parts and rows of glyphs give strokes only).
-void FindCentreLines(const cv::Mat& rest, const TPart& part, TClassWork& work);
+// In Skeleton.h.
 
 }  // namespace shapetrace::clean

@@ -14,6 +14,7 @@
 #include <opencv2/core.hpp>
 
 #include "CleanParts.h"
+#include "Curves.h"
 #include "shapetrace/Errors.h"
 
 namespace shapetrace::clean {

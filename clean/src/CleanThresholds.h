@@ -1,8 +1,9 @@
 #pragma once
-// Every threshold of the clean analysis, by stage, each with its reason.
+// Every threshold of the clean analysis, by stage, each with its reason
+// (the dashes, fitting, curves and text stages' in files of their own,
+// included at the end).
 // Lengths and radii are in pixels, angles in degrees, shares between 0 and 1.
 // "Width" is the median stroke width of the part being analysed.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -179,6 +180,20 @@ inline constexpr double kHeadMinCore = 2.5;
 inline constexpr double kHeadCoreBelowTop = 0.5;
 // Least area of an arrow's head (its core's contour).
 inline constexpr double kMinHeadArea = 40;
+// A core of at least kMinDotArea, thinner than a filled area, that fills
+// kLineDotFill of its least circle (a square fills 0.64), or kDotSquareFill of
+// its least rectangle (a square one; a small disc's pixels fill 0.85), is
+// a marker on a line: a dot or a square, no head.
+inline constexpr double kMinDotArea = 20;
+inline constexpr double kLineDotFill = 0.75;
+inline constexpr double kDotSquareFill = 0.9;
+// ... and at most kDotRim of the ring a pixel wide from kDotRimFrom beyond
+// its edge is ink (an arrow's head has its tips there).
+inline constexpr double kDotRimFrom = 1.0;
+inline constexpr double kDotRim = 0.25;
+// Such markers count only kMarkerRepeat or more on a part, their sizes
+// (radius, half a square's side) within kDotSizeSlack of one another.
+inline constexpr double kDotSizeSlack = 1.0;
 // The least triangle around a core is a head when at least kHeadInkShare
 // of it is ink and the core fills at least kHeadCoreShare of it (an elongated
 // blob's triangle is mostly empty).
@@ -236,6 +251,8 @@ inline constexpr int kAreaTipWidth = 5;
 // took within this many steps of what they left (where a head touches).
 inline constexpr int kOutlineRepair = 12;
 
+// The markers' thresholds are in MarkerThresholds.h.
+
 // --- Closed outlines ------------------------------------------------------------
 
 // Holes at least this wide and high, and of this area, give outlines
@@ -276,11 +293,14 @@ inline constexpr double kCompartmentStraight = 2.0;
 inline constexpr double kCompartmentMargin = 1.0;
 // Beyond an outline's corner, the ink along a side's centre line is looked
 // at from kRunOnMargin past the other side's stroke on, over the ring's
-// width (at least kRunOnLength): the side's stroke goes on when at least
-// kRunOnShare of it is ink. A corner sharper than kRunOnLeast (the cosine
-// of the way past it) is never passed.
+// width (at least kRunOnLength; kRunOnFrameLength, longer than a plot's
+// tick mark on a frame's corner, for outlines larger than glyphs both
+// ways): the side's stroke goes on when at least kRunOnShare of it is ink.
+// A corner sharper than kRunOnLeast (the cosine of the way past it) is
+// never passed.
 inline constexpr double kRunOnMargin = 1.5;
 inline constexpr double kRunOnLength = 4.0;
+inline constexpr double kRunOnFrameLength = 12.0;
 inline constexpr double kRunOnShare = 0.75;
 inline constexpr double kRunOnLeast = 0.2;
 // Holes that strokes up to kSplitGap * 2 wide split apart (closed over
@@ -361,69 +381,7 @@ inline constexpr double kStrokePiece = 8.0;
 
 // --- Fitting ----------------------------------------------------------------------
 
-// Lengths below this are taken as zero where one is divided by.
-inline constexpr double kNoLength = 1e-9;
-// Lines whose directions' cross product is below this are parallel.
-inline constexpr double kParallel = 1e-6;
-// Accuracy of OpenCV's least-squares line fit (distance and angle).
-inline constexpr double kLineFitAccuracy = 0.01;
-// A circle is tried on a contour of at least kMinCirclePoints points whose
-// roundness (4 pi area / perimeter^2, 1 for a circle) is at least
-// kMinRoundness; it holds when its radius exceeds kMinCircleRadius and
-// every contour point lies within kCircleSlack or kCircleSlackShare of the
-// radius of the circle.
-inline constexpr size_t kMinCirclePoints = 12;
-inline constexpr double kMinRoundness = 0.75;
-inline constexpr double kMinCircleRadius = 4.0;
-inline constexpr double kCircleSlack = 1.5;
-inline constexpr double kCircleSlackShare = 0.08;
-// An ellipse is tried where no circle or polygon fits, on a contour of at least
-// kMinEllipsePoints points; it holds when both semi-axes exceed
-// kMinEllipseAxis, its area is the contour's within kEllipseAreaSlack and
-// every contour point lies within kEllipseSlack or kEllipseSlackShare of the
-// minor semi-axis of the ellipse.
-inline constexpr size_t kMinEllipsePoints = 16;
-inline constexpr double kMinEllipseAxis = 4.0;
-inline constexpr double kEllipseAreaSlack = 0.12;
-inline constexpr double kEllipseSlack = 2.0;
-inline constexpr double kEllipseSlackShare = 0.06;
-// A rounded box is tried where no polygon fits or a quad does: its corner
-// radius is at least kMinCornerRadius (a hole's: the outline's centre line
-// lies half a stroke further out, and a sharp corner's anti-aliasing
-// rounds it by less) and leaves straight sides of at least
-// kMinStraightSide; every contour point lies within kOutlineSlack or
-// kOutlineSlackShare (as for polygons) of its outline.
-inline constexpr double kMinCornerRadius = 3.0;
-inline constexpr double kMinStraightSide = 4.0;
-// The corner radius is searched for to within kCornerRadiusStep pixels.
-// A side's straight part, whose points place it, ends kCornerRadiusMargin
-// short of the corner's arc; a side moves in by at most kMaxSideInset
-// (the steps of a turned side).
-inline constexpr double kCornerRadiusStep = 0.05;
-inline constexpr double kCornerRadiusMargin = 2.0;
-inline constexpr double kMaxSideInset = 1.5;
-// Smaller contours give no shape.
-inline constexpr double kMinShapeArea = 30;
-// Polygons are approximated at these shares of the perimeter, finest first.
-inline constexpr std::array<double, 3> kPolygonShares{0.015, 0.03, 0.05};
-// Triangles and quads only.
-inline constexpr size_t kMaxCorners = 4;
-// A side's line is fitted to its contour points less kSideTrimDivisor-th of
-// them at each end (at least kMinSideTrim), where the corners round it off.
-inline constexpr size_t kMinSideTrim = 2;
-inline constexpr size_t kSideTrimDivisor = 6;
-// A corner moves to where its sides' lines meet when that is within
-// kCornerReachShare of the shorter side (at least kCornerReach): a blunt
-// tip leaves the vertex short of the meeting point, nearly parallel sides
-// put it far away.
-inline constexpr double kCornerReach = 4.0;
-inline constexpr double kCornerReachShare = 0.2;
-// Every contour point within kOutlineSlack or kOutlineSlackShare of the
-// square root of the area of the polygon's outline, and the polygon's area
-// within kAreaSlack of the contour's.
-inline constexpr double kOutlineSlack = 2.0;
-inline constexpr double kOutlineSlackShare = 0.04;
-inline constexpr double kAreaSlack = 0.1;
+// In FittingThresholds.h (included at the end of this file).
 
 // --- Assembly ---------------------------------------------------------------------
 
@@ -461,180 +419,11 @@ inline constexpr double kJoinGap = 40.0;
 
 // --- Curves -----------------------------------------------------------------------
 
-// Joined strokes are drawn as lines, arcs, curves or polylines that follow
-// their centre line within this distance (the pixel staircase of a thinned
-// line lies within about half a pixel of it).
-inline constexpr double kCurveTolerance = 1.0;
-// Chains no larger than this (width and height) are glyphs' strokes: they
-// stay polylines through their pieces' ends.
-inline constexpr int kMinCurveExtent = 20;
-// A centre line bends at a corner where its directions over kBendReach
-// points before and after differ by at least kCurveCornerTurn (a round
-// bend of radius r turns by about kBendReach / r radians over them).
-inline constexpr size_t kBendReach = 4;
-inline constexpr double kCurveCornerTurn = 55.0;
-// Of turns closer than this many points, the sharpest is the corner (the
-// two corners of an arrow head's short base are two).
-inline constexpr size_t kCornerApart = 2;
-// Runs between corners shorter than this at an open line's end are
-// something else the stroke ran into (an arrow head's outline): a record
-// of their own.
-inline constexpr double kShortTail = 16.0;
-// Chains join across a gap of at most kCurveJoinGap on ink (kGapOnInk of
-// it) where their ends, with directions over kGapDirectionReach points,
-// continue one another within kGapAlongDegrees and each points at the
-// other within kGapFacingDegrees (not asked of gaps below
-// kGapDirectionFree). Pairs are taken by gap plus kGapTurnCost per radian
-// of turn.
-inline constexpr double kCurveJoinGap = 24.0;
-inline constexpr double kGapOnInk = 0.9;
-inline constexpr size_t kGapDirectionReach = 8;
-inline constexpr double kGapAlongDegrees = 35.0;
-inline constexpr double kGapFacingDegrees = 30.0;
-inline constexpr double kGapDirectionFree = 3.0;
-inline constexpr double kGapTurnCost = 10.0;
-// A line whose end lies within kLineJoinReach of a bending chain's end,
-// turning by at most kLineJoinTurn degrees, is a piece of that stroke.
-inline constexpr double kLineJoinReach = 8.0;
-inline constexpr double kLineJoinTurn = 40.0;
-// Chains are cut where they run more than kInsideShape inside a triangle,
-// quad or circle of at most kSmallShapeArea (arrow heads, markers).
-inline constexpr double kSmallShapeArea = 600.0;
-inline constexpr double kInsideShape = 0.5;
-// Strokes whose ends lie within kMarkerReach of a small shape's outline
-// run into it (their thinned centre lines stop short of it).
-inline constexpr double kMarkerReach = 8.0;
-// A curve's end tangents are taken over this many points.
-inline constexpr size_t kTangentReach = 5;
-// An arc sweeps at least this many degrees (a flatter one is a curve), its
-// radius at most kMaxArcRadius.
-inline constexpr double kMinArcSweep = 60.0;
-inline constexpr double kMaxArcRadius = 2000.0;
-// A Bezier piece is re-parametrised (Newton steps, at most kCurveNewtonSteps)
-// while its error is below kCurveRefit tolerances, and split otherwise.
-inline constexpr int kCurveNewtonSteps = 4;
-inline constexpr double kCurveRefit = 3.0;
-// A free end of a stroke ends on the outline of a shape it runs into within
-// this distance (its thinned centre line stops short of the outline), looked
-// for in steps of kCurveReachStep.
-inline constexpr double kCurveReach = 8.0;
-inline constexpr double kCurveReachStep = 0.25;
+// In CurveThresholds.h (included at the end of this file).
 
 // --- Text ------------------------------------------------------------------------
 
-// A glyph is a part from kGlyphLeastHeight to kGlyphMostHeight tall: lower
-// ones are dots, dashes and specks, taller ones drawings. A glyph on its own
-// is at most kGlyphWidest times as wide as tall; wider parts are letters
-// that touch (a run), at most kRunWidest heights wide.
-inline constexpr int kGlyphLeastHeight = 5;
-inline constexpr int kGlyphMostHeight = 48;
-inline constexpr double kGlyphWidest = 2.0;
-inline constexpr double kRunWidest = 8.0;
-// Glyphs are strokes: at most kGlyphInk of their box is ink (a filled
-// square or disc, a marker, has more), a run at most kRunInk. A run crosses
-// ink at least kRunCrossings times along its middle row per height of its
-// width (letters side by side), and at least kRunLeastCrossings times.
-inline constexpr double kGlyphInk = 0.72;
-inline constexpr double kRunInk = 0.6;
-inline constexpr double kRunCrossings = 1.0;
-inline constexpr int kRunLeastCrossings = 4;
-// A glyph taller than kThinGlyphHeight has strokes at least kGlyphStroke of
-// its height wide: thinner ones are the outline of a small shape.
-inline constexpr int kThinGlyphHeight = 16;
-inline constexpr double kGlyphStroke = 1.0 / 14;
-// A glyph's holes are small: none takes more than kGlyphHole of its box, or
-// of a square of its height when wider (an O's 40 to 60 %, a small box's
-// outline 70 % and more, a wide box's more than a square).
-inline constexpr double kGlyphHole = 0.65;
-// A glyph fills at most kGlyphSolid of its convex hull: a dash (upright,
-// level or slanted), a filled marker or an arrowhead fills it all.
-inline constexpr double kGlyphSolid = 0.85;
-// A glyph's pixels spread across their main direction at least
-// kGlyphRound as far as along it (an f about 0.4; a straight connector with
-// its head less). Narrow parts (l, 1, I, parentheses) are bars, glyphs of
-// their own kind.
-inline constexpr double kGlyphRound = 0.25;
-// Two glyphs stand in one row when their boxes overlap by at least
-// kRowOverlap of the lower one's height, the taller is at most kRowTaller
-// times the lower, and the gap between them is less than kRowGap heights
-// (of the taller): the space between words of small type, next to a small
-// letter (r, t) or a pale one whose ink broke, is up to about 1.5 of its
-// heights,
-// the gap between the labels of ticks several heights.
-inline constexpr double kRowOverlap = 0.5;
-// Lower parts, at least kPieceLeastSize pixels wide and high, may be pieces
-// of glyphs (the ink of a light glyph breaks): they join the row of a glyph
-// next to them, never one of their own.
-inline constexpr int kPieceLeastSize = 2;
-inline constexpr double kRowTaller = 2.6;
-inline constexpr double kRowGap = 1.8;
-// Neighbours in a row overlap across it by at most kRowAcross of the
-// narrower one's width (a kerned or slanted pair a little, a label and the
-// small box around it fully).
-inline constexpr double kRowAcross = 0.5;
-// A row of kAlikeLeast or more parts that all look alike (width, height and
-// ink within kAlikeShare of one another) is a dashed line or a row of
-// markers, not text (two alike are a number, "11", unless taller than
-// kThinGlyphHeight: two connectors side by side).
-inline constexpr double kAlikeShare = 0.2;
-inline constexpr size_t kAlikeLeast = 3;
-// A glyph that is no bar (at least kBarWidest heights wide) shows the row
-// is written, not a row of ticks or dashes.
-inline constexpr double kBarWidest = 0.4;
-// A glyph alone is one when it is no bar, has thin strokes, its pixels spread across its
-// main direction at least kLoneRound as far as along it (no dash), and its
-// outline is no shape's (no marker).
-inline constexpr double kLoneRound = 0.35;
-// A glyph alone is at most kLoneMostHeight high (a label's digit; a part
-// that high alone is a small shape with something on it).
-inline constexpr int kLoneMostHeight = 30;
-// A lone glyph with holes at most kLoneNarrow times as wide as high is a
-// 0 or an 8 even though an ellipse fits it (round markers are as wide as
-// high; a triangle or box of that size stays one).
-inline constexpr double kLoneNarrow = 0.8;
-// Its strokes are at most kLoneStroke of its height wide (a dot of a dotted
-// line is about as wide as high).
-inline constexpr double kLoneStroke = 0.3;
-// Nor is its widest inscribed circle wider than that, or than kLoneCore
-// pixels (small type's strokes are 2 to 3 px): a solid marker with
-// something on it has a filled core.
-inline constexpr double kLoneCore = 4.0;
-// Small parts (dots, commas, hyphens) within kRowMargin heights of a row's
-// box belong to it.
-inline constexpr double kRowMargin = 0.15;
-// Boxes of text are read, with the specks the speckle stage dropped (the
-// dots of "1.5"), scaled so that their height is at least kReadHeight
-// pixels, with kReadMargin pixels of paper around (Tesseract reads best at
-// 30 to 40 px).
-inline constexpr int kReadHeight = 40;
-inline constexpr int kReadMargin = 10;
-// A scaled box is blurred by a Gaussian of kReadBlur of the original
-// pixels (its mask's staircase edges smoothed).
-inline constexpr double kReadBlur = 0.6;
-// A lone glyph kBlurredLeast to kBlurredMost pixels high may have strokes
-// and a core up to kBlurredStroke of its height wide: a photographed or
-// blurred digit's edges spread by a pixel or two (a dot, a crossing of two
-// dashes or a marker is lower, or about as wide as high).
-inline constexpr int kBlurredLeast = 11;
-inline constexpr int kBlurredMost = 18;
-inline constexpr double kBlurredStroke = 0.4;
-inline constexpr double kBlurredCore = 0.45;
-// A lone glyph drawn along one direction (less round than kLoneRound) is a
-// 1 when that direction leans at most kOneLean degrees from upright: no bar,
-// its flag and foot spread it (a dash, a tick or a connector's piece leans
-// or is a bar).
-inline constexpr double kOneLean = 8.0;
-// The parts of a row that climb or fall from each one to the next by more
-// than kRowRise of the tallest one's height in all (kPairRise for two: an
-// n beside a 1, a g beside a b differ by less) are the pieces of a slanted
-// stroke, not letters.
-inline constexpr double kRowRise = 0.3;
-inline constexpr double kPairRise = 0.5;
-// A lone glyph with more than kLoneTouch of the pixels just outside it
-// another class's ink, but less than kLoneEnclosed (a label on a fill), is
-// a piece of a shape whose edge went to another class.
-inline constexpr double kLoneTouch = 0.2;
-inline constexpr double kLoneEnclosed = 0.9;
+// In TextThresholds.h (included at the end of this file).
 
 // --- Stop requests ------------------------------------------------------------------
 
@@ -646,3 +435,7 @@ inline constexpr size_t kStopEvery = 64;
 }  // namespace shapetrace::clean
 
 #include "DashThresholds.h"
+#include "FittingThresholds.h"
+#include "CurveThresholds.h"
+#include "TextThresholds.h"
+#include "MarkerThresholds.h"

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "CleanParts.h"
+#include "Dashes.h"
 
 namespace shapetrace::clean {
 

@@ -12,6 +12,7 @@
 
 #include "CleanParts.h"
 #include "DashPieces.h"
+#include "Dashes.h"
 
 namespace shapetrace::clean {
 

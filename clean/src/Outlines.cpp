@@ -72,7 +72,9 @@ std::optional<TRing> Compartments(const TRing& a, const TRing& b) {
 // outside the stroke of the other side, the ink goes on or stops. A corner
 // where both strokes go on is a crossing; the outline is one when it has a
 // crossing or more corners where one stroke goes on (a T) than corners
-// where both stop. Circles and ellipses have no corners and are kept.
+// where both stop. Circles and ellipses have no corners and are kept. On a
+// frame (larger than glyphs) a stroke going on must go on farther than a
+// tick mark on its corner does.
 bool RunsOnPastCorners(const cv::Mat& bits, const TRing& ring) {
     if (ring.Shape.Kind != TFit::Polygon) return false;
     const auto& c = ring.Shape.Corners;
@@ -88,7 +90,9 @@ bool RunsOnPastCorners(const cv::Mat& bits, const TRing& ring) {
     // Whether the stroke along `dir` goes on past corner p, beyond the
     // stroke whose outward normal is `across`.
     const double half = ring.Width / 2;
-    const double length = std::max(kRunOnLength, ring.Width);
+    const cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(c.begin(), c.end()));
+    const bool frame = std::min(box.width, box.height) > kTextSize;
+    const double length = std::max(frame ? kRunOnFrameLength : kRunOnLength, ring.Width);
     auto goesOn = [&](const cv::Point2d& p, const cv::Point2d& dir, const cv::Point2d& across) {
         const double rate = dir.dot(across);
         if (rate < kRunOnLeast) return false;  // the corner turns back: no way past it

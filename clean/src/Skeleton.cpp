@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "CleanParts.h"
+#include "Skeleton.h"
 
 namespace shapetrace::clean {
 

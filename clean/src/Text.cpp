@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "CleanParts.h"
+#include "Text.h"
 
 namespace shapetrace::clean {
 

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "CleanParts.h"
+#include "Text.h"
 #include "shapetrace/CleanAnalysis.h"
 
 #ifdef SHAPETRACE_TESSERACT

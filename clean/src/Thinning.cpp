@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CleanParts.h"
+#include "Skeleton.h"
 
 namespace shapetrace::clean {
 

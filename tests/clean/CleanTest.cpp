@@ -368,8 +368,122 @@ INSTANTIATE_TEST_SUITE_P(
                     Kind::Quad,
                     {{100, 50}, {219, 50}, {219, 159}, {100, 159}},
                     {{{20, 100}, {280, 100}}},
+                    0},
+        // A plot's frame with tick marks outside it, two on its corners,
+        // and light grid lines ending on its inside.
+        TouchedCase{"PlotFrameWithTicks",
+                    [](cv::Mat& m) {
+                        cv::rectangle(m, cv::Rect(60, 30, 201, 151), kBlack, 1);
+                        for (const int x : {60, 160, 260}) cv::line(m, {x, 181}, {x, 187}, kBlack, 1);
+                        for (const int y : {30, 105, 180}) cv::line(m, {53, y}, {59, y}, kBlack, 1);
+                        for (const int x : {110, 160, 210}) cv::line(m, {x, 31}, {x, 179}, {200, 200, 200}, 1);
+                    },
+                    Kind::Quad,
+                    {{60, 30}, {260, 30}, {260, 180}, {60, 180}},
+                    {{{110, 31}, {110, 179}}, {{160, 31}, {160, 179}}, {{210, 31}, {210, 179}}},
                     0}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// --- Plot markers ---------------------------------------------------------------
+
+// Small markers scattered as a plot draws them (alike, apart from one
+// another): each gives its shape, filled, edged in black or hollow, on the
+// outline's centre line, within the ground-truth scorer's tolerances
+// (corners 4 px, radius 3 px): an edged marker's small face is taken for
+// its edge's ink here, and the shape is its outer edge. OpenCV's
+// anti-aliased fills spill a pixel beyond the path, so the fills are drawn
+// sharp.
+enum class Style { Filled, Edged, Hollow };
+
+struct MarkerCase {
+    const char* Name;
+    Kind Expected;
+    std::vector<cv::Point2d> Path;  // around (0, 0); for a circle: (radius, 0)
+    Style Look;
+};
+
+class PlotMarker : public ::testing::TestWithParam<MarkerCase> {};
+
+TEST_P(PlotMarker, GivesItsShapeWherePlotted) {
+    const MarkerCase& c = GetParam();
+    const std::vector<cv::Point2d> at = {{40, 40}, {140, 55}, {75, 130}, {190, 150}, {230, 45}};
+    constexpr int shift = 4;  // sixteenths of a pixel
+    const TAnalysis a = Clean(Picture(270, 200, [&](cv::Mat& m) {
+        for (const cv::Point2d& p : at) {
+            auto fixed = [&](const cv::Point2d& q) { return cv::Point(cv::Point2d((p + q) * (1 << shift))); };
+            std::vector<cv::Point> path;
+            for (const auto& q : c.Path) path.push_back(fixed(q));
+            const int edge = 2;
+            const cv::Scalar line = c.Look == Style::Edged ? cv::Scalar(0, 0, 0) : kOrange;
+            if (c.Expected == Kind::Circle) {
+                const int r = static_cast<int>(c.Path[0].x * (1 << shift));
+                if (c.Look != Style::Hollow) cv::circle(m, fixed({0, 0}), r, kOrange, cv::FILLED, cv::LINE_8, shift);
+                if (c.Look != Style::Filled) cv::circle(m, fixed({0, 0}), r, line, edge, cv::LINE_AA, shift);
+            } else {
+                if (c.Look != Style::Hollow) cv::fillPoly(m, std::vector<std::vector<cv::Point>>{path}, kOrange, cv::LINE_8, shift);
+                if (c.Look != Style::Filled) cv::polylines(m, path, true, line, edge, cv::LINE_AA, shift);
+            }
+        }
+    }));
+    const TShapeKind kind = c.Expected == Kind::Quad ? TShapeKind::Quad : c.Expected == Kind::Triangle ? TShapeKind::Triangle : TShapeKind::Circle;
+    const auto found = OfKind(a, kind);
+    ASSERT_EQ(found.size(), at.size()) << Describe(a);
+    for (const cv::Point2d& p : at) {
+        bool matched = false;
+        for (const auto& d : found) {
+            if (c.Expected == Kind::Circle) {
+                const auto& circle = std::get<TCircle>(d.Record);
+                matched = matched || (Distance(circle.X, circle.Y, p.x, p.y) <= 1.5 && std::abs(circle.R - c.Path[0].x) <= 3.0);
+                continue;
+            }
+            auto corners = Corners(d);
+            if (corners.size() != c.Path.size()) continue;
+            bool all = true;
+            for (const auto& q : c.Path) {
+                double best = 1e9;
+                for (const auto& f : corners) best = std::min(best, cv::norm(f - (p + q)));
+                all = all && best <= 4.0;
+            }
+            matched = matched || all;
+        }
+        EXPECT_TRUE(matched) << p << "\n" << Describe(a);
+    }
+}
+
+const std::vector<cv::Point2d> kSquare = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
+const std::vector<cv::Point2d> kSmallSquare = {{-3.5, -3.5}, {3.5, -3.5}, {3.5, 3.5}, {-3.5, 3.5}};
+const std::vector<cv::Point2d> kDiamond = {{0, -7}, {7, 0}, {0, 7}, {-7, 0}};
+const std::vector<cv::Point2d> kTriangle = {{0, -7}, {6.5, 5}, {-6.5, 5}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Plots, PlotMarker,
+    ::testing::Values(MarkerCase{"FilledSquare", Kind::Quad, kSquare, Style::Filled},
+                      MarkerCase{"FilledSmallSquare", Kind::Quad, kSmallSquare, Style::Filled},
+                      MarkerCase{"EdgedSquare", Kind::Quad, kSquare, Style::Edged},
+                      MarkerCase{"HollowSquare", Kind::Quad, kSquare, Style::Hollow},
+                      MarkerCase{"FilledDiamond", Kind::Quad, kDiamond, Style::Filled},
+                      MarkerCase{"EdgedDiamond", Kind::Quad, kDiamond, Style::Edged},
+                      MarkerCase{"HollowDiamond", Kind::Quad, kDiamond, Style::Hollow},
+                      MarkerCase{"FilledTriangle", Kind::Triangle, kTriangle, Style::Filled},
+                      MarkerCase{"HollowTriangle", Kind::Triangle, kTriangle, Style::Hollow},
+                      MarkerCase{"FilledCircle", Kind::Circle, {{6, 0}}, Style::Filled},
+                      MarkerCase{"FilledSmallCircle", Kind::Circle, {{3.5, 0}}, Style::Filled},
+                      MarkerCase{"EdgedCircle", Kind::Circle, {{6, 0}}, Style::Edged},
+                      MarkerCase{"HollowCircle", Kind::Circle, {{6, 0}}, Style::Hollow}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Letters alike ("o" again and again, in a word or apart) are text, no
+// markers; nor are the glyphs of words that hold them.
+TEST(PlotMarkers, LettersGiveNoShapes) {
+    for (const char* text : {"oooooo", "o o o o o", "O O O O", "eee aaa 444", "ooo ooo ooo"}) {
+        const TAnalysis a = Clean(Picture(320, 120, [&](cv::Mat& m) {
+            for (int row = 0; row < 3; ++row)
+                cv::putText(m, text, {10, 30 + 35 * row}, cv::FONT_HERSHEY_SIMPLEX, 0.8, {0, 0, 0}, 1, cv::LINE_AA);
+        }));
+        EXPECT_EQ(OfKind(a, TShapeKind::Circle).size() + OfKind(a, TShapeKind::Triangle).size() + OfKind(a, TShapeKind::Quad).size(), 0u)
+            << text << "\n" << Describe(a);
+    }
+}
 
 // --- Crossing strokes ---------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "CleanParts.h"
+#include "Curves.h"
 
 namespace shapetrace::clean {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "CleanParts.h"
 #include "Fixtures.h"
+#include "Skeleton.h"
 
 namespace shapetrace::clean {
 namespace {

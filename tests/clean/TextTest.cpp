@@ -7,6 +7,7 @@
 
 #include "CleanParts.h"
 #include "Fixtures.h"
+#include "Text.h"
 #include "shapetrace/CleanAnalysis.h"
 
 namespace shapetrace::clean {

@@ -298,6 +298,72 @@ TEST(InkCoverageTest, CountsPixelsWithinTwoPixels) {
     EXPECT_EQ(counts.InkNearDrawn, 1);
 }
 
+// Which ink the found shapes explain, on a 200 x 200 page: a filled box
+// (rows and columns 20..80), a hollow box (120..180, 1 px) with a blob of
+// "letters" inside (140..160, 145..155), and a 7 px wide stroke along
+// y = 100 (97..103) from x = 20 to 180. Every case counts the explained
+// ink pixels in one of the three, of its ink.
+struct ExplainedCase {
+    const char* Name;
+    std::vector<TDrawnShape> Found;
+    cv::Rect Where;
+    double Share;  // of the ink in Where, explained
+};
+
+class ExplainedInkTest : public testing::TestWithParam<ExplainedCase> {};
+
+cv::Mat ExplainedPage() {
+    cv::Mat ink(200, 200, CV_8U, cv::Scalar(0));
+    cv::rectangle(ink, cv::Rect(20, 20, 61, 61), cv::Scalar(255), cv::FILLED);
+    cv::rectangle(ink, cv::Rect(120, 120, 61, 61), cv::Scalar(255), 1);
+    cv::rectangle(ink, cv::Rect(140, 145, 21, 11), cv::Scalar(255), cv::FILLED);
+    cv::rectangle(ink, cv::Rect(20, 97, 161, 7), cv::Scalar(255), cv::FILLED);
+    return ink;
+}
+
+TEST_P(ExplainedInkTest, CountsWhatTheShapesExplain) {
+    const ExplainedCase& c = GetParam();
+    const cv::Mat ink = ExplainedPage();
+    const cv::Mat explained = ExplainedInk(ink, c.Found);
+    EXPECT_NEAR(double(cv::countNonZero(explained(c.Where))) / cv::countNonZero(ink(c.Where)), c.Share, 0.01);
+}
+
+const cv::Rect kFilledBox(15, 15, 71, 71), kLetters(140, 145, 21, 11), kStroke(15, 90, 171, 20);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExplainedInkTest,
+    testing::Values(
+        // A filled box found as its outline claims its fill.
+        ExplainedCase{"filled_box_as_quad", {FoundQuad(20, 20, 80, 20, 80, 80, 20, 80)}, kFilledBox, 1.0},
+        ExplainedCase{"filled_box_as_rounded", {Found(TShapeKind::Quad, shapetrace::TRoundedQuad{{20, 20, 80, 20, 80, 80, 20, 80}, 6})},
+                      kFilledBox, 0.99},
+        // A hollow box claims its outline, not the letters inside it.
+        ExplainedCase{"hollow_box_leaves_letters", {FoundQuad(120, 120, 180, 120, 180, 180, 120, 180)}, kLetters, 0.0},
+        ExplainedCase{"text_box_claims_letters", {FoundText(138, 143, 162, 157)}, kLetters, 1.0},
+        // A stroke's line claims the ink within its half width + 1 px.
+        ExplainedCase{"thick_line_whole", {FoundLine(20, 100, 180, 100)}, kStroke, 1.0},
+        ExplainedCase{"line_along_the_edge", {FoundLine(20, 97, 180, 97)}, kStroke, 3.0 / 7},
+        ExplainedCase{"polyline_open", {FoundPolyline({{20, 100}, {100, 100}, {180, 100}})}, kStroke, 1.0},
+        ExplainedCase{"nothing_found", {}, kStroke, 0.0}),
+    [](const testing::TestParamInfo<ExplainedCase>& info) { return std::string(info.param.Name); });
+
+// Pixel precision leaves out the paper along a text box's outline, not the
+// shapes drawn on it; pixel recall counts the ink inside the text box.
+TEST(ScoreSceneTest, TextBoxesClaimTheirInkNotTheirOutline) {
+    Scene scene;
+    scene.Picture = cv::Mat(100, 200, CV_8UC3, cv::Scalar::all(255));
+    scene.Ink = cv::Mat(100, 200, CV_8U, cv::Scalar(0));
+    cv::rectangle(scene.Ink, cv::Rect(20, 40, 60, 10), cv::Scalar(255), cv::FILLED);  // the "letters"
+    cv::line(scene.Ink, {0, 30}, {199, 30}, cv::Scalar(255));  // a line the box's top lies on
+    const std::vector<TDrawnShape> found{FoundText(10, 30, 90, 60), FoundLine(0, 30, 199, 30)};
+    const SceneScore score = ScoreScene(scene, found, DrawnMask(scene.Ink.size(), found));
+    EXPECT_EQ(score.Pixels.Recall(), 1.0);
+    // The line's pixels and the two of the box's sides beside it; the
+    // box's others left out.
+    EXPECT_EQ(score.Pixels.Drawn, 202);
+    EXPECT_EQ(score.Pixels.DrawnNearInk, 202);
+}
+
 // Outlines found by contour tracing of a drawn shape are classified as that
 // shape, close enough to match it.
 struct OutlineCase {
@@ -557,6 +623,8 @@ struct FloorCase {
     Family SceneFamily;
     const char* Method;
     double Line, Quad, Triangle, Circle;
+    // Floors of the other kinds.
+    std::vector<std::pair<TrueKind, double>> More = {};
 };
 
 class FloorTest : public testing::TestWithParam<FloorCase> {};
@@ -572,8 +640,9 @@ TEST_P(FloorTest, F1AtLeastTheFloor) {
         const MethodResult result = RunMethod(c.Method, scene.Picture, 10);
         total += ScoreScene(scene, result.Shapes, result.Drawn);
     }
-    const std::pair<TrueKind, double> floors[] = {
+    std::vector<std::pair<TrueKind, double>> floors = {
         {TrueKind::Line, c.Line}, {TrueKind::Quad, c.Quad}, {TrueKind::Triangle, c.Triangle}, {TrueKind::Circle, c.Circle}};
+    floors.insert(floors.end(), c.More.begin(), c.More.end());
     for (const auto& [kind, floor] : floors)
         if (!std::isnan(floor)) {
             EXPECT_GE(total.Of(kind).F1(), floor) << TrueKindName(kind);
@@ -593,7 +662,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FloorCase{Family::Diagram, "clean", 0.8, 0.9, 0.75, kUnchecked},
                     FloorCase{Family::Fills, "clean", kUnchecked, 0.85, 0.85, 0.9},
                     FloorCase{Family::Degraded, "clean", 0.7, 0.85, 0.8, 0.9},
-                    FloorCase{Family::Scanned, "clean", 0.4, 0.75, 0.2, kUnchecked}),
+                    FloorCase{Family::Scanned, "clean", 0.4, 0.75, 0.2, kUnchecked},
+                    // Dashed and dotted connectors as one line each, strokes
+                    // of 5-12 px as one line, ellipses and rounded boxes.
+                    FloorCase{Family::Dashes, "clean", 0.75, kUnchecked, kUnchecked, kUnchecked},
+                    FloorCase{Family::Thick, "clean", 0.8, kUnchecked, kUnchecked, kUnchecked},
+                    FloorCase{Family::Curves, "clean", kUnchecked, kUnchecked, kUnchecked, kUnchecked,
+                              {{TrueKind::Ellipse, 0.9}, {TrueKind::Rounded, 0.85}}}),
     [](const testing::TestParamInfo<FloorCase>& info) {
         return std::string(FamilyName(info.param.SceneFamily)) + "_" + info.param.Method;
     });
@@ -662,6 +737,24 @@ TEST(RealTruthTest, ShapesLieOnInk) {
                 EXPECT_GE(worst, 0.85) << SceneName(copy);
             }
         }
+}
+
+// The clean mode's text boxes on the renderers' pictures of the tuning
+// half (GROUNDTRUTH_TRUTH_DIR, as above), as rendered: a drop below the
+// floor is a regression.
+TEST(RealTruthTest, CleanTextBoxesAtLeastTheFloor) {
+    const char* folder = std::getenv("GROUNDTRUTH_TRUTH_DIR");
+    if (folder == nullptr) GTEST_SKIP() << "GROUNDTRUTH_TRUTH_DIR is not set";
+    SceneScore total;
+    for (const TruthSource& source : TruthSources(folder, Half::Tuning))
+        if (source.Name == "flowcharts" || source.Name == "graphs" || source.Name == "plots" || source.Name == "svg")
+            for (const std::filesystem::path& file : source.Files) {
+                const Scene scene = ReadTruthScene(file);
+                const MethodResult result = RunMethod("clean", scene.Picture, 10);
+                total += ScoreScene(scene, result.Shapes, result.Drawn);
+            }
+    ASSERT_GT(total.Scenes, 0);
+    EXPECT_GE(total.Of(TrueKind::Text).F1(), 0.8);
 }
 
 // A folder of its own under the build's temporary folder.
