@@ -101,6 +101,18 @@ inline constexpr double kDashEndCrossing = 2.0;
 // most kDashMostParts parts of kDashLeast pieces or more each (an edge
 // routed as a polyline), else a polyline (a curved one).
 inline constexpr size_t kDashMostParts = 3;
+// A row (or a straight part of one) bends when its centres lie on one side
+// of its chord, those farther than kDashBendLeast, one kDashBend or more
+// (a curved edge; the centres of a straight row scatter on both sides),
+// looked at in runs of kDashBendPieces pieces or more.
+// A row's straight parts bow only where they turn into one another by less
+// than kDashBendTurn degrees (a routed edge's or an outline's corners turn
+// more). A bending row's polyline follows its centres within kDashBendFollow.
+inline constexpr double kDashBend = 1.0;
+inline constexpr double kDashBendLeast = 0.4;
+inline constexpr double kDashBendFollow = 0.5;
+inline constexpr double kDashBendTurn = 25.0;
+inline constexpr size_t kDashBendPieces = 4;
 // Dashed lines on one line join across a gap up to kDashJoinGap long (a
 // few dashes hidden where strokes cross them), or a longer one of which
 // kDashJoinOnInk lies on ink (a bar drawn over a grid line) or whose ends

@@ -124,9 +124,30 @@ std::vector<std::vector<int>> EvenRuns(const std::vector<TPiece>& pieces, const 
     return runs;
 }
 
+// Whether the centres from..to bow to one side of their chord (a part of
+// a curve, not a straight leg of a routed edge): those beyond
+// kDashBendLeast all on one side, and one at least kDashBend from it.
+bool Bowed(const std::vector<cv::Point2f>& centres, size_t from, size_t to) {
+    if (to + 1 < from + kDashBendPieces) return false;
+    const cv::Point2d a(centres[from]), b(centres[to]);
+    const double length = cv::norm(b - a);
+    if (length < kNoLength) return false;
+    const cv::Point2d u = (b - a) * (1 / length);
+    int sides[2] = {0, 0};
+    double most = 0;
+    for (size_t k = from + 1; k < to; ++k) {
+        const cv::Point2d v = cv::Point2d(centres[k]) - a;
+        const double off = v.x * u.y - v.y * u.x;
+        if (std::abs(off) > kDashBendLeast) ++sides[off > 0];
+        most = std::max(most, std::abs(off));
+    }
+    return most >= kDashBend && (sides[0] == 0 || sides[1] == 0);
+}
+
 // A run of pieces as a line or a polyline through their centres, from the
 // outer end of the first to that of the last.
-void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDashes& out) {
+void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDashes& out,
+            std::vector<TDashes::TPattern>& pathPatterns) {
     std::vector<cv::Point2f> centres;
     for (int p : run) centres.emplace_back(pieces[static_cast<size_t>(p)].Centre);
     std::vector<double> widths;
@@ -160,7 +181,9 @@ void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDas
         if (k > 0) gaps.push_back(Gap(pieces[static_cast<size_t>(run[k - 1])], p).value_or(0));
     }
     const TDashes::TPattern pattern{Median(lengths), Median(widths), Median(gaps)};
-    if (simple.size() <= 2) {
+    // A straight row bows when the pieces inside its end ones do (an end
+    // piece may be a corner's bent dash).
+    if (simple.size() <= 2 && (fitted.size() < 2 || !Bowed(fitted, 1, fitted.size() - 2))) {
         // Straight: along the line fitted to the centres.
         cv::Vec4f fit;
         cv::fitLine(fitted, fit, cv::DIST_L2, 0, kLineFitAccuracy, kLineFitAccuracy);
@@ -179,8 +202,15 @@ void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDas
         while (i + 1 < centres.size() && centres[i] != simple[k]) ++i;
         at.push_back(i);
     }
+    // Parts that bow and turn gently into one another are a curve's.
+    bool sharp = false;
+    for (size_t k = 1; k + 1 < simple.size(); ++k) {
+        const cv::Point2d u = simple[k] - simple[k - 1], v = simple[k + 1] - simple[k];
+        sharp = sharp || u.dot(v) < std::cos(kDashBendTurn * CV_PI / 180) * cv::norm(u) * cv::norm(v);
+    }
     bool straightParts = simple.size() - 1 <= kDashMostParts;
-    for (size_t k = 0; k + 1 < at.size(); ++k) straightParts = straightParts && at[k + 1] + 1 >= at[k] + kDashLeast;
+    for (size_t k = 0; k + 1 < at.size(); ++k)
+        straightParts = straightParts && at[k + 1] + 1 >= at[k] + kDashLeast && (sharp || !Bowed(centres, at[k], at[k + 1]));
     if (straightParts) {
         for (size_t k = 0; k + 1 < at.size(); ++k) {
             const cv::Point2d from = k == 0 ? a : cv::Point2d(centres[at[k]]);
@@ -191,11 +221,15 @@ void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDas
         }
         return;
     }
+    // Through the centres themselves, closely followed.
+    std::vector<cv::Point2f> close;
+    cv::approxPolyDP(centres, close, kDashBendFollow, false);
     TPolyline line;
     line.Points.push_back({static_cast<float>(a.x), static_cast<float>(a.y)});
-    for (size_t k = 1; k + 1 < simple.size(); ++k) line.Points.push_back({simple[k].x, simple[k].y});
+    for (size_t k = 1; k + 1 < close.size(); ++k) line.Points.push_back({close[k].x, close[k].y});
     line.Points.push_back({static_cast<float>(b.x), static_cast<float>(b.y)});
     out.Paths.push_back(std::move(line));
+    pathPatterns.push_back(pattern);
 }
 
 // The width of the mask's ink across the line at p (direction `out`).
@@ -211,13 +245,13 @@ double Across(const cv::Mat& mask, cv::Point2d p, cv::Point2d out, double reach)
 // A dashed line's end moved on over gaps no longer than the line's (with
 // some slack) and runs of the mask's ink no longer than its dashes (a last
 // dash cut short where the line runs into something); into a longer run
-// (what the line runs to) by a dash at most, and not into a run wider
+// (what the line runs to) by `into` at most, and not into a run wider
 // than a dash (the base of an arrow's head, a box's side) unless another of
 // the `lines` crosses there (dashed lines that cross); onto other classes'
 // ink (`ink`, nonzero, or empty) it reaches across a gap (a box's outline or
 // an axis of another colour).
 cv::Point2d Onward(const cv::Mat& mask, const cv::Mat& ink, cv::Point2d end, cv::Point2d out,
-                   const TDashes::TPattern& pattern, const std::vector<TSegment>& lines) {
+                   const TDashes::TPattern& pattern, const std::vector<TSegment>& lines, double into) {
     const auto crossed = [&lines](cv::Point2d p) {
         for (const TSegment& l : lines)
             if (SegmentDistance(p, {double(l.X1), double(l.Y1)}, {double(l.X2), double(l.Y2)}) <= kDashEndCrossing) return true;
@@ -241,7 +275,7 @@ cv::Point2d Onward(const cv::Mat& mask, const cv::Mat& ink, cv::Point2d end, cv:
             white = 0;
             run += kEndStep;
             reached = p;
-            if (run > runMost) return end + (t - run + pattern.Dash) * out;
+            if (run > runMost) return end + (t - run + into) * out;
         } else {
             const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
             if (!ink.empty() && x >= 0 && y >= 0 && x < ink.cols && y < ink.rows && ink.at<uint8_t>(y, x)) return p;
@@ -259,7 +293,7 @@ using TOtherInk = std::function<const cv::Mat&()>;
 // as lines and polylines; their pixels are cleared from the mask. False
 // when every part of `bits` is small enough to be a piece.
 bool FindRows(const cv::Mat& bits, int grow, cv::Mat& mask, const TOtherInk& other, TDashes& found,
-              const std::stop_token& stop) {
+              std::vector<TDashes::TPattern>& pathPatterns, const std::stop_token& stop) {
     cv::Mat labels;
     const std::vector<TPartBox> boxes = LabelParts(bits, kPartConnectivity, labels);
     const bool large = std::any_of(boxes.begin() + 1, boxes.end(), [](const TPartBox& part) {
@@ -276,7 +310,7 @@ bool FindRows(const cv::Mat& bits, int grow, cv::Mat& mask, const TOtherInk& oth
             if (run.size() < (pieces[static_cast<size_t>(run[0])].Dot ? kDotLeast : kDashLeast) ||
                 !Alone(mask, other(), pieces, run) || !Parted(pieces, run))
                 continue;
-            AddRun(pieces, run, found);
+            AddRun(pieces, run, found, pathPatterns);
             for (int p : run) {
                 // The piece's pixels, grown back as far as the mask was eroded.
                 const TPiece& piece = pieces[static_cast<size_t>(p)];
@@ -312,23 +346,36 @@ TDashes FindDashes(cv::Mat& whole, const cv::Mat& inkWhole, const std::stop_toke
     // Dashes apart, then thicker ones whose anti-aliased ends touch (in a
     // part too large for a piece): their cores, the mask less a pixel all
     // round, are apart.
-    if (FindRows(mask, 0, mask, otherInk, found, stop)) {
+    std::vector<TDashes::TPattern> pathPatterns;  // each path's
+    if (FindRows(mask, 0, mask, otherInk, found, pathPatterns, stop)) {
         cv::Mat cores;
         cv::erode(mask, cores, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-        FindRows(cores, 1, mask, otherInk, found, stop);
+        FindRows(cores, 1, mask, otherInk, found, pathPatterns, stop);
     }
     const std::vector<TSegment> rows = found.Lines;
     for (size_t i = 0; i < rows.size(); ++i) {
         TSegment& line = found.Lines[i];
         cv::Point2d a(line.X1, line.Y1), b(line.X2, line.Y2);
         const cv::Point2d u = (b - a) * (1 / std::max(kNoLength, cv::norm(b - a)));
-        a = Onward(mask, otherInk(), a, -u, found.Patterns[i], rows) + cv::Point2d(box.tl());
-        b = Onward(mask, otherInk(), b, u, found.Patterns[i], rows) + cv::Point2d(box.tl());
+        a = Onward(mask, otherInk(), a, -u, found.Patterns[i], rows, found.Patterns[i].Dash) + cv::Point2d(box.tl());
+        b = Onward(mask, otherInk(), b, u, found.Patterns[i], rows, found.Patterns[i].Dash) + cv::Point2d(box.tl());
         line = {static_cast<int32_t>(std::lround(a.x)), static_cast<int32_t>(std::lround(a.y)),
                 static_cast<int32_t>(std::lround(b.x)), static_cast<int32_t>(std::lround(b.y))};
     }
-    for (TPolyline& path : found.Paths)
-        for (TPointF& p : path.Points) p = {p.X + static_cast<float>(box.x), p.Y + static_cast<float>(box.y)};
+    for (size_t i = 0; i < found.Paths.size(); ++i) {
+        std::vector<TPointF>& points = found.Paths[i].Points;
+        // Each end moved on as a line's is, along the path's last leg, but
+        // not into what it runs into (a curve, unlike a line, is not
+        // closed onto the sides of shapes afterwards).
+        for (const bool last : {false, true}) {
+            TPointF& end = last ? points.back() : points.front();
+            const TPointF& inner = last ? points[points.size() - 2] : points[1];
+            const cv::Point2d e(end.X, end.Y), d = e - cv::Point2d(inner.X, inner.Y);
+            const cv::Point2d moved = Onward(mask, otherInk(), e, d * (1 / std::max(kNoLength, cv::norm(d))), pathPatterns[i], rows, 0.0);
+            end = {static_cast<float>(moved.x), static_cast<float>(moved.y)};
+        }
+        for (TPointF& p : points) p = {p.X + static_cast<float>(box.x), p.Y + static_cast<float>(box.y)};
+    }
     return found;
 }
 
