@@ -68,7 +68,8 @@ std::optional<double> Gap(const TPiece& p, const TPiece& q) {
         if (std::abs(d.x * dash->Axis.y - d.y * dash->Axis.x) > std::max(kDashOffRow, 0.5 * dash->Width)) return std::nullopt;
     }
     const double gap = distance - (p.Length + q.Length) / 2;
-    if (gap < kDashLeastGap || gap > std::max(kDashGapMost, kDashGapLengths * longest)) return std::nullopt;
+    const double most = std::max({kDashGapMost, kDashGapLengths * longest, p.Dot || q.Dot ? kDotGapMost : 0.0});
+    if (gap < kDashLeastGap || gap > most) return std::nullopt;
     // The gaps between a word's letters are narrow for their size.
     if (p.Dot && q.Dot && gap < kDotGapShare * longest) return std::nullopt;
     return gap;

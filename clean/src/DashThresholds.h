@@ -32,8 +32,9 @@ inline constexpr double kDashFill = 0.6;
 // neighbours on opposite sides within as many degrees); the gap at least
 // kDashLeastGap and at most kDashGapMost or kDashGapLengths times the longer
 // piece (less than nothing where the measured ends of diagonal pieces
-// overlap), between dots at least kDotGapShare of their size (a word's
-// letters lie closer).
+// overlap), beside a dot up to kDotGapMost (a thin dotted line's dots lie
+// far apart for their size), between dots at least kDotGapShare of their
+// size (a word's letters lie closer).
 inline constexpr double kDashWidthSlack = 1.5;
 inline constexpr double kDashWidthShare = 0.4;
 inline constexpr double kDashLengthRatio = 2.0;
@@ -43,6 +44,7 @@ inline constexpr double kDashOffRow = 1.5;
 inline constexpr double kDashLeastGap = -1.0;
 inline constexpr double kDashGapMost = 8.0;
 inline constexpr double kDashGapLengths = 1.5;
+inline constexpr double kDotGapMost = 10.0;
 inline constexpr double kDotGapShare = 0.5;
 // Across the middle of a gap the mask's ink is at most kDashNeckShare of
 // the pieces' width (the neck where anti-aliased ends touch), never a
@@ -83,6 +85,16 @@ inline constexpr double kDashThinGap = 1.5;
 // often letters' dots).
 inline constexpr size_t kDashLeast = 3;
 inline constexpr size_t kDotLeast = 4;
+// Fewer, down to kDashBridgedLeast, where the run bridges two things the
+// class draws, the ink coming back beyond either end (within
+// kDashBridgeBeside of the run's line: a curved edge's end bends away)
+// after a gap like its own (of kDashBridgeGap or more: a word's letters
+// lie closer): a short edge's dots between a node and an arrow's head.
+inline constexpr size_t kDashBridgedLeast = 2;
+inline constexpr double kDashBridgeGap = 2.0;
+inline constexpr double kDashBridgeBeside = 2.0;
+// What a short run bridges is kDashBridgeBigger times its pieces or more.
+inline constexpr double kDashBridgeBigger = 3.0;
 // A row is straight when its centres lie within kDashStraight or
 // kDashStraightWidths of the pieces' width of a line.
 inline constexpr double kDashStraight = 1.5;

@@ -286,6 +286,53 @@ cv::Point2d Onward(const cv::Mat& mask, const cv::Mat& ink, cv::Point2d end, cv:
     return reached;
 }
 
+// Whether a short run spans the gap between two things the mask holds (an
+// edge's few dots between a node and an arrow's head, its end dots
+// touching them): beyond either end's own pixels, along the run and within
+// kDashBridgeBeside of it, the mask's ink comes back after at most a gap
+// like the run's own (at least kDashBridgeGap) and kDashEndSlack, beyond
+// one end after no less (the pattern may be cut short at the other). What
+// it comes back to is a part of `labels` kDashBridgeBigger times the run's
+// largest piece or more (a node, an arrow's head; the like-sized dashes of
+// a dashed circle or curve beside a run of them are not).
+bool Bridged(const cv::Mat& mask, const cv::Mat& labels, const std::vector<TPartBox>& boxes,
+             const std::vector<TPiece>& pieces, const std::vector<int>& run) {
+    std::vector<double> gaps;
+    for (size_t k = 0; k + 1 < run.size(); ++k)
+        gaps.push_back(Gap(pieces[static_cast<size_t>(run[k])], pieces[static_cast<size_t>(run[k + 1])]).value_or(0));
+    const double gap = Median(gaps), slack = std::max(kDashGapSlack, kDashGapShare * gap);
+    if (gap < kDashBridgeGap) return false;
+    int32_t largest = 0;
+    for (int p : run) largest = std::max(largest, boxes[static_cast<size_t>(pieces[static_cast<size_t>(p)].Label)].Pixels);
+    const auto big = [&](int x, int y) {
+        const int label = labels.at<int>(y, x);
+        return label > 0 && boxes[static_cast<size_t>(label)].Pixels >= kDashBridgeBigger * largest;
+    };
+    const TPiece &first = pieces[static_cast<size_t>(run.front())], &last = pieces[static_cast<size_t>(run.back())];
+    const cv::Point2d d = last.Centre - first.Centre;
+    const cv::Point2d u = d * (1 / std::max(kNoLength, cv::norm(d)));
+    bool even = false;
+    for (const auto& [end, out] : {std::pair{&first, -u}, std::pair{&last, u}}) {
+        double white = 0;
+        bool back = false, onBig = false;
+        for (double t = end->Length / 2; !back && white <= gap + slack + kDashEndSlack; t += kEndStep) {
+            const cv::Point2d p = end->Centre + t * out;
+            for (double side = -kDashBridgeBeside; side <= kDashBridgeBeside; side += 1) {
+                const int x = static_cast<int>(std::lround(p.x - side * out.y)), y = static_cast<int>(std::lround(p.y + side * out.x));
+                if (x >= 0 && y >= 0 && x < mask.cols && y < mask.rows && mask.at<uint8_t>(y, x) &&
+                    labels.at<int>(y, x) != end->Label) {
+                    back = true;
+                    onBig = onBig || big(x, y);
+                }
+            }
+            if (!back) white += kEndStep;
+        }
+        if (!onBig) return false;
+        even = even || white >= gap - slack;
+    }
+    return even;
+}
+
 // Other classes' ink (nonzero), made when first asked for.
 using TOtherInk = std::function<const cv::Mat&()>;
 
@@ -305,9 +352,10 @@ bool FindRows(const cv::Mat& bits, int grow, cv::Mat& mask, const TOtherInk& oth
     const cv::Mat grown = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * grow + 1, 2 * grow + 1));
     const cv::Rect whole(0, 0, mask.cols, mask.rows);
     for (const std::vector<int>& row : Rows(pieces)) {
-        if (row.size() < kDashLeast) continue;
+        if (row.size() < kDashBridgedLeast) continue;
         for (const std::vector<int>& run : EvenRuns(pieces, row)) {
-            if (run.size() < (pieces[static_cast<size_t>(run[0])].Dot ? kDotLeast : kDashLeast) ||
+            const size_t least = pieces[static_cast<size_t>(run[0])].Dot ? kDotLeast : kDashLeast;
+            if (run.size() < kDashBridgedLeast || (run.size() < least && !Bridged(mask, labels, boxes, pieces, run)) ||
                 !Alone(mask, other(), pieces, run) || !Parted(pieces, run))
                 continue;
             AddRun(pieces, run, found, pathPatterns);
