@@ -57,6 +57,7 @@ std::optional<double> Gap(const TPiece& p, const TPiece& q) {
     if (std::abs(p.Width - q.Width) > std::max(kDashWidthSlack, kDashWidthShare * wide)) return std::nullopt;
     const double longest = std::max(p.Length, q.Length), shortest = std::min(p.Length, q.Length);
     if (longest > kDashLengthRatio * shortest + kDashLengthSlack) return std::nullopt;
+    if (p.Dot && q.Dot && longest - shortest > kDotAlike) return std::nullopt;
     const cv::Point2d d = q.Centre - p.Centre;
     const double distance = cv::norm(d);
     if (distance < kNoLength) return std::nullopt;

@@ -40,6 +40,13 @@ inline constexpr double kDashWidthShare = 0.4;
 inline constexpr double kDashLengthRatio = 2.0;
 inline constexpr double kDashLengthSlack = 2.0;
 inline constexpr double kDashTurn = 12.0;
+// A dot's neighbours lie on opposite sides within kDotTurn degrees: small
+// dots' centres, a pixel's rounding apart, turn more than dashes' along a
+// curve.
+inline constexpr double kDotTurn = 20.0;
+// Two dots' lengths differ by at most kDotAlike (a dotted line's dots are
+// all alike; specks and glyphs' dots are not).
+inline constexpr double kDotAlike = 1.5;
 inline constexpr double kDashOffRow = 1.5;
 inline constexpr double kDashLeastGap = -1.0;
 inline constexpr double kDashGapMost = 8.0;

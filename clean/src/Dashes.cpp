@@ -26,14 +26,16 @@ using dashes::Pieces;
 using dashes::TPiece;
 
 
-// Whether q may be p's neighbour on the side opposite its other one.
+// Whether q may be p's neighbour on the side opposite its other one
+// (within kDashTurn degrees, a dot's within kDotTurn).
 bool FreeSide(const std::vector<TPiece>& pieces, int p, int q) {
     const TPiece& a = pieces[static_cast<size_t>(p)];
     if (a.Links[1] >= 0) return false;
     if (a.Links[0] < 0) return true;
     const cv::Point2d u = pieces[static_cast<size_t>(q)].Centre - a.Centre;
     const cv::Point2d v = pieces[static_cast<size_t>(a.Links[0])].Centre - a.Centre;
-    return u.dot(v) <= -std::cos(kDashTurn * CV_PI / 180) * cv::norm(u) * cv::norm(v);
+    const double turn = a.Dot ? kDotTurn : kDashTurn;
+    return u.dot(v) <= -std::cos(turn * CV_PI / 180) * cv::norm(u) * cv::norm(v);
 }
 
 // Links every piece to at most one neighbour on either side, nearest pairs
@@ -221,12 +223,14 @@ void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDas
         }
         return;
     }
-    // Through the centres themselves, closely followed.
+    // Through the centres themselves, closely followed, from the outer ends
+    // by way of the centres next to them (the ends' own directions).
     std::vector<cv::Point2f> close;
-    cv::approxPolyDP(centres, close, kDashBendFollow, false);
+    const std::vector<cv::Point2f> inner(centres.begin() + 1, centres.end() - 1);
+    cv::approxPolyDP(inner, close, kDashBendFollow, false);
     TPolyline line;
     line.Points.push_back({static_cast<float>(a.x), static_cast<float>(a.y)});
-    for (size_t k = 1; k + 1 < close.size(); ++k) line.Points.push_back({close[k].x, close[k].y});
+    for (const cv::Point2f& p : close) line.Points.push_back({p.x, p.y});
     line.Points.push_back({static_cast<float>(b.x), static_cast<float>(b.y)});
     out.Paths.push_back(std::move(line));
     pathPatterns.push_back(pattern);
@@ -354,7 +358,11 @@ bool FindRows(const cv::Mat& bits, int grow, cv::Mat& mask, const TOtherInk& oth
     for (const std::vector<int>& row : Rows(pieces)) {
         if (row.size() < kDashBridgedLeast) continue;
         for (const std::vector<int>& run : EvenRuns(pieces, row)) {
-            const size_t least = pieces[static_cast<size_t>(run[0])].Dot ? kDotLeast : kDashLeast;
+            // Dotted where a piece within the run is a dot (the end ones
+            // may be cut short).
+            bool dotted = pieces[static_cast<size_t>(run[0])].Dot;
+            for (size_t k = 1; k + 1 < run.size(); ++k) dotted = dotted || pieces[static_cast<size_t>(run[k])].Dot;
+            const size_t least = dotted ? kDotLeast : kDashLeast;
             if (run.size() < kDashBridgedLeast || (run.size() < least && !Bridged(mask, labels, boxes, pieces, run)) ||
                 !Alone(mask, other(), pieces, run) || !Parted(pieces, run))
                 continue;
