@@ -57,6 +57,7 @@ std::optional<double> Gap(const TPiece& p, const TPiece& q) {
     if (std::abs(p.Width - q.Width) > std::max(kDashWidthSlack, kDashWidthShare * wide)) return std::nullopt;
     const double longest = std::max(p.Length, q.Length), shortest = std::min(p.Length, q.Length);
     if (longest > kDashLengthRatio * shortest + kDashLengthSlack) return std::nullopt;
+    if (p.Dot && q.Dot && longest - shortest > kDotAlike) return std::nullopt;
     const cv::Point2d d = q.Centre - p.Centre;
     const double distance = cv::norm(d);
     if (distance < kNoLength) return std::nullopt;
@@ -68,7 +69,8 @@ std::optional<double> Gap(const TPiece& p, const TPiece& q) {
         if (std::abs(d.x * dash->Axis.y - d.y * dash->Axis.x) > std::max(kDashOffRow, 0.5 * dash->Width)) return std::nullopt;
     }
     const double gap = distance - (p.Length + q.Length) / 2;
-    if (gap < kDashLeastGap || gap > std::max(kDashGapMost, kDashGapLengths * longest)) return std::nullopt;
+    const double most = std::max({kDashGapMost, kDashGapLengths * longest, p.Dot || q.Dot ? kDotGapMost : 0.0});
+    if (gap < kDashLeastGap || gap > most) return std::nullopt;
     // The gaps between a word's letters are narrow for their size.
     if (p.Dot && q.Dot && gap < kDotGapShare * longest) return std::nullopt;
     return gap;
