@@ -90,9 +90,10 @@ std::vector<std::string> TWordReader::Read(const cv::Mat& glyphs) {
         cv::GaussianBlur(page, page, cv::Size(0, 0), kReadBlur * scale);
     }
 #ifdef SHAPETRACE_OPENMP
-    // No OpenMP team for this thread's reading (a setting of the calling
-    // thread only, which the engine's own thread counts cannot override):
-    // the runs of the classes are parallel already.
+    // No OpenMP team for this thread's reading: the runs of the classes are
+    // parallel already. The setting is this thread's own (the analysis'
+    // other threads, and the caller's, keep theirs), and the engine's own
+    // team sizes cannot override it.
     omp_set_max_active_levels(0);
 #endif
     engine_->Api.SetImage(page.data, page.cols, page.rows, 1, static_cast<int>(page.step));
