@@ -93,7 +93,7 @@ TClassShapes AnalyseClass(cv::Mat& mask, const cv::Mat& ink, const TNoise& noise
     // asked), and their ink leaves the mask before any shape is looked for.
     std::vector<TText> texts;
     if (text != TTextMode::Strokes) {
-        const std::vector<TTextRow> rows = FindTextRows(mask, stop);
+        const std::vector<TTextRow> rows = FindTextRows(mask, stop, ink);
         std::optional<TWordReader> reader;
         if (text == TTextMode::Read && !rows.empty()) reader.emplace();
         for (const TTextRow& row : rows) {

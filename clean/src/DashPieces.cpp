@@ -54,7 +54,7 @@ std::vector<TPiece> Pieces(const cv::Mat& labels, const std::vector<TPartBox>& b
 
 std::optional<double> Gap(const TPiece& p, const TPiece& q) {
     const double longest = std::max(p.Length, q.Length), shortest = std::min(p.Length, q.Length);
-    const double most = std::max(kDashGapMost, kDashGapLengths * longest);
+    const double most = std::max({kDashGapMost, kDashGapLengths * longest, p.Dot || q.Dot ? kDotGapMost : 0.0});
     const cv::Point2d d = q.Centre - p.Centre;
     // Too far apart for the widest gap, told without a square root (a pixel
     // to spare for rounding): most pairs tried are.
@@ -63,6 +63,7 @@ std::optional<double> Gap(const TPiece& p, const TPiece& q) {
     const double wide = std::max(p.Width, q.Width);
     if (std::abs(p.Width - q.Width) > std::max(kDashWidthSlack, kDashWidthShare * wide)) return std::nullopt;
     if (longest > kDashLengthRatio * shortest + kDashLengthSlack) return std::nullopt;
+    if (p.Dot && q.Dot && longest - shortest > kDotAlike) return std::nullopt;
     const double distance = cv::norm(d);
     if (distance < kNoLength) return std::nullopt;
     const cv::Point2d u = d * (1 / distance);

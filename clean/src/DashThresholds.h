@@ -32,17 +32,26 @@ inline constexpr double kDashFill = 0.6;
 // neighbours on opposite sides within as many degrees); the gap at least
 // kDashLeastGap and at most kDashGapMost or kDashGapLengths times the longer
 // piece (less than nothing where the measured ends of diagonal pieces
-// overlap), between dots at least kDotGapShare of their size (a word's
-// letters lie closer).
+// overlap), beside a dot up to kDotGapMost (a thin dotted line's dots lie
+// far apart for their size), between dots at least kDotGapShare of their
+// size (a word's letters lie closer).
 inline constexpr double kDashWidthSlack = 1.5;
 inline constexpr double kDashWidthShare = 0.4;
 inline constexpr double kDashLengthRatio = 2.0;
 inline constexpr double kDashLengthSlack = 2.0;
 inline constexpr double kDashTurn = 12.0;
+// A dot's neighbours lie on opposite sides within kDotTurn degrees: small
+// dots' centres, a pixel's rounding apart, turn more than dashes' along a
+// curve.
+inline constexpr double kDotTurn = 20.0;
+// Two dots' lengths differ by at most kDotAlike (a dotted line's dots are
+// all alike; specks and glyphs' dots are not).
+inline constexpr double kDotAlike = 1.5;
 inline constexpr double kDashOffRow = 1.5;
 inline constexpr double kDashLeastGap = -1.0;
 inline constexpr double kDashGapMost = 8.0;
 inline constexpr double kDashGapLengths = 1.5;
+inline constexpr double kDotGapMost = 10.0;
 inline constexpr double kDotGapShare = 0.5;
 // Across the middle of a gap the mask's ink is at most kDashNeckShare of
 // the pieces' width (the neck where anti-aliased ends touch), never a
@@ -83,6 +92,16 @@ inline constexpr double kDashThinGap = 1.5;
 // often letters' dots).
 inline constexpr size_t kDashLeast = 3;
 inline constexpr size_t kDotLeast = 4;
+// Fewer, down to kDashBridgedLeast, where the run bridges two things the
+// class draws, the ink coming back beyond either end (within
+// kDashBridgeBeside of the run's line: a curved edge's end bends away)
+// after a gap like its own (of kDashBridgeGap or more: a word's letters
+// lie closer): a short edge's dots between a node and an arrow's head.
+inline constexpr size_t kDashBridgedLeast = 2;
+inline constexpr double kDashBridgeGap = 2.0;
+inline constexpr double kDashBridgeBeside = 2.0;
+// What a short run bridges is kDashBridgeBigger times its pieces or more.
+inline constexpr double kDashBridgeBigger = 3.0;
 // A row is straight when its centres lie within kDashStraight or
 // kDashStraightWidths of the pieces' width of a line.
 inline constexpr double kDashStraight = 1.5;
@@ -101,6 +120,18 @@ inline constexpr double kDashEndCrossing = 2.0;
 // most kDashMostParts parts of kDashLeast pieces or more each (an edge
 // routed as a polyline), else a polyline (a curved one).
 inline constexpr size_t kDashMostParts = 3;
+// A row (or a straight part of one) bends when its centres lie on one side
+// of its chord, those farther than kDashBendLeast, one kDashBend or more
+// (a curved edge; the centres of a straight row scatter on both sides),
+// looked at in runs of kDashBendPieces pieces or more.
+// A row's straight parts bow only where they turn into one another by less
+// than kDashBendTurn degrees (a routed edge's or an outline's corners turn
+// more). A bending row's polyline follows its centres within kDashBendFollow.
+inline constexpr double kDashBend = 1.0;
+inline constexpr double kDashBendLeast = 0.4;
+inline constexpr double kDashBendFollow = 0.5;
+inline constexpr double kDashBendTurn = 25.0;
+inline constexpr size_t kDashBendPieces = 4;
 // Dashed lines on one line join across a gap up to kDashJoinGap long (a
 // few dashes hidden where strokes cross them), or a longer one of which
 // kDashJoinOnInk lies on ink (a bar drawn over a grid line) or whose ends

@@ -27,14 +27,16 @@ using dashes::Pieces;
 using dashes::TPiece;
 
 
-// Whether q may be p's neighbour on the side opposite its other one.
+// Whether q may be p's neighbour on the side opposite its other one
+// (within kDashTurn degrees, a dot's within kDotTurn).
 bool FreeSide(const std::vector<TPiece>& pieces, int p, int q) {
     const TPiece& a = pieces[static_cast<size_t>(p)];
     if (a.Links[1] >= 0) return false;
     if (a.Links[0] < 0) return true;
     const cv::Point2d u = pieces[static_cast<size_t>(q)].Centre - a.Centre;
     const cv::Point2d v = pieces[static_cast<size_t>(a.Links[0])].Centre - a.Centre;
-    return u.dot(v) <= -std::cos(kDashTurn * CV_PI / 180) * cv::norm(u) * cv::norm(v);
+    const double turn = a.Dot ? kDotTurn : kDashTurn;
+    return u.dot(v) <= -std::cos(turn * CV_PI / 180) * cv::norm(u) * cv::norm(v);
 }
 
 // Links every piece to at most one neighbour on either side, nearest pairs
@@ -125,9 +127,30 @@ std::vector<std::vector<int>> EvenRuns(const std::vector<TPiece>& pieces, const 
     return runs;
 }
 
+// Whether the centres from..to bow to one side of their chord (a part of
+// a curve, not a straight leg of a routed edge): those beyond
+// kDashBendLeast all on one side, and one at least kDashBend from it.
+bool Bowed(const std::vector<cv::Point2f>& centres, size_t from, size_t to) {
+    if (to + 1 < from + kDashBendPieces) return false;
+    const cv::Point2d a(centres[from]), b(centres[to]);
+    const double length = cv::norm(b - a);
+    if (length < kNoLength) return false;
+    const cv::Point2d u = (b - a) * (1 / length);
+    int sides[2] = {0, 0};
+    double most = 0;
+    for (size_t k = from + 1; k < to; ++k) {
+        const cv::Point2d v = cv::Point2d(centres[k]) - a;
+        const double off = v.x * u.y - v.y * u.x;
+        if (std::abs(off) > kDashBendLeast) ++sides[off > 0];
+        most = std::max(most, std::abs(off));
+    }
+    return most >= kDashBend && (sides[0] == 0 || sides[1] == 0);
+}
+
 // A run of pieces as a line or a polyline through their centres, from the
 // outer end of the first to that of the last.
-void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDashes& out) {
+void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDashes& out,
+            std::vector<TDashes::TPattern>& pathPatterns) {
     std::vector<cv::Point2f> centres;
     for (int p : run) centres.emplace_back(pieces[static_cast<size_t>(p)].Centre);
     std::vector<double> widths;
@@ -161,7 +184,9 @@ void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDas
         if (k > 0) gaps.push_back(Gap(pieces[static_cast<size_t>(run[k - 1])], p).value_or(0));
     }
     const TDashes::TPattern pattern{Median(lengths), Median(widths), Median(gaps)};
-    if (simple.size() <= 2) {
+    // A straight row bows when the pieces inside its end ones do (an end
+    // piece may be a corner's bent dash).
+    if (simple.size() <= 2 && (fitted.size() < 2 || !Bowed(fitted, 1, fitted.size() - 2))) {
         // Straight: along the line fitted to the centres.
         cv::Vec4f fit;
         cv::fitLine(fitted, fit, cv::DIST_L2, 0, kLineFitAccuracy, kLineFitAccuracy);
@@ -180,8 +205,15 @@ void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDas
         while (i + 1 < centres.size() && centres[i] != simple[k]) ++i;
         at.push_back(i);
     }
+    // Parts that bow and turn gently into one another are a curve's.
+    bool sharp = false;
+    for (size_t k = 1; k + 1 < simple.size(); ++k) {
+        const cv::Point2d u = simple[k] - simple[k - 1], v = simple[k + 1] - simple[k];
+        sharp = sharp || u.dot(v) < std::cos(kDashBendTurn * CV_PI / 180) * cv::norm(u) * cv::norm(v);
+    }
     bool straightParts = simple.size() - 1 <= kDashMostParts;
-    for (size_t k = 0; k + 1 < at.size(); ++k) straightParts = straightParts && at[k + 1] + 1 >= at[k] + kDashLeast;
+    for (size_t k = 0; k + 1 < at.size(); ++k)
+        straightParts = straightParts && at[k + 1] + 1 >= at[k] + kDashLeast && (sharp || !Bowed(centres, at[k], at[k + 1]));
     if (straightParts) {
         for (size_t k = 0; k + 1 < at.size(); ++k) {
             const cv::Point2d from = k == 0 ? a : cv::Point2d(centres[at[k]]);
@@ -192,11 +224,17 @@ void AddRun(const std::vector<TPiece>& pieces, const std::vector<int>& run, TDas
         }
         return;
     }
+    // Through the centres themselves, closely followed, from the outer ends
+    // by way of the centres next to them (the ends' own directions).
+    std::vector<cv::Point2f> close;
+    const std::vector<cv::Point2f> inner(centres.begin() + 1, centres.end() - 1);
+    cv::approxPolyDP(inner, close, kDashBendFollow, false);
     TPolyline line;
     line.Points.push_back({static_cast<float>(a.x), static_cast<float>(a.y)});
-    for (size_t k = 1; k + 1 < simple.size(); ++k) line.Points.push_back({simple[k].x, simple[k].y});
+    for (const cv::Point2f& p : close) line.Points.push_back({p.x, p.y});
     line.Points.push_back({static_cast<float>(b.x), static_cast<float>(b.y)});
     out.Paths.push_back(std::move(line));
+    pathPatterns.push_back(pattern);
 }
 
 // The width of the mask's ink across the line at p (direction `out`).
@@ -212,13 +250,13 @@ double Across(const cv::Mat& mask, cv::Point2d p, cv::Point2d out, double reach)
 // A dashed line's end moved on over gaps no longer than the line's (with
 // some slack) and runs of the mask's ink no longer than its dashes (a last
 // dash cut short where the line runs into something); into a longer run
-// (what the line runs to) by a dash at most, and not into a run wider
+// (what the line runs to) by `into` at most, and not into a run wider
 // than a dash (the base of an arrow's head, a box's side) unless another of
 // the `lines` crosses there (dashed lines that cross); onto other classes'
 // ink (`ink`, nonzero, or empty) it reaches across a gap (a box's outline or
 // an axis of another colour).
 cv::Point2d Onward(const cv::Mat& mask, const cv::Mat& ink, cv::Point2d end, cv::Point2d out,
-                   const TDashes::TPattern& pattern, const std::vector<TSegment>& lines) {
+                   const TDashes::TPattern& pattern, const std::vector<TSegment>& lines, double into) {
     const auto crossed = [&lines](cv::Point2d p) {
         for (const TSegment& l : lines)
             if (SegmentDistance(p, {double(l.X1), double(l.Y1)}, {double(l.X2), double(l.Y2)}) <= kDashEndCrossing) return true;
@@ -242,7 +280,7 @@ cv::Point2d Onward(const cv::Mat& mask, const cv::Mat& ink, cv::Point2d end, cv:
             white = 0;
             run += kEndStep;
             reached = p;
-            if (run > runMost) return end + (t - run + pattern.Dash) * out;
+            if (run > runMost) return end + (t - run + into) * out;
         } else {
             const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
             if (!ink.empty() && x >= 0 && y >= 0 && x < ink.cols && y < ink.rows && ink.at<uint8_t>(y, x)) return p;
@@ -253,6 +291,53 @@ cv::Point2d Onward(const cv::Mat& mask, const cv::Mat& ink, cv::Point2d end, cv:
     return reached;
 }
 
+// Whether a short run spans the gap between two things the mask holds (an
+// edge's few dots between a node and an arrow's head, its end dots
+// touching them): beyond either end's own pixels, along the run and within
+// kDashBridgeBeside of it, the mask's ink comes back after at most a gap
+// like the run's own (at least kDashBridgeGap) and kDashEndSlack, beyond
+// one end after no less (the pattern may be cut short at the other). What
+// it comes back to is a part of `labels` kDashBridgeBigger times the run's
+// largest piece or more (a node, an arrow's head; the like-sized dashes of
+// a dashed circle or curve beside a run of them are not).
+bool Bridged(const cv::Mat& mask, const cv::Mat& labels, const std::vector<TPartBox>& boxes,
+             const std::vector<TPiece>& pieces, const std::vector<int>& run) {
+    std::vector<double> gaps;
+    for (size_t k = 0; k + 1 < run.size(); ++k)
+        gaps.push_back(Gap(pieces[static_cast<size_t>(run[k])], pieces[static_cast<size_t>(run[k + 1])]).value_or(0));
+    const double gap = Median(gaps), slack = std::max(kDashGapSlack, kDashGapShare * gap);
+    if (gap < kDashBridgeGap) return false;
+    int32_t largest = 0;
+    for (int p : run) largest = std::max(largest, boxes[static_cast<size_t>(pieces[static_cast<size_t>(p)].Label)].Pixels);
+    const auto big = [&](int x, int y) {
+        const int label = labels.at<int>(y, x);
+        return label > 0 && boxes[static_cast<size_t>(label)].Pixels >= kDashBridgeBigger * largest;
+    };
+    const TPiece &first = pieces[static_cast<size_t>(run.front())], &last = pieces[static_cast<size_t>(run.back())];
+    const cv::Point2d d = last.Centre - first.Centre;
+    const cv::Point2d u = d * (1 / std::max(kNoLength, cv::norm(d)));
+    bool even = false;
+    for (const auto& [end, out] : {std::pair{&first, -u}, std::pair{&last, u}}) {
+        double white = 0;
+        bool back = false, onBig = false;
+        for (double t = end->Length / 2; !back && white <= gap + slack + kDashEndSlack; t += kEndStep) {
+            const cv::Point2d p = end->Centre + t * out;
+            for (double side = -kDashBridgeBeside; side <= kDashBridgeBeside; side += 1) {
+                const int x = static_cast<int>(std::lround(p.x - side * out.y)), y = static_cast<int>(std::lround(p.y + side * out.x));
+                if (x >= 0 && y >= 0 && x < mask.cols && y < mask.rows && mask.at<uint8_t>(y, x) &&
+                    labels.at<int>(y, x) != end->Label) {
+                    back = true;
+                    onBig = onBig || big(x, y);
+                }
+            }
+            if (!back) white += kEndStep;
+        }
+        if (!onBig) return false;
+        even = even || white >= gap - slack;
+    }
+    return even;
+}
+
 // Other classes' ink (nonzero), made when first asked for.
 using TOtherInk = std::function<const cv::Mat&()>;
 
@@ -260,7 +345,7 @@ using TOtherInk = std::function<const cv::Mat&()>;
 // as lines and polylines; their pixels are cleared from the mask. False
 // when every part of `bits` is small enough to be a piece.
 bool FindRows(const cv::Mat& bits, int grow, cv::Mat& mask, const TOtherInk& other, TDashes& found,
-              const std::stop_token& stop) {
+              std::vector<TDashes::TPattern>& pathPatterns, const std::stop_token& stop) {
     cv::Mat labels;
     const std::vector<TPartBox> boxes = LabelParts(bits, kPartConnectivity, labels);
     const bool large = std::any_of(boxes.begin() + 1, boxes.end(), [](const TPartBox& part) {
@@ -272,12 +357,17 @@ bool FindRows(const cv::Mat& bits, int grow, cv::Mat& mask, const TOtherInk& oth
     const cv::Mat grown = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * grow + 1, 2 * grow + 1));
     const cv::Rect whole(0, 0, mask.cols, mask.rows);
     for (const std::vector<int>& row : Rows(pieces)) {
-        if (row.size() < kDashLeast) continue;
+        if (row.size() < kDashBridgedLeast) continue;
         for (const std::vector<int>& run : EvenRuns(pieces, row)) {
-            if (run.size() < (pieces[static_cast<size_t>(run[0])].Dot ? kDotLeast : kDashLeast) ||
+            // Dotted where a piece within the run is a dot (the end ones
+            // may be cut short).
+            bool dotted = pieces[static_cast<size_t>(run[0])].Dot;
+            for (size_t k = 1; k + 1 < run.size(); ++k) dotted = dotted || pieces[static_cast<size_t>(run[k])].Dot;
+            const size_t least = dotted ? kDotLeast : kDashLeast;
+            if (run.size() < kDashBridgedLeast || (run.size() < least && !Bridged(mask, labels, boxes, pieces, run)) ||
                 !Alone(mask, other(), pieces, run) || !Parted(pieces, run))
                 continue;
-            AddRun(pieces, run, found);
+            AddRun(pieces, run, found, pathPatterns);
             for (int p : run) {
                 // The piece's pixels, grown back as far as the mask was eroded.
                 const TPiece& piece = pieces[static_cast<size_t>(p)];
@@ -313,23 +403,36 @@ TDashes FindDashes(cv::Mat& whole, const cv::Mat& inkWhole, const std::stop_toke
     // Dashes apart, then thicker ones whose anti-aliased ends touch (in a
     // part too large for a piece): their cores, the mask less a pixel all
     // round, are apart.
-    if (FindRows(mask, 0, mask, otherInk, found, stop)) {
+    std::vector<TDashes::TPattern> pathPatterns;  // each path's
+    if (FindRows(mask, 0, mask, otherInk, found, pathPatterns, stop)) {
         cv::Mat cores;
         cv::erode(mask, cores, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-        FindRows(cores, 1, mask, otherInk, found, stop);
+        FindRows(cores, 1, mask, otherInk, found, pathPatterns, stop);
     }
     const std::vector<TSegment> rows = found.Lines;
     for (size_t i = 0; i < rows.size(); ++i) {
         TSegment& line = found.Lines[i];
         cv::Point2d a(line.X1, line.Y1), b(line.X2, line.Y2);
         const cv::Point2d u = (b - a) * (1 / std::max(kNoLength, cv::norm(b - a)));
-        a = Onward(mask, otherInk(), a, -u, found.Patterns[i], rows) + cv::Point2d(box.tl());
-        b = Onward(mask, otherInk(), b, u, found.Patterns[i], rows) + cv::Point2d(box.tl());
+        a = Onward(mask, otherInk(), a, -u, found.Patterns[i], rows, found.Patterns[i].Dash) + cv::Point2d(box.tl());
+        b = Onward(mask, otherInk(), b, u, found.Patterns[i], rows, found.Patterns[i].Dash) + cv::Point2d(box.tl());
         line = {static_cast<int32_t>(std::lround(a.x)), static_cast<int32_t>(std::lround(a.y)),
                 static_cast<int32_t>(std::lround(b.x)), static_cast<int32_t>(std::lround(b.y))};
     }
-    for (TPolyline& path : found.Paths)
-        for (TPointF& p : path.Points) p = {p.X + static_cast<float>(box.x), p.Y + static_cast<float>(box.y)};
+    for (size_t i = 0; i < found.Paths.size(); ++i) {
+        std::vector<TPointF>& points = found.Paths[i].Points;
+        // Each end moved on as a line's is, along the path's last leg, but
+        // not into what it runs into (a curve, unlike a line, is not
+        // closed onto the sides of shapes afterwards).
+        for (const bool last : {false, true}) {
+            TPointF& end = last ? points.back() : points.front();
+            const TPointF& inner = last ? points[points.size() - 2] : points[1];
+            const cv::Point2d e(end.X, end.Y), d = e - cv::Point2d(inner.X, inner.Y);
+            const cv::Point2d moved = Onward(mask, otherInk(), e, d * (1 / std::max(kNoLength, cv::norm(d))), pathPatterns[i], rows, 0.0);
+            end = {static_cast<float>(moved.x), static_cast<float>(moved.y)};
+        }
+        for (TPointF& p : points) p = {p.X + static_cast<float>(box.x), p.Y + static_cast<float>(box.y)};
+    }
     return found;
 }
 

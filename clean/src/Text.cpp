@@ -25,6 +25,7 @@ struct TGlyph {
     bool Piece = false;  // a piece of a glyph (a light glyph's ink may break)
     bool Bar = false;    // an upright bar (l, 1, I)
     int Holes = 0;
+    double Lean = 0;  // TOutline::Lean
 };
 
 // The ink runs of a part's rows and columns within its box, and how often
@@ -59,6 +60,7 @@ TRuns CountRuns(const cv::Mat& labels, const cv::Rect& box, int label) {
 // it (1: as far, 0: a straight thin stroke).
 struct TOutline {
     double Hole = 0, Hull = 0, Round = 0;
+    double Lean = 0;  // how far its main direction leans from upright, in degrees
     int Holes = 0;
 };
 
@@ -72,6 +74,7 @@ TOutline MeasureOutline(const cv::Mat& labels, const cv::Rect& box, int label) {
     const cv::Moments m = cv::moments(bits, true);
     const double spread = std::sqrt((m.mu20 - m.mu02) * (m.mu20 - m.mu02) + 4 * m.mu11 * m.mu11);
     if (m.mu20 + m.mu02 + spread > 0) outline.Round = std::sqrt((m.mu20 + m.mu02 - spread) / (m.mu20 + m.mu02 + spread));
+    outline.Lean = 90 - std::abs(std::atan2(2 * m.mu11, m.mu20 - m.mu02) * 90 / CV_PI);
     std::vector<cv::Point> hull;
     for (size_t i = 0; i < contours.size(); ++i) {
         if (tree[i][3] >= 0) {
@@ -115,15 +118,33 @@ std::optional<TGlyph> AsGlyph(const cv::Mat& labels, const TPartBox& part, int l
             (!run && outline.Round < kGlyphRound))
             return std::nullopt;
     }
-    return TGlyph{box, part.Pixels, label, run, width, bar ? 0.0 : outline.Round, false, bar, outline.Holes};
+    return TGlyph{box, part.Pixels, label, run, width, bar ? 0.0 : outline.Round, false, bar, outline.Holes, outline.Lean};
+}
+
+// The share of the pixels just outside a glyph (`bits`: its box with one
+// pixel all round) that are other ink.
+double TouchShare(const cv::Mat& bits, const cv::Mat& ink, const cv::Rect& box) {
+    cv::Mat ring;
+    cv::dilate(bits, ring, cv::Mat());
+    ring &= ~bits;
+    const cv::Rect around = cv::Rect(box.x - 1, box.y - 1, box.width + 2, box.height + 2) & cv::Rect(0, 0, ink.cols, ink.rows);
+    const cv::Mat inner = ring(around - cv::Point(box.x - 1, box.y - 1));
+    const int all = cv::countNonZero(ring);
+    return all > 0 ? double(cv::countNonZero(inner & (ink(around) != 0))) / all : 0;
 }
 
 // Whether a glyph standing alone is one: drawn in two directions (no dash
-// nor tick) and of no shape's outline (a marker, a small box), unless it is
+// nor tick) or an upright 1, with thin strokes (a blurred digit's a little
+// thicker), not a piece of a shape another class continues (other ink,
+// `ink` unless empty, along part of its edge; a label on a fill has it all
+// round) and of no shape's outline (a marker, a small box), unless it is
 // an upright oval narrower than a marker, with holes (0, 8).
-bool LoneGlyph(const cv::Mat& labels, const TGlyph& glyph) {
-    if (glyph.Box.width < kBarWidest * glyph.Box.height || glyph.Stroke > kLoneStroke * glyph.Box.height) return false;
-    if (glyph.Round < kLoneRound || glyph.Box.height > kLoneMostHeight) return false;
+bool LoneGlyph(const cv::Mat& labels, const cv::Mat& ink, const TGlyph& glyph) {
+    if (glyph.Box.width < kBarWidest * glyph.Box.height) return false;
+    const bool blurred = glyph.Box.height >= kBlurredLeast && glyph.Box.height <= kBlurredMost;
+    if (glyph.Stroke > (blurred ? kBlurredStroke : kLoneStroke) * glyph.Box.height) return false;
+    if (glyph.Round < kLoneRound && glyph.Lean > kOneLean) return false;
+    if (glyph.Box.height > kLoneMostHeight) return false;
     cv::Mat bits(glyph.Box.height + 2, glyph.Box.width + 2, CV_8U, cv::Scalar(0));
     bits(cv::Rect(1, 1, glyph.Box.width, glyph.Box.height)).setTo(255, labels(glyph.Box) == glyph.Label);
     // No filled core (a solid marker with something on it).
@@ -131,7 +152,9 @@ bool LoneGlyph(const cv::Mat& labels, const TGlyph& glyph) {
     cv::distanceTransform(bits, dist, cv::DIST_L2, cv::DIST_MASK_5);
     double core = 0;
     cv::minMaxLoc(dist, nullptr, &core);
-    if (2 * core > std::max(kLoneStroke * glyph.Box.height, kLoneCore)) return false;
+    if (2 * core > std::max((blurred ? kBlurredCore : kLoneStroke) * glyph.Box.height, kLoneCore)) return false;
+    const double touch = ink.empty() ? 0 : TouchShare(bits, ink, glyph.Box);
+    if (touch > kLoneTouch && touch < kLoneEnclosed) return false;
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(bits, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     if (contours.size() != 1) return false;
@@ -168,9 +191,29 @@ int Root(std::vector<int>& parent, int i) {
     return i;
 }
 
+// Whether the parts of a row climb or fall from one to the next, by more
+// than kRowRise (two: kPairRise) of the tallest height in all: the pieces
+// of a slanted stroke, not letters (their tops or feet stand on one line,
+// a descender or a small letter now and then).
+bool Stepping(const std::vector<const TGlyph*>& whole) {
+    double tallest = 0;
+    int sign = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        tallest = std::max<double>(tallest, whole[i]->Box.height);
+        if (i == 0) continue;
+        const int step = (whole[i]->Box.y + whole[i]->Box.br().y) - (whole[i - 1]->Box.y + whole[i - 1]->Box.br().y);
+        const int now = step > 0 ? 1 : step < 0 ? -1 : 0;
+        if (now == 0 || (sign != 0 && now != sign)) return false;
+        sign = now;
+    }
+    const auto centre = [](const TGlyph* g) { return (g->Box.y + g->Box.br().y) / 2.0; };
+    return std::abs(centre(whole.back()) - centre(whole.front())) > (whole.size() > 2 ? kRowRise : kPairRise) * tallest;
+}
+
 // Whether a row of glyphs is written: more than one glyph (or a run), not
-// all alike (dashes, markers), and not bars alone (ticks).
-bool Written(const cv::Mat& labels, const std::vector<const TGlyph*>& row) {
+// all alike (dashes, markers), not bars alone (ticks), not climbing or
+// falling part by part (a slanted stroke's pieces).
+bool Written(const cv::Mat& labels, const cv::Mat& ink, const std::vector<const TGlyph*>& row) {
     std::vector<const TGlyph*> whole;
     for (const TGlyph* g : row)
         if (!g->Piece) whole.push_back(g);
@@ -183,15 +226,16 @@ bool Written(const cv::Mat& labels, const std::vector<const TGlyph*>& row) {
         alike = alike && Alike(g->Box.width, first.Box.width) && Alike(g->Box.height, first.Box.height) &&
                 Alike(g->Pixels, first.Pixels);
     }
+    if (whole.size() == 1) return run || LoneGlyph(labels, ink, first);
+    if (Stepping(whole)) return false;
     if (run) return true;
-    if (whole.size() == 1) return LoneGlyph(labels, first);
     const bool tall = first.Box.height > kThinGlyphHeight;
     return !(alike && (whole.size() >= kAlikeLeast || tall)) && !bar;
 }
 
 }  // namespace
 
-std::vector<TTextRow> FindTextRows(cv::Mat& mask, const std::stop_token& stop) {
+std::vector<TTextRow> FindTextRows(cv::Mat& mask, const std::stop_token& stop, const cv::Mat& ink) {
     cv::Mat labels;
     const std::vector<TPartBox> parts = LabelParts(mask, kPartConnectivity, labels);
     std::vector<TGlyph> glyphs;
@@ -238,7 +282,7 @@ std::vector<TTextRow> FindTextRows(cv::Mat& mask, const std::stop_token& stop) {
     std::vector<TTextRow> found;
     std::vector<int> owner(parts.size(), 0);  // 1 + the row that takes each part
     for (const auto& row : rows) {
-        if (row.empty() || !Written(labels, row)) continue;
+        if (row.empty() || !Written(labels, ink, row)) continue;
         cv::Rect box = row.front()->Box;
         for (const TGlyph* g : row) {
             box |= g->Box;

@@ -21,9 +21,11 @@ struct TTextRow {
 // The rows of text of a class's mask (CV_8U, 255 = ink): glyph-sized parts
 // drawn like glyphs, side by side on one line with gaps less than about a
 // word's space, not all alike (a dashed line, a row of markers) nor bars
-// alone (ticks); the dots and hyphens in their margin join them. Their
-// pixels are cleared from the mask. In order of their top, then left.
-std::vector<TTextRow> FindTextRows(cv::Mat& mask, const std::stop_token& stop = {});
+// alone (ticks); the dots and hyphens in their margin join them. `ink`
+// (nonzero: any class's ink, or empty) tells a lone glyph from a piece of
+// another colour's shape. Their pixels are cleared from the mask. In order
+// of their top, then left.
+std::vector<TTextRow> FindTextRows(cv::Mat& mask, const std::stop_token& stop = {}, const cv::Mat& ink = {});
 
 // Reads the words of rows of text with Tesseract, one engine per reader
 // (a reader is used by one thread at a time). Raises std::runtime_error

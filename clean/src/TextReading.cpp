@@ -14,6 +14,9 @@
 
 #ifdef SHAPETRACE_TESSERACT
 #include <tesseract/baseapi.h>
+#ifdef SHAPETRACE_OPENMP
+#include <omp.h>
+#endif
 #endif
 
 namespace shapetrace::clean {
@@ -65,6 +68,9 @@ TWordReader::TWordReader() : engine_(std::make_unique<TEngine>()) {
                                  folder.string() + " (set TESSDATA_PREFIX, or install tesseract-ocr-eng)");
     engine_->Api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     engine_->Api.SetVariable("debug_file", "/dev/null");
+    // Dark words on light paper only: the second try on the inverted crop,
+    // for light text on dark, would double the time of every line.
+    engine_->Api.SetVariable("tessedit_do_invert", "0");
 }
 
 TWordReader::~TWordReader() {
@@ -83,6 +89,13 @@ std::vector<std::string> TWordReader::Read(const cv::Mat& glyphs) {
         cv::resize(page, page, cv::Size(), scale, scale, cv::INTER_CUBIC);
         cv::GaussianBlur(page, page, cv::Size(0, 0), kReadBlur * scale);
     }
+#ifdef SHAPETRACE_OPENMP
+    // No OpenMP team for this thread's reading: the runs of the classes are
+    // parallel already. The setting is this thread's own (the analysis'
+    // other threads, and the caller's, keep theirs), and the engine's own
+    // team sizes cannot override it.
+    omp_set_max_active_levels(0);
+#endif
     engine_->Api.SetImage(page.data, page.cols, page.rows, 1, static_cast<int>(page.step));
     engine_->Api.SetSourceResolution(300);
     const std::unique_ptr<char[]> text(engine_->Api.GetUTF8Text());

@@ -95,5 +95,29 @@ inline constexpr int kReadMargin = 10;
 // A scaled box is blurred by a Gaussian of kReadBlur of the original
 // pixels (its mask's staircase edges smoothed).
 inline constexpr double kReadBlur = 0.6;
+// A lone glyph kBlurredLeast to kBlurredMost pixels high may have strokes
+// and a core up to kBlurredStroke of its height wide: a photographed or
+// blurred digit's edges spread by a pixel or two (a dot, a crossing of two
+// dashes or a marker is lower, or about as wide as high).
+inline constexpr int kBlurredLeast = 11;
+inline constexpr int kBlurredMost = 18;
+inline constexpr double kBlurredStroke = 0.4;
+inline constexpr double kBlurredCore = 0.45;
+// A lone glyph drawn along one direction (less round than kLoneRound) is a
+// 1 when that direction leans at most kOneLean degrees from upright: no bar,
+// its flag and foot spread it (a dash, a tick or a connector's piece leans
+// or is a bar).
+inline constexpr double kOneLean = 8.0;
+// The parts of a row that climb or fall from each one to the next by more
+// than kRowRise of the tallest one's height in all (kPairRise for two: an
+// n beside a 1, a g beside a b differ by less) are the pieces of a slanted
+// stroke, not letters.
+inline constexpr double kRowRise = 0.3;
+inline constexpr double kPairRise = 0.5;
+// A lone glyph with more than kLoneTouch of the pixels just outside it
+// another class's ink, but less than kLoneEnclosed (a label on a fill), is
+// a piece of a shape whose edge went to another class.
+inline constexpr double kLoneTouch = 0.2;
+inline constexpr double kLoneEnclosed = 0.9;
 
 }  // namespace shapetrace::clean

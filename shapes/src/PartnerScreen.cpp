@@ -16,12 +16,13 @@ namespace {
 
 using constants::kBandHalfWidth;
 
-// The two rounds of groups of a turn's members: wide groups and long runs
-// first, then narrow groups and short runs for the members the first round
-// left open. The rejections do not depend on them; they only set how much
-// the screen reads and how many members it leaves to their own tests.
-constexpr PartnerScreen::Round kCoarse{12.0, 12.0, 64};
-constexpr PartnerScreen::Round kFine{3.0, 5.0, 64};
+// The rounds of groups of a turn's members: wide groups and long runs
+// first, then ever narrower groups and shorter runs for the members the
+// round before left open. The rejections do not depend on them; they only
+// set how much the screen reads and how many members it leaves to their own
+// tests, whose band counts cost far more than a few more runs: the tighter
+// last round rejects most of the members the first two leave open.
+constexpr PartnerScreen::Round kRounds[] = {{12.0, 8.0, 64}, {6.0, 4.0, 64}, {3.0, 1.5, 64}};
 // Cells of the partners' grid are 2^kSquareShift pixels square; a chunk of
 // fewer members is not screened cell by cell. A cell's wedge is read in
 // runs of kCellRound.
@@ -113,10 +114,16 @@ int64_t PartnerScreen::Decide(int32_t px, int32_t py) {
         const int64_t squares = dx * dx + dy * dy;
         const int64_t x0 = std::min<int64_t>(px, m.X) - reach_.Left, x1 = std::max<int64_t>(px, m.X) + reach_.Right;
         const int64_t y0 = std::min<int64_t>(py, m.Y) - reach_.Above, y1 = std::max<int64_t>(py, m.Y) + reach_.Below;
-        ++reads;
-        const int64_t inBox = CellsIn(Box{x0, x1, y0, y1});
-        const auto capacity = static_cast<double>(std::min(inBox, (x1 - x0 + 1) * kMostBandRows));
-        if (capacity * capacity < needFactor_ * static_cast<double>(squares)) {
+        // The columns alone bound steep pairs' capacity; the others read
+        // their box's region cells.
+        const double need = needFactor_ * static_cast<double>(squares);
+        const auto most = static_cast<double>((x1 - x0 + 1) * kMostBandRows);
+        double capacity = most;
+        if (most * most >= need) {
+            ++reads;
+            capacity = std::min(capacity, static_cast<double>(CellsIn(Box{x0, x1, y0, y1})));
+        }
+        if (capacity * capacity < need) {
             tooFew_[static_cast<size_t>(m.K)] = 1;
             ++rejected;
             continue;
@@ -139,9 +146,9 @@ int64_t PartnerScreen::Decide(int32_t px, int32_t py) {
     sorted_.resize(members_.size());
     for (const Member& m : members_) sorted_[bucketStart_[static_cast<size_t>(m.Bucket)]++] = m;
 
-    // A coarse round of wide groups settles most members; a fine round of
-    // narrow groups takes the members it left open.
-    for (const Round& round : {kCoarse, kFine}) {
+    // A coarse round of wide groups settles most members; finer rounds of
+    // narrower groups take the members the round before left open.
+    for (const Round& round : kRounds) {
         RunRound(px, py, round, buckets);
         size_t left = 0;
         for (size_t m = 0; m < sorted_.size(); ++m)

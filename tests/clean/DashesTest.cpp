@@ -2,6 +2,7 @@
 // dashed box one quad), marked dashed only where it was drawn so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -88,6 +89,73 @@ TEST(DashesTest, GlyphsGiveNoDashedLines) {
         EXPECT_FALSE(shapes.LineDashed[i]) << shapes.Lines[i].X1 << "," << shapes.Lines[i].Y1 << " " << shapes.Lines[i].X2 << ","
                                            << shapes.Lines[i].Y2;
     EXPECT_TRUE(shapes.DashedPaths.empty() && shapes.DashedQuads.empty());
+}
+
+// The largest distance from a point of the polyline (sampled every half
+// pixel) to the circle.
+double FromCircle(const TPolyline& line, cv::Point2d centre, double radius) {
+    double worst = 0;
+    for (size_t k = 0; k + 1 < line.Points.size(); ++k) {
+        const cv::Point2d a(line.Points[k].X, line.Points[k].Y), b(line.Points[k + 1].X, line.Points[k + 1].Y);
+        for (double t = 0; t <= 1; t += 0.5 / std::max(1.0, cv::norm(b - a)))
+            worst = std::max(worst, std::abs(cv::norm(a + t * (b - a) - centre) - radius));
+    }
+    return worst;
+}
+
+TEST(DashesTest, DottedArcIsOneDashedPathAlongIt) {
+    const cv::Point2d centre(40, 200);
+    const double radius = 150;
+    const TClassShapes shapes = Analysed(Mask(240, 220, [&](cv::Mat& m) {
+        for (double a = -80; a <= -10; a += 3.5) {
+            const double r = a * CV_PI / 180;
+            cv::circle(m, {int(std::lround(centre.x + radius * std::cos(r))), int(std::lround(centre.y + radius * std::sin(r)))}, 1,
+                       255, cv::FILLED);
+        }
+    }));
+    EXPECT_TRUE(shapes.Lines.empty());
+    ASSERT_EQ(shapes.DashedPaths.size(), 1u);
+    EXPECT_LE(FromCircle(shapes.DashedPaths[0], centre, radius), 1.5);
+}
+
+TEST(DashesTest, FewDotsBetweenANodeAndAnArrowheadAreOneDashedLine) {
+    // Node and arrowhead, with dots every 10 px from 40 to 80 (the first
+    // and last touching them).
+    const auto paint = [](bool node, bool head) {
+        return [=](cv::Mat& m) {
+            if (node) cv::rectangle(m, cv::Rect(90, 10, 60, 30), 255, 1);
+            if (head) {
+                const std::vector<cv::Point> tip{{114, 82}, {126, 82}, {120, 94}};
+                cv::fillPoly(m, std::vector<std::vector<cv::Point>>{tip}, 255);
+            }
+            for (int y = node ? 41 : 51; y <= (head ? 80 : 70); y += 10) cv::rectangle(m, cv::Rect(119, y, 2, 2), 255, cv::FILLED);
+        };
+    };
+    const TClassShapes edge = Analysed(Mask(240, 120, paint(true, true)));
+    ASSERT_EQ(edge.Lines.size() - std::count(edge.LineDashed.begin(), edge.LineDashed.end(), false), 1u);
+    for (size_t i = 0; i < edge.Lines.size(); ++i)
+        if (i < edge.LineDashed.size() && edge.LineDashed[i]) {
+            EXPECT_LE(EndError(edge.Lines[i], {120, 40}, {120, 82}), 3);
+        }
+    // Without what they bridge, or with only one end on something, a few
+    // dots are no line.
+    for (const auto& [node, head] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+        const TClassShapes alone = Analysed(Mask(240, 120, paint(node, head)));
+        EXPECT_EQ(std::count(alone.LineDashed.begin(), alone.LineDashed.end(), true), 0) << node << head;
+        EXPECT_TRUE(alone.DashedPaths.empty()) << node << head;
+    }
+}
+
+TEST(DashesTest, SpecksGiveNoDashedLines) {
+    cv::RNG random(7);
+    const TClassShapes shapes = Analysed(Mask(300, 300, [&](cv::Mat& m) {
+        for (int k = 0; k < 900; ++k) {
+            const cv::Point at(random.uniform(0, 300), random.uniform(0, 300));
+            cv::rectangle(m, cv::Rect(at, cv::Size(random.uniform(1, 4), random.uniform(1, 4))), 255, cv::FILLED);
+        }
+    }));
+    EXPECT_EQ(std::count(shapes.LineDashed.begin(), shapes.LineDashed.end(), true), 0);
+    EXPECT_TRUE(shapes.DashedPaths.empty() && shapes.DashedQuads.empty() && shapes.DashedTriangles.empty());
 }
 
 TEST(DashesTest, DashedBoxIsOneDashedQuad) {

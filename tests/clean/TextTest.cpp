@@ -91,6 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{"LoneDigit", [](cv::Mat& m) { Write(m, "5", {100, 60}, 0.6, 2); }, 1, 0, 0, true},
         TTextCase{"LoneRing", [](cv::Mat& m) { cv::circle(m, {100, 50}, 9, 255, 2); }, 0, 1, 0, false},
         TTextCase{"LoneBox", [](cv::Mat& m) { cv::rectangle(m, cv::Rect(90, 40, 24, 16), 255, 2); }, 0, 1, 1, false},
+        // A serif 1 alone (upright, its flag and foot spread it) and a digit
+        // whose strokes a blur thickened are text.
+        TTextCase{"LoneOne",
+                  [](cv::Mat& m) { cv::putText(m, "1", {100, 60}, cv::FONT_HERSHEY_COMPLEX, 0.7, 255, 2, cv::LINE_8); },
+                  1, 0, 0, true},
+        TTextCase{"ThickDigit", [](cv::Mat& m) { Write(m, "3", {100, 60}, 0.6, 3); }, 1, 0, 0, true},
         // A box with a label inside: the box and one text block.
         TTextCase{"LabelledBox",
                   [](cv::Mat& m) {
@@ -99,6 +105,23 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   1, 1, 1, false}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A lone glyph that another class's ink touches along part of its edge is
+// a piece of that colour's shape; one that a fill surrounds is a label.
+TEST(CleanTextRows, LoneGlyphTouchedByOtherInkIsAPiece) {
+    const auto lone = [](const std::function<void(cv::Mat&)>& other) {
+        cv::Mat mask = Mask(260, 120, [](cv::Mat& m) { Write(m, "5", {100, 60}, 0.6, 2); });
+        const cv::Mat ink = Mask(260, 120, other) | mask;
+        return AnalyseClass(mask, ink, {}, {}, {}, {}, TTextMode::Boxes).Texts.size();
+    };
+    const cv::Rect digit = [] {
+        cv::Mat m = Mask(260, 120, [](cv::Mat& d) { Write(d, "5", {100, 60}, 0.6, 2); });
+        return cv::boundingRect(m);
+    }();
+    EXPECT_EQ(lone([&](cv::Mat& m) { cv::line(m, digit.tl() - cv::Point(1, 1), {digit.x - 1, digit.br().y}, 255, 2); }), 0u);
+    EXPECT_EQ(lone([&](cv::Mat& m) { cv::rectangle(m, cv::Rect(70, 20, 80, 60), 255, cv::FILLED); }), 1u);
+    EXPECT_EQ(lone([](cv::Mat&) {}), 1u);
+}
 
 TEST(CleanTextRows, RowsLeaveTheMaskAndKeepTheirInk) {
     cv::Mat mask = Mask(260, 120, [](cv::Mat& m) {
