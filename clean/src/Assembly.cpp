@@ -273,14 +273,20 @@ TCourse CourseOf(const TSegment& s) {
     return course;
 }
 
+// Whether two lines, both long enough to have a direction, run within
+// kJoinDegrees of one another.
+bool Aligned(const TCourse& ca, const TCourse& cb) {
+    if (ca.Length < kMinDirectionLength || cb.Length < kMinDirectionLength) return false;
+    return std::abs(ca.Unit.dot(cb.Unit)) >= std::cos(kJoinDegrees * CV_PI / 180.0);
+}
+
 // The one line two lines make when they continue one another (ca and cb
 // their courses).
 std::optional<TSegment> Joint(const TClassWork& work, const TSegment& a, const TSegment& b, const TCourse& ca, const TCourse& cb) {
     const cv::Point2d a1(a.X1, a.Y1), a2(a.X2, a.Y2), b1(b.X1, b.Y1), b2(b.X2, b.Y2);
+    if (!Aligned(ca, cb)) return std::nullopt;
     const double la = ca.Length, lb = cb.Length;
-    if (la < kMinDirectionLength || lb < kMinDirectionLength) return std::nullopt;
     const cv::Point2d da = ca.Unit, db = cb.Unit;
-    if (std::abs(da.dot(db)) < std::cos(kJoinDegrees * CV_PI / 180.0)) return std::nullopt;
     // Both ends of each near the other's line.
     auto off = [](const cv::Point2d& p, const cv::Point2d& o, const cv::Point2d& d) {
         const cv::Point2d v = p - o;
@@ -335,8 +341,9 @@ public:
 
     void Drop(size_t id) { Version_[id] = kDropped; }
 
-    // Every line listed near the line, itself included, lowest first.
-    std::vector<size_t> Near(const TSegment& line) {
+    // Every line listed near the line that `keep` keeps, lowest first.
+    template <class Keep>
+    std::vector<size_t> Near(const TSegment& line, Keep&& keep) {
         const double length = std::hypot(double(line.X2) - line.X1, double(line.Y2) - line.Y1);
         const double reach = kJoinOffLine + kJoinGap + length * (1 - std::cos(kJoinDegrees * CV_PI / 180.0)) + kMargin;
         const int grow = static_cast<int>(std::ceil(reach / kCell));
@@ -350,7 +357,7 @@ public:
                     if (Seen_[cell] == Visit_) continue;
                     Seen_[cell] = Visit_;
                     for (const auto& [id, version] : Cells_[cell])
-                        if (Version_[id] == version) near.push_back(id);
+                        if (Version_[id] == version && keep(id)) near.push_back(id);
                 }
         });
         std::sort(near.begin(), near.end());
@@ -439,7 +446,9 @@ void JoinLines(TClassWork& work) {
         }
         if (tried++ % kStopEvery == 0) StopPoint(work.Stop());
         bool joined = false;
-        for (const size_t j : grid.Near(all[i]))
+        // (Lines that turn too far from line i are left out at once.)
+        const auto aligned = [&](size_t k) { return Aligned(courses[i], courses[k]); };
+        for (const size_t j : grid.Near(all[i], aligned))
             if (j > i)
                 if (const auto joint = Joint(work, all[i], all[j], courses[i], courses[j])) {
                     joinInto(i, j, *joint);
@@ -456,7 +465,7 @@ void JoinLines(TClassWork& work) {
         for (bool earlier = true; earlier;) {
             earlier = false;
             StopPoint(work.Stop());
-            for (const size_t r : grid.Near(all[i])) {
+            for (const size_t r : grid.Near(all[i], [&](size_t k) { return Aligned(courses[i], courses[k]); })) {
                 if (r >= i) break;
                 if (const auto joint = Joint(work, all[r], all[i], courses[r], courses[i])) {
                     joinInto(r, i, *joint);
