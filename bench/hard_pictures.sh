@@ -2,7 +2,8 @@
 # Pictures that cost the clean mode more than their size suggests, and how
 # long and how much memory it takes on each: checkerboards of 1, 2 and 3 px
 # squares, hatching (diagonal strokes whose boxes span the picture), a spiral,
-# random noise (in one and in eight colours) and a page of text-like specks.
+# random noise (in one and in eight colours), a page of text-like specks and a
+# field of 2 x 2 dots at random.
 # Prints, per picture, the wall and CPU time, the peak resident memory, and
 # both per pixel.
 #   bash bench/hard_pictures.sh [--side PX] [--threads N] [--cpus LIST] [--keep DIR] [--make-only] BUILD_DIR
@@ -77,6 +78,10 @@ for row in range(8, n - 16, 14):
         elif k == 1: d.ellipse([col, row + 2, col + 5, row + 8], outline="black")
         elif k == 2: d.line([(col, row), (col + 5, row + 8)], fill="black", width=1)
 img.save(f"{out}/textpage.png")
+# A speck field: 2 x 2 dots on a 4 px lattice, a quarter of the places taken
+# (chance rows and columns of dots that look dashed).
+dots = np.random.default_rng(29).random((n // 4 + 1, n // 4 + 1)) < 0.25
+save("specks", np.kron(dots, np.ones((4, 4), bool))[:n, :n] & (x % 4 < 2) & (y % 4 < 2))
 EOF
 [ $make_only = 0 ] || exit 0
 pin=()

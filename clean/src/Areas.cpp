@@ -40,6 +40,12 @@ bool ThinRim(const cv::Mat& solid, cv::Point2f centre, float radius) {
 std::optional<std::pair<TFit, double>> Dot(const cv::Mat& solid, const std::vector<cv::Point>& contour, cv::Point offset) {
     const double area = cv::contourArea(contour);
     if (area < kMinDotArea) return std::nullopt;
+    // A circle around the contour is at least half its longer extent
+    // across: a core that wide is a filled area, told before the circle is
+    // looked for (a long contour costs that search dearly), with a pixel to
+    // spare for rounding.
+    const cv::Rect extent = cv::boundingRect(contour);
+    if ((std::max(extent.width, extent.height) - 1) / 2.0 - 1 + 0.5 >= kFilledRadius) return std::nullopt;
     cv::Point2f centre;
     float radius = 0;
     cv::minEnclosingCircle(contour, centre, radius);

@@ -2,6 +2,7 @@
 // moved onto the shapes they touch, and lines joined across what cut them.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <opencv2/imgproc.hpp>
 
@@ -175,7 +176,7 @@ void TClassWork::RecordStroke(const std::vector<cv::Point>& points) {
     }
 }
 
-void ReachSides(TClassWork& work, const TShapeMark& from) {
+void ReachSides(TClassWork& work, const TShapeMark& from, bool everyShape) {
     TClassShapes& shapes = work.Shapes;
     std::vector<std::vector<cv::Point2d>> polygons;
     for (size_t t = from.Triangles; t < shapes.Triangles.size(); ++t) {
@@ -196,6 +197,34 @@ void ReachSides(TClassWork& work, const TShapeMark& from) {
         const double grow = kReachSide + 1;
         reach.emplace_back(x0 - grow, y0 - grow, x1 - x0 + 2 * grow, y1 - y0 + 2 * grow);
     }
+    // The polygons listed, in order, in the cells of a grid that their grown
+    // boxes cover: an end is tried against those of its own cell only (the
+    // box test below turns the others away), unless every polygon is asked for.
+    constexpr double cell = 32;
+    cv::Rect2d all = reach.front();
+    for (const cv::Rect2d& r : reach) all |= r;
+    const auto column = [&](double x) { return static_cast<int>(std::floor((x - all.x) / cell)); };
+    const auto row = [&](double y) { return static_cast<int>(std::floor((y - all.y) / cell)); };
+    // (A spare cell past the far sides for the rounding of the union's.)
+    const int cols = everyShape ? 1 : column(all.br().x) + 2, rows = everyShape ? 1 : row(all.br().y) + 2;
+    std::vector<std::vector<size_t>> cells(static_cast<size_t>(cols) * static_cast<size_t>(rows));
+    for (size_t g = 0; g < reach.size(); ++g) {
+        if (everyShape) {
+            cells[0].push_back(g);
+            continue;
+        }
+        const cv::Rect2d& r = reach[g];
+        for (int y = std::max(0, row(r.y)); y <= std::min(rows - 1, row(r.br().y)); ++y)
+            for (int x = std::max(0, column(r.x)); x <= std::min(cols - 1, column(r.br().x)); ++x)
+                cells[static_cast<size_t>(y) * static_cast<size_t>(cols) + static_cast<size_t>(x)].push_back(g);
+    }
+    const std::vector<size_t> none;
+    const auto near = [&](const cv::Point2d& p) -> const std::vector<size_t>& {
+        if (everyShape) return cells[0];
+        const int x = column(p.x), y = row(p.y);
+        if (x < 0 || y < 0 || x >= cols || y >= rows) return none;
+        return cells[static_cast<size_t>(y) * static_cast<size_t>(cols) + static_cast<size_t>(x)];
+    };
     for (size_t l = from.Lines; l < shapes.Lines.size(); ++l) {
         if (l % kStopEvery == 0) StopPoint(work.Stop());
         TSegment& line = shapes.Lines[l];
@@ -206,7 +235,7 @@ void ReachSides(TClassWork& work, const TShapeMark& from) {
         for (int end = 0; end < 2; ++end) {
             const cv::Point2d p = end ? b : a, other = end ? a : b;
             std::optional<cv::Point2d> best;
-            for (size_t g = 0; g < polygons.size(); ++g) {
+            for (const size_t g : near(p)) {
                 const auto& c = polygons[g];
                 const cv::Rect2d& r = reach[g];
                 if (p.x < r.x || p.y < r.y || p.x > r.x + r.width || p.y > r.y + r.height) continue;
@@ -231,13 +260,33 @@ void ReachSides(TClassWork& work, const TShapeMark& from) {
 
 namespace {
 
-// The one line two lines make when they continue one another.
-std::optional<TSegment> Joint(const TClassWork& work, const TSegment& a, const TSegment& b) {
+// A line's length and, when long enough to have one, its direction.
+struct TCourse {
+    double Length = 0;
+    cv::Point2d Unit;
+};
+
+TCourse CourseOf(const TSegment& s) {
+    const cv::Point2d p1(s.X1, s.Y1), p2(s.X2, s.Y2);
+    TCourse course{cv::norm(p2 - p1), {}};
+    if (course.Length >= kMinDirectionLength) course.Unit = (p2 - p1) * (1 / course.Length);
+    return course;
+}
+
+// Whether two lines, both long enough to have a direction, run within
+// kJoinDegrees of one another.
+bool Aligned(const TCourse& ca, const TCourse& cb) {
+    if (ca.Length < kMinDirectionLength || cb.Length < kMinDirectionLength) return false;
+    return std::abs(ca.Unit.dot(cb.Unit)) >= std::cos(kJoinDegrees * CV_PI / 180.0);
+}
+
+// The one line two lines make when they continue one another (ca and cb
+// their courses).
+std::optional<TSegment> Joint(const TClassWork& work, const TSegment& a, const TSegment& b, const TCourse& ca, const TCourse& cb) {
     const cv::Point2d a1(a.X1, a.Y1), a2(a.X2, a.Y2), b1(b.X1, b.Y1), b2(b.X2, b.Y2);
-    const double la = cv::norm(a2 - a1), lb = cv::norm(b2 - b1);
-    if (la < kMinDirectionLength || lb < kMinDirectionLength) return std::nullopt;
-    const cv::Point2d da = (a2 - a1) * (1 / la), db = (b2 - b1) * (1 / lb);
-    if (std::abs(da.dot(db)) < std::cos(kJoinDegrees * CV_PI / 180.0)) return std::nullopt;
+    if (!Aligned(ca, cb)) return std::nullopt;
+    const double la = ca.Length, lb = cb.Length;
+    const cv::Point2d da = ca.Unit, db = cb.Unit;
     // Both ends of each near the other's line.
     auto off = [](const cv::Point2d& p, const cv::Point2d& o, const cv::Point2d& d) {
         const cv::Point2d v = p - o;
@@ -259,7 +308,113 @@ std::optional<TSegment> Joint(const TClassWork& work, const TSegment& a, const T
     return TSegment{f.x, f.y, t.x, t.y};
 }
 
+// Lines that can join lie near one another: when two lines continue one
+// another, the far ends of the two span at most their lengths and the gap,
+// and each end lies near the other's line, so that some point of one lies
+// within kJoinOffLine + kJoinGap of the other, plus what the turn of at most
+// kJoinDegrees lets the shorter line's length add. A grid of square cells
+// lists each line in every cell its points pass through, and gives for a line
+// every other line that lies within that reach of it (and some that do not),
+// lowest first. Lines keep their place: a join changes one line and drops
+// another, which leaves the order of the rest as it was.
+class TLineGrid {
+public:
+    explicit TLineGrid(const std::vector<TSegment>& lines) : Version_(lines.size(), 0) {
+        if (lines.empty()) return;
+        int x0 = lines[0].X1, y0 = lines[0].Y1, x1 = x0, y1 = y0;
+        for (const TSegment& l : lines) {
+            x0 = std::min({x0, l.X1, l.X2}), y0 = std::min({y0, l.Y1, l.Y2});
+            x1 = std::max({x1, l.X1, l.X2}), y1 = std::max({y1, l.Y1, l.Y2});
+        }
+        X0_ = x0, Y0_ = y0;
+        Cols_ = static_cast<int>((static_cast<int64_t>(x1) - x0) / kCell + 1);
+        Rows_ = static_cast<int>((static_cast<int64_t>(y1) - y0) / kCell + 1);
+        Cells_.resize(static_cast<size_t>(Cols_) * static_cast<size_t>(Rows_));
+        for (size_t id = 0; id < lines.size(); ++id) Add(id, lines[id]);
+    }
+
+    // A line that changed: listed again where it now lies.
+    void Change(size_t id, const TSegment& line) {
+        ++Version_[id];
+        Add(id, line);
+    }
+
+    void Drop(size_t id) { Version_[id] = kDropped; }
+
+    // Every line listed near the line that `keep` keeps, lowest first.
+    template <class Keep>
+    std::vector<size_t> Near(const TSegment& line, Keep&& keep) {
+        const double length = std::hypot(double(line.X2) - line.X1, double(line.Y2) - line.Y1);
+        const double reach = kJoinOffLine + kJoinGap + length * (1 - std::cos(kJoinDegrees * CV_PI / 180.0)) + kMargin;
+        const int grow = static_cast<int>(std::ceil(reach / kCell));
+        std::vector<size_t> near;
+        ++Visit_;
+        Seen_.resize(Cells_.size(), 0);
+        ForCells(line, [&](int cx, int cy) {
+            for (int y = std::max(0, cy - grow); y <= std::min(Rows_ - 1, cy + grow); ++y)
+                for (int x = std::max(0, cx - grow); x <= std::min(Cols_ - 1, cx + grow); ++x) {
+                    const size_t cell = static_cast<size_t>(y) * static_cast<size_t>(Cols_) + static_cast<size_t>(x);
+                    if (Seen_[cell] == Visit_) continue;
+                    Seen_[cell] = Visit_;
+                    for (const auto& [id, version] : Cells_[cell])
+                        if (Version_[id] == version && keep(id)) near.push_back(id);
+                }
+        });
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        return near;
+    }
+
+private:
+    static constexpr int kCell = 48;
+    // Room for rounding, in pixels, in both the reach and a line's cells.
+    static constexpr double kMargin = 2.0;
+    static constexpr uint32_t kDropped = UINT32_MAX;
+
+    void Add(size_t id, const TSegment& line) {
+        ForCells(line, [&](int cx, int cy) {
+            Cells_[static_cast<size_t>(cy) * static_cast<size_t>(Cols_) + static_cast<size_t>(cx)].emplace_back(static_cast<uint32_t>(id), Version_[id]);
+        });
+    }
+
+    // The cells of every point of the line (and of some points beside it):
+    // the line in pieces shorter than a cell, each piece's box grown a
+    // little. A point beyond the grid counts in its nearest cell.
+    template <class Visit>
+    void ForCells(const TSegment& line, Visit&& visit) const {
+        const double ax = double(line.X1) - X0_, ay = double(line.Y1) - Y0_;
+        const double dx = double(line.X2) - line.X1, dy = double(line.Y2) - line.Y1;
+        const int pieces = 1 + static_cast<int>(std::max(std::abs(dx), std::abs(dy)) / kCell);
+        int lastX0 = -1, lastX1 = -1, lastY0 = -1, lastY1 = -1;
+        for (int k = 0; k < pieces; ++k) {
+            const double t0 = double(k) / pieces, t1 = double(k + 1) / pieces;
+            const double px0 = ax + dx * t0, px1 = ax + dx * t1, py0 = ay + dy * t0, py1 = ay + dy * t1;
+            const int cx0 = CellOf(std::min(px0, px1) - kMargin, Cols_), cx1 = CellOf(std::max(px0, px1) + kMargin, Cols_);
+            const int cy0 = CellOf(std::min(py0, py1) - kMargin, Rows_), cy1 = CellOf(std::max(py0, py1) + kMargin, Rows_);
+            for (int cy = cy0; cy <= cy1; ++cy)
+                for (int cx = cx0; cx <= cx1; ++cx)
+                    // Not again the cells of the piece before.
+                    if (!(cx >= lastX0 && cx <= lastX1 && cy >= lastY0 && cy <= lastY1)) visit(cx, cy);
+            lastX0 = cx0, lastX1 = cx1, lastY0 = cy0, lastY1 = cy1;
+        }
+    }
+
+    static int CellOf(double v, int count) {
+        return static_cast<int>(std::clamp(std::floor(v / kCell), 0.0, static_cast<double>(count - 1)));
+    }
+
+    int X0_ = 0, Y0_ = 0, Cols_ = 0, Rows_ = 0;
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> Cells_;
+    std::vector<uint32_t> Version_;
+    std::vector<uint32_t> Seen_;
+    uint32_t Visit_ = 0;
+};
+
 }  // namespace
+
+std::optional<TSegment> JoinedLine(const TClassWork& work, const TSegment& a, const TSegment& b) {
+    return Joint(work, a, b, CourseOf(a), CourseOf(b));
+}
 
 void JoinLines(TClassWork& work) {
     // Pairs in order, joining the first pair (i, j) that continues one
@@ -269,21 +424,37 @@ void JoinLines(TClassWork& work) {
     // then tries the changed line with every later one. This gives the
     // joins of a plain restart after each join, in the same order, with
     // work in proportion to the lines times the joins instead of their
-    // square.
+    // square; the grid leaves out the pairs too far apart to join.
     auto& lines = work.Shapes.Lines;
-    const auto joinInto = [&lines](size_t keep, size_t drop, const TSegment& joint) {
-        lines[keep] = joint;
-        lines.erase(lines.begin() + static_cast<long>(drop));
+    std::vector<TSegment> all = lines;
+    std::vector<bool> alive(all.size(), true);
+    std::vector<TCourse> courses;
+    for (const TSegment& l : all) courses.push_back(CourseOf(l));
+    TLineGrid grid(all);
+    const auto joinInto = [&](size_t keep, size_t drop, const TSegment& joint) {
+        all[keep] = joint;
+        courses[keep] = CourseOf(joint);
+        alive[drop] = false;
+        grid.Drop(drop);
+        grid.Change(keep, joint);
     };
-    size_t i = 0;
-    while (i < lines.size()) {
-        StopPoint(work.Stop());
+    size_t i = 0, tried = 0;
+    while (i < all.size()) {
+        if (!alive[i]) {
+            ++i;
+            continue;
+        }
+        if (tried++ % kStopEvery == 0) StopPoint(work.Stop());
         bool joined = false;
-        for (size_t j = i + 1; j < lines.size() && !joined; ++j)
-            if (const auto joint = Joint(work, lines[i], lines[j])) {
-                joinInto(i, j, *joint);
-                joined = true;
-            }
+        // (Lines that turn too far from line i are left out at once.)
+        const auto aligned = [&](size_t k) { return Aligned(courses[i], courses[k]); };
+        for (const size_t j : grid.Near(all[i], aligned))
+            if (j > i)
+                if (const auto joint = Joint(work, all[i], all[j], courses[i], courses[j])) {
+                    joinInto(i, j, *joint);
+                    joined = true;
+                    break;
+                }
         if (!joined) {
             ++i;
             continue;
@@ -293,16 +464,21 @@ void JoinLines(TClassWork& work) {
         // tried again from its start.
         for (bool earlier = true; earlier;) {
             earlier = false;
-            for (size_t r = 0; r < i && !earlier; ++r) {
-                StopPoint(work.Stop());
-                if (const auto joint = Joint(work, lines[r], lines[i])) {
+            StopPoint(work.Stop());
+            for (const size_t r : grid.Near(all[i], [&](size_t k) { return Aligned(courses[i], courses[k]); })) {
+                if (r >= i) break;
+                if (const auto joint = Joint(work, all[r], all[i], courses[r], courses[i])) {
                     joinInto(r, i, *joint);
                     i = r;
                     earlier = true;
+                    break;
                 }
             }
         }
     }
+    lines.clear();
+    for (size_t k = 0; k < all.size(); ++k)
+        if (alive[k]) lines.push_back(all[k]);
 }
 
 }  // namespace shapetrace::clean

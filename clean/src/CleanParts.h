@@ -282,11 +282,16 @@ std::vector<TStrokeChain> JoinStrokes(std::vector<TSegment>& strokes, const std:
 
 // A line ends on the shape it touches: an end within kReachSide of a side
 // of one of the triangles or quads recorded since `from` moves to where the
-// line meets that side. Only lines recorded since `from` move.
-void ReachSides(TClassWork& work, const TShapeMark& from);
+// line meets that side. Only lines recorded since `from` move. Each end is
+// tried against the shapes whose boxes lie near it, or with `everyShape`
+// against every shape (the straightforward search, the same ends).
+void ReachSides(TClassWork& work, const TShapeMark& from, bool everyShape = false);
 // Joins lines that continue one another across what cut them (a crossing
 // outline or stroke): same direction, on one line, the gap on ink.
 void JoinLines(TClassWork& work);
+// The one line that two lines make when they continue one another (the pair
+// JoinLines would join), if they do.
+std::optional<TSegment> JoinedLine(const TClassWork& work, const TSegment& a, const TSegment& b);
 
 // --- Curves (StrokeChains.cpp, Curves.cpp) ----------------------------------------
 
@@ -348,6 +353,11 @@ std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat&
 // as cv::morphologyEx gives it, worked out in bands of rows around the
 // set pixels only, so that a thin diagonal stroke costs its length.
 cv::Mat CloseNear(const cv::Mat& bits, int radius);
+// The contours of the holes of `bits` (CV_8U), as cv::findContours's
+// two-level search (RETR_CCOMP, every point) gives them and in its order,
+// but from its list search (RETR_LIST): the two-level one's cost grows
+// with the square of the contours, the list's with the pixels.
+std::vector<std::vector<cv::Point>> HoleContours(const cv::Mat& bits);
 // Whether `bits` (CV_8U) has holes: 4-connected parts of its background
 // that do not reach its border. Costs its runs, not its labels.
 bool HasHoles(const cv::Mat& bits);

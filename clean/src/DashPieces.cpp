@@ -53,12 +53,17 @@ std::vector<TPiece> Pieces(const cv::Mat& labels, const std::vector<TPartBox>& b
 }
 
 std::optional<double> Gap(const TPiece& p, const TPiece& q) {
+    const double longest = std::max(p.Length, q.Length), shortest = std::min(p.Length, q.Length);
+    const double most = std::max({kDashGapMost, kDashGapLengths * longest, p.Dot || q.Dot ? kDotGapMost : 0.0});
+    const cv::Point2d d = q.Centre - p.Centre;
+    // Too far apart for the widest gap, told without a square root (a pixel
+    // to spare for rounding): most pairs tried are.
+    const double farthest = most + (p.Length + q.Length) / 2 + 1;
+    if (d.dot(d) > farthest * farthest) return std::nullopt;
     const double wide = std::max(p.Width, q.Width);
     if (std::abs(p.Width - q.Width) > std::max(kDashWidthSlack, kDashWidthShare * wide)) return std::nullopt;
-    const double longest = std::max(p.Length, q.Length), shortest = std::min(p.Length, q.Length);
     if (longest > kDashLengthRatio * shortest + kDashLengthSlack) return std::nullopt;
     if (p.Dot && q.Dot && longest - shortest > kDotAlike) return std::nullopt;
-    const cv::Point2d d = q.Centre - p.Centre;
     const double distance = cv::norm(d);
     if (distance < kNoLength) return std::nullopt;
     const cv::Point2d u = d * (1 / distance);
@@ -69,7 +74,6 @@ std::optional<double> Gap(const TPiece& p, const TPiece& q) {
         if (std::abs(d.x * dash->Axis.y - d.y * dash->Axis.x) > std::max(kDashOffRow, 0.5 * dash->Width)) return std::nullopt;
     }
     const double gap = distance - (p.Length + q.Length) / 2;
-    const double most = std::max({kDashGapMost, kDashGapLengths * longest, p.Dot || q.Dot ? kDotGapMost : 0.0});
     if (gap < kDashLeastGap || gap > most) return std::nullopt;
     // The gaps between a word's letters are narrow for their size.
     if (p.Dot && q.Dot && gap < kDotGapShare * longest) return std::nullopt;

@@ -225,14 +225,11 @@ std::optional<TRing> RingAround(const cv::Mat& bits, const std::vector<cv::Point
 
 // The rings around the holes of `bits` (coordinates of bits).
 std::vector<TRing> Rings(const cv::Mat& bits, const std::stop_token& stop) {
-    std::vector<std::vector<cv::Point>> contours;
-    std::vector<cv::Vec4i> hierarchy;
-    cv::findContours(bits.clone(), contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
+    const std::vector<std::vector<cv::Point>> holes = HoleContours(bits);
     std::vector<TRing> rings;
-    for (size_t i = 0; i < contours.size(); ++i) {
+    for (size_t i = 0; i < holes.size(); ++i) {
         if (i % kStopEvery == 0) StopPoint(stop);
-        if (hierarchy[i][3] < 0) continue;
-        if (auto ring = RingAround(bits, contours[i])) rings.push_back(std::move(*ring));
+        if (auto ring = RingAround(bits, holes[i])) rings.push_back(std::move(*ring));
     }
     return rings;
 }

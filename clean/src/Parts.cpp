@@ -306,6 +306,32 @@ std::vector<TPartBox> LabelParts(const cv::Mat& bits, int connectivity, cv::Mat&
     return Boxes(runs, parts);
 }
 
+std::vector<std::vector<cv::Point>> HoleContours(const cv::Mat& bits) {
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(bits.clone(), contours, hierarchy, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+    // An outer border turns one way around the ink (its area, signed, is
+    // negative, or none for a line or a pixel), a hole's border the other
+    // way around the background it holds (positive).
+    std::vector<size_t> holes, outers;
+    for (size_t i = 0; i < contours.size(); ++i) (cv::contourArea(contours[i], true) > 0 ? holes : outers).push_back(i);
+    // The two-level search gives the holes of each part (eight-connected,
+    // as the contours run) together, the parts in the order of their outer
+    // borders in the list, and each part's holes in their list order.
+    if (outers.size() > 1) {
+        cv::Mat labels;
+        const size_t parts = LabelParts(bits, 8, labels).size();
+        const auto partOf = [&](size_t c) { return static_cast<size_t>(labels.at<int>(contours[c].front())); };
+        std::vector<size_t> rank(parts, 0);
+        for (size_t k = 0; k < outers.size(); ++k) rank[partOf(outers[k])] = k;
+        std::stable_sort(holes.begin(), holes.end(), [&](size_t a, size_t b) { return rank[partOf(a)] < rank[partOf(b)]; });
+    }
+    std::vector<std::vector<cv::Point>> out;
+    out.reserve(holes.size());
+    for (const size_t h : holes) out.push_back(std::move(contours[h]));
+    return out;
+}
+
 cv::Mat CloseNear(const cv::Mat& bits, int radius) {
     CV_Assert(bits.type() == CV_8U && radius >= 0);
     const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1));

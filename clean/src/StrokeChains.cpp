@@ -243,12 +243,28 @@ void CutInsideSmallShapes(std::vector<TStrokeChain>& chains, const std::vector<T
             (o.Kind == TOutline::Circle && CV_PI * o.A * o.A <= kSmallShapeArea))
             small.push_back(&o);
     if (small.empty()) return;
+    // The small shapes listed in the cells of a grid that their boxes
+    // cover, so that a point is tried only against those of its cell.
+    constexpr double cell = 32;
+    cv::Rect2d all = small.front()->Box;
+    for (const TOutline* o : small) all |= o->Box;
+    const auto column = [&](double x) { return static_cast<int>(std::floor((x - all.x) / cell)); };
+    const auto row = [&](double y) { return static_cast<int>(std::floor((y - all.y) / cell)); };
+    // (A spare cell past the far sides for the rounding of the union's.)
+    const int cols = column(all.br().x) + 2, rows = row(all.br().y) + 2;
+    std::vector<std::vector<const TOutline*>> cells(static_cast<size_t>(cols) * static_cast<size_t>(rows));
+    for (const TOutline* o : small)
+        for (int y = std::max(0, row(o->Box.y)); y <= std::min(rows - 1, row(o->Box.br().y)); ++y)
+            for (int x = std::max(0, column(o->Box.x)); x <= std::min(cols - 1, column(o->Box.br().x)); ++x)
+                cells[static_cast<size_t>(y) * static_cast<size_t>(cols) + static_cast<size_t>(x)].push_back(o);
     std::vector<TStrokeChain> out;
     for (size_t c = 0; c < chains.size(); ++c) {
         if (c % kStopEvery == 0) StopPoint(stop);
         const TStrokeChain& chain = chains[c];
         const auto inside = [&](const cv::Point& p) {
-            for (const TOutline* o : small)
+            const int x = column(p.x), y = row(p.y);
+            if (x < 0 || y < 0 || x >= cols || y >= rows) return false;
+            for (const TOutline* o : cells[static_cast<size_t>(y) * static_cast<size_t>(cols) + static_cast<size_t>(x)])
                 if (o->Box.contains(cv::Point2d(p)) && Outside(*o, cv::Point2d(p)) < -kInsideShape) return true;
             return false;
         };

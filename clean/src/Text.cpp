@@ -248,13 +248,31 @@ std::vector<TTextRow> FindTextRows(cv::Mat& mask, const std::stop_token& stop, c
     });
 
     // Glyphs in one row, found left to right: a glyph farther right than
-    // the widest gap ends the search.
+    // the widest gap ends the search. Glyphs in one row overlap across it,
+    // so each glyph is listed in the bands of kGlyphMostHeight picture rows
+    // its box reaches, and only those of its own bands are tried, still in
+    // order.
+    static_assert(kRowOverlap > 0, "glyphs in one row overlap across it");
     std::vector<int> parent(glyphs.size());
     std::iota(parent.begin(), parent.end(), 0);
     const double reach = kRowGap * kGlyphMostHeight;
+    std::vector<std::vector<size_t>> bands(static_cast<size_t>(mask.rows / kGlyphMostHeight + 1));
+    const auto bandsOf = [](const cv::Rect& box) {
+        return std::pair{static_cast<size_t>(box.y / kGlyphMostHeight), static_cast<size_t>((box.br().y - 1) / kGlyphMostHeight)};
+    };
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        for (auto [b, last] = bandsOf(glyphs[i].Box); b <= last; ++b) bands[b].push_back(i);
+    std::vector<size_t> near;
     for (size_t i = 0; i < glyphs.size(); ++i) {
         if (i % kStopEvery == 0) StopPoint(stop);
-        for (size_t j = i + 1; j < glyphs.size() && glyphs[j].Box.x - glyphs[i].Box.br().x < reach; ++j)
+        near.clear();
+        for (auto [b, last] = bandsOf(glyphs[i].Box); b <= last; ++b)
+            for (auto j = std::upper_bound(bands[b].begin(), bands[b].end(), i);
+                 j != bands[b].end() && glyphs[*j].Box.x - glyphs[i].Box.br().x < reach; ++j)
+                near.push_back(*j);
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        for (const size_t j : near)
             if (InRow(glyphs[i], glyphs[j]))
                 parent[static_cast<size_t>(Root(parent, static_cast<int>(j)))] = Root(parent, static_cast<int>(i));
     }
@@ -272,14 +290,26 @@ std::vector<TTextRow> FindTextRows(cv::Mat& mask, const std::stop_token& stop, c
         }
         found.push_back({box, {}});
     }
-    // Dots, commas and hyphens within a row's margin join it.
+    // Dots, commas and hyphens within a row's margin join it (the first
+    // row's whose margin holds them): the parts listed by the cell of their
+    // box's top left corner, each row looking in the cells its margin covers.
+    constexpr int cell = 64;
+    const int cols = mask.cols / cell + 1, cellRows = mask.rows / cell + 1;
+    std::vector<std::vector<size_t>> corners(static_cast<size_t>(cols) * static_cast<size_t>(cellRows));
+    for (size_t i = 1; i < parts.size(); ++i)
+        corners[static_cast<size_t>(parts[i].Box.y / cell) * static_cast<size_t>(cols) + static_cast<size_t>(parts[i].Box.x / cell)].push_back(i);
     for (size_t r = 0; r < found.size(); ++r) {
         StopPoint(stop);
         const int margin = static_cast<int>(kRowMargin * found[r].Box.height + 1);
         const cv::Rect around(found[r].Box.x - margin, found[r].Box.y - margin, found[r].Box.width + 2 * margin,
                               found[r].Box.height + 2 * margin);
-        for (size_t i = 1; i < parts.size(); ++i)
-            if (!owner[i] && (parts[i].Box & around) == parts[i].Box) owner[i] = static_cast<int>(r) + 1;
+        const cv::Rect cells = cv::Rect(cv::Point(std::max(0, around.x) / cell, std::max(0, around.y) / cell),
+                                        cv::Point(std::min(mask.cols - 1, around.br().x - 1) / cell + 1,
+                                                  std::min(mask.rows - 1, around.br().y - 1) / cell + 1));
+        for (int cy = cells.y; cy < cells.br().y; ++cy)
+            for (int cx = cells.x; cx < cells.br().x; ++cx)
+                for (const size_t i : corners[static_cast<size_t>(cy) * static_cast<size_t>(cols) + static_cast<size_t>(cx)])
+                    if (!owner[i] && (parts[i].Box & around) == parts[i].Box) owner[i] = static_cast<int>(r) + 1;
     }
     for (size_t i = 1; i < parts.size(); ++i)
         if (owner[i]) found[static_cast<size_t>(owner[i] - 1)].Box |= parts[i].Box;

@@ -82,46 +82,61 @@ TEST_P(JoinTest, LinesThatContinueOneAnotherBecomeOne) {
     for (size_t i = 0; i < c.Joined.size(); ++i) EXPECT_EQ(work.Shapes.Lines[i], c.Joined[i]) << i;
 }
 
+// The straightforward search: the first pair (i, j) in order that joins,
+// then over again from the first line, one pair at a time.
+std::vector<TSegment> JoinedOneByOne(const TClassWork& work, std::vector<TSegment> all) {
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (size_t i = 0; i < all.size() && !joined; ++i)
+            for (size_t j = i + 1; j < all.size() && !joined; ++j)
+                if (const auto joint = JoinedLine(work, all[i], all[j])) {
+                    all[i] = *joint;
+                    all.erase(all.begin() + static_cast<long>(j));
+                    joined = true;
+                }
+    }
+    return all;
+}
+
 // The joins come in the order of a search that starts over from the first
-// line after each join: pieces of a few long lines, short and a pixel off
-// (so that a piece may turn too far for one neighbour and not for what its
-// neighbours joined into), in a shuffled order, against that search.
+// line after each join, and the lines too far apart to be compared are none
+// that could join. Scenes: pieces of a few long lines in any direction,
+// short or long, up to a pixel off and with gaps around the longest that
+// joins (so that a piece may turn too far for one neighbour and not for
+// what its neighbours joined into), in a shuffled order; on ink everywhere,
+// or on ink in blotches (some gaps off ink); lines spread over many cells or
+// crowded into a few.
 TEST(JoinLines, GivesTheJoinsOfTheSearchThatStartsOver) {
     cv::RNG rng(7);
-    const cv::Mat mask = Mask(400, 300, [](cv::Mat& m) { m.setTo(255); });
-    for (int scene = 0; scene < 30; ++scene) {
+    const cv::Mat full = Mask(500, 700, [](cv::Mat& m) { m.setTo(255); });
+    const cv::Mat blotches = Mask(500, 700, [&rng](cv::Mat& m) {
+        for (int k = 0; k < 60; ++k) cv::circle(m, {rng.uniform(0, 700), rng.uniform(0, 500)}, rng.uniform(10, 60), 255, cv::FILLED);
+    });
+    for (int scene = 0; scene < 60; ++scene) {
         SCOPED_TRACE(scene);
+        const bool crowded = scene % 3 == 2;
+        const double span = crowded ? 120 : 650;
         std::vector<TSegment> lines;
-        for (int base = 0; base < 3; ++base) {
-            const int y = rng.uniform(20, 280);
-            for (int x = rng.uniform(0, 20); x < 360;) {
-                const int length = rng.uniform(6, 30);
-                lines.push_back({x, y + rng.uniform(-1, 2), x + length, y + rng.uniform(-1, 2)});
-                x += length + rng.uniform(1, 30);
+        for (int base = 0; base < 6; ++base) {
+            const cv::Point2d from(rng.uniform(0.0, span), rng.uniform(0.0, span * 0.7));
+            const double angle = scene % 2 ? rng.uniform(0.0, CV_PI) : CV_PI / 2 * rng.uniform(0, 2);
+            const cv::Point2d d(std::cos(angle), std::sin(angle)), n(-d.y, d.x);
+            const double most = rng.uniform(0, 3) == 0 ? 300 : 40;
+            for (double t = rng.uniform(0.0, 20.0); t < 700;) {
+                const double length = rng.uniform(1.0, most);
+                const cv::Point2d a = from + t * d + rng.uniform(-1.0, 1.0) * n, b = from + (t + length) * d + rng.uniform(-1.0, 1.0) * n;
+                lines.push_back({static_cast<int>(std::lround(a.x)), static_cast<int>(std::lround(a.y)),
+                                 static_cast<int>(std::lround(b.x)), static_cast<int>(std::lround(b.y))});
+                t += length + rng.uniform(0.0, 48.0);
             }
         }
         for (size_t k = lines.size(); k > 1; --k)
             std::swap(lines[k - 1], lines[static_cast<size_t>(rng.uniform(0, static_cast<int>(k)))]);
+        const cv::Mat& mask = scene % 4 < 2 ? full : blotches;
         TClassWork work(mask, mask, {});
         work.Shapes.Lines = lines;
         JoinLines(work);
-
-        // The straightforward search, one pair at a time.
-        auto& all = lines;
-        for (bool joined = true; joined;) {
-            joined = false;
-            for (size_t i = 0; i < all.size() && !joined; ++i)
-                for (size_t j = i + 1; j < all.size() && !joined; ++j) {
-                    TClassWork pair(mask, mask, {});
-                    pair.Shapes.Lines = {all[i], all[j]};
-                    JoinLines(pair);
-                    if (pair.Shapes.Lines.size() != 1) continue;
-                    all[i] = pair.Shapes.Lines[0];
-                    all.erase(all.begin() + static_cast<long>(j));
-                    joined = true;
-                }
-        }
-        EXPECT_EQ(work.Shapes.Lines, all);
+        EXPECT_EQ(work.Shapes.Lines, JoinedOneByOne(work, lines));
     }
 }
 
@@ -166,6 +181,37 @@ TEST(ReachSidesTest, EndsNearASideMoveOntoIt) {
     ReachSides(work, mark);
     const std::vector<TSegment> expected{{0, 0, 5, 0}, {20, 50, 100, 50}, {20, 40, 85, 40}, {130, 20, 130, 26}};
     EXPECT_EQ(work.Shapes.Lines, expected);
+}
+
+// Ends tried only against the shapes near them move as when tried against
+// every shape: boxes and triangles of any size, many of them overlapping,
+// and lines of any length ending near, on and inside them, some beyond the
+// picture's edge.
+TEST(ReachSidesTest, NearShapesGiveTheEndsOfEveryShape) {
+    cv::RNG rng(11);
+    for (int scene = 0; scene < 40; ++scene) {
+        SCOPED_TRACE(scene);
+        TClassWork work(cv::Mat(400, 600, CV_8U, cv::Scalar(255)), {}, {});
+        const int shapes = rng.uniform(1, 60);
+        for (int k = 0; k < shapes; ++k) {
+            const int x = rng.uniform(-20, 600), y = rng.uniform(-20, 400), w = rng.uniform(3, scene % 2 ? 300 : 40),
+                      h = rng.uniform(3, scene % 2 ? 200 : 40);
+            if (rng.uniform(0, 3) == 0)
+                work.Shapes.Triangles.push_back({x, y, x + w, y + rng.uniform(-5, 5), x + rng.uniform(0, w), y + h});
+            else
+                work.Shapes.Quads.push_back({x, y, x + w, y, x + w, y + h, x, y + h});
+        }
+        for (int k = 0; k < 300; ++k) {
+            const int x = rng.uniform(-10, 610), y = rng.uniform(-10, 410);
+            const double angle = rng.uniform(0.0, 2 * CV_PI), length = rng.uniform(0.0, 120.0);
+            work.Shapes.Lines.push_back({x, y, x + static_cast<int>(std::lround(length * std::cos(angle))),
+                                         y + static_cast<int>(std::lround(length * std::sin(angle)))});
+        }
+        TClassWork every = work;
+        ReachSides(work, {0, 0, 0});
+        ReachSides(every, {0, 0, 0}, true);
+        EXPECT_EQ(work.Shapes.Lines, every.Shapes.Lines);
+    }
 }
 
 // Pieces in a row that meet end to end are one chain with shared ends,

@@ -208,6 +208,47 @@ TEST(PartsTest, ClosesAsOpenCvDoes) {
             }
 }
 
+// The holes' contours are those of OpenCV's two-level search, in its
+// order: on the masks above, their inverses and their parts (one outer
+// border each), and on random fields of specks, crossed hatching and
+// rings (many parts, holes inside holes, parts inside holes).
+TEST(PartsTest, HoleContoursAsTheTwoLevelSearchGivesThem) {
+    std::vector<cv::Mat> masks;
+    cv::RNG rng(31);
+    for (int k = 0; k < 24; ++k) {
+        cv::Mat field(rng.uniform(20, 120), rng.uniform(20, 120), CV_8U);
+        rng.fill(field, cv::RNG::UNIFORM, 0, 100);
+        const int share = rng.uniform(20, 80);
+        masks.push_back(Mask(field.rows, field.cols, [&](cv::Mat& m) {
+            switch (k % 3) {
+            case 0: m = (field < share); break;
+            case 1:
+                for (int y = 0; y < m.rows; ++y)
+                    for (int x = 0; x < m.cols; ++x)
+                        m.at<uint8_t>(y, x) = ((x - y + 800) % 8 < 2 || (x + y) % (4 + k % 5) < 2) ? 255 : 0;
+                break;
+            default:
+                for (int r = 0; r < 12; ++r)
+                    cv::circle(m, {rng.uniform(0, m.cols), rng.uniform(0, m.rows)}, rng.uniform(1, 30), 255, rng.uniform(1, 3));
+            }
+        }));
+    }
+    for (const cv::Mat& mask : MeasuredMasks()) masks.push_back(mask);
+    const auto expectHoles = [](const cv::Mat& bits) {
+        std::vector<std::vector<cv::Point>> contours, holes;
+        std::vector<cv::Vec4i> hierarchy;
+        cv::findContours(bits.clone(), contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
+        for (size_t i = 0; i < contours.size(); ++i)
+            if (hierarchy[i][3] >= 0) holes.push_back(contours[i]);
+        EXPECT_EQ(HoleContours(bits), holes);
+    };
+    for (const cv::Mat& mask : masks) {
+        expectHoles(mask);
+        expectHoles(~mask);
+        ForEachPart(mask, {}, [&](const TPart& part) { expectHoles(part.Bits); });
+    }
+}
+
 struct MeasureCase {
     const char* Name;
     cv::Size Size;
