@@ -105,10 +105,10 @@ TAnalysis AnalysisOf(std::vector<TDrawnShape> shapes) {
 class KindFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("shapetrace_kinds_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                std::to_string(reinterpret_cast<uintptr_t>(this)));
-        std::filesystem::create_directories(dir_);
+        // A folder of its own (mkdtemp): tests run as parallel processes.
+        std::string name = (std::filesystem::temp_directory_path() / "shapetrace_kinds_XXXXXX").string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        dir_ = name;
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
