@@ -1036,8 +1036,8 @@ void MainWindowTest::togglingPairingAnalysesThePictureAgain() {
 
 void MainWindowTest::progressShowsTheWholeRunAndTimeLeft() {
     // A text scan of a few seconds' analysis (a time left is told only
-    // after the first second).
-    WriteBitmap(QStringLiteral("scan.bmp"), synthetic::TextScan(640, 480, 2));
+    // after the first second; 640 x 480 now takes about one).
+    WriteBitmap(QStringLiteral("scan.bmp"), synthetic::TextScan(960, 720, 2));
     Start(Path(QStringLiteral("scan.bmp")));
     // "Analysing (3.2 s): 37% done, 8 s left, 3 regions drawn, pair search 40%":
     // the share of the whole run never goes back and is below 100 % while
