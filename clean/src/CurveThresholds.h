@@ -69,5 +69,9 @@ inline constexpr double kCurveReachStep = 0.25;
 // shortens a stroke by about half its width at each end; ink that runs on
 // farther, or wider, is something else's).
 inline constexpr double kInkEndReach = 8.0;
+// The ink's last pixel along the end may be only partly covered (smoothed
+// edges, a stroke clipped at a plot's frame): the end stays this much
+// before its edge.
+inline constexpr double kInkEndMargin = 0.5;
 
 }  // namespace shapetrace::clean

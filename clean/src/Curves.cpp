@@ -243,10 +243,10 @@ std::optional<cv::Point2d> Reach(const cv::Point2d& end, const cv::Point2d& outw
 // lies on (`ink` nonzero): its thinned centre line stops about half the
 // stroke's width short of where the ink ends, and a cap drawn round or
 // square runs on half a width beyond the stroke's end, so the end moves
-// to half the stroke's width (measured across the end) before the ink's
-// end, looked for within kInkEndReach. None when that is no farther on,
-// when the ink runs on farther (into something else drawn in the class's
-// colour) or when the picture has no ink.
+// to half the stroke's width (measured across the end) and kInkEndMargin
+// before the ink's end, looked for within kInkEndReach. None when that is
+// no farther on, when the ink runs on farther (into something else drawn
+// in the class's colour) or when the picture has no ink.
 std::optional<cv::Point2d> InkEnd(const cv::Point2d& end, const cv::Point2d& outward, const cv::Mat& ink) {
     if (ink.empty()) return std::nullopt;
     const auto inked = [&](const cv::Point2d& p) {
@@ -265,7 +265,7 @@ std::optional<cv::Point2d> InkEnd(const cv::Point2d& end, const cv::Point2d& out
     const cv::Point2d across(-outward.y, outward.x);
     const auto left = run(end, across, kInkEndReach), right = run(end, -across, kInkEndReach);
     if (!left || !right) return std::nullopt;
-    const double move = *ahead - (*left + *right) / 2;
+    const double move = *ahead - (*left + *right) / 2 - kInkEndMargin;
     if (move <= kCurveReachStep) return std::nullopt;
     return end + move * outward;
 }
