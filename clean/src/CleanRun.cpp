@@ -140,7 +140,7 @@ TRegionLists TClassRegions::Analyse(int32_t region, const std::stop_token& stop,
         JoinAcrossGaps(chains, d.Ink, stop);
         for (const TStrokeChain& chain : chains) {
             StopPoint(stop);
-            for (const TStrokeRecord& shape : ShapeStroke(chain, outlines)) std::visit(
+            for (const TStrokeRecord& shape : ShapeStroke(chain, outlines, mask)) std::visit(
                 [&](const auto& record) {
                     using R = std::decay_t<decltype(record)>;
                     if constexpr (std::is_same_v<R, TArc>)

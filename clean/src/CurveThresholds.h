@@ -64,5 +64,14 @@ inline constexpr double kCurveRefit = 3.0;
 // for in steps of kCurveReachStep.
 inline constexpr double kCurveReach = 8.0;
 inline constexpr double kCurveReachStep = 0.25;
+// A free end that runs into no outline runs on over its class's ink to
+// half a width before the ink's end, looked for this far (thinning
+// shortens a stroke by about half its width at each end; ink that runs on
+// farther, or wider, is something else's).
+inline constexpr double kInkEndReach = 8.0;
+// The ink's last pixel along the end may be only partly covered (smoothed
+// edges, a stroke clipped at a plot's frame): the end stays this much
+// before its edge.
+inline constexpr double kInkEndMargin = 0.5;
 
 }  // namespace shapetrace::clean

@@ -239,14 +239,55 @@ std::optional<cv::Point2d> Reach(const cv::Point2d& end, const cv::Point2d& outw
     return best;
 }
 
-// The record's first (or last) point moved onto the outline its stroke
-// runs into, keeping its direction there.
-void ReachEnd(TStrokeRecord& record, bool last, const std::vector<TOutline>& outlines) {
+// Where a free end of a stroke going `outward` should end on the ink it
+// lies on (`ink` nonzero): its thinned centre line stops about half the
+// stroke's width short of where the ink ends, and a cap drawn round or
+// square runs on half a width beyond the stroke's end, so the end moves
+// to half the stroke's width (measured across the end) and kInkEndMargin
+// before the ink's end, looked for within kInkEndReach. None when that is
+// no farther on, when the ink runs on farther (into something else drawn
+// in the class's colour) or when the picture has no ink.
+std::optional<cv::Point2d> InkEnd(const cv::Point2d& end, const cv::Point2d& outward, const cv::Mat& ink) {
+    if (ink.empty()) return std::nullopt;
+    const auto inked = [&](const cv::Point2d& p) {
+        const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+        return x >= 0 && y >= 0 && x < ink.cols && y < ink.rows && ink.at<uint8_t>(y, x) != 0;
+    };
+    // How far the ink runs from `from` along `way`, within `reach`; none
+    // when it runs on beyond.
+    const auto run = [&](const cv::Point2d& from, const cv::Point2d& way, double reach) -> std::optional<double> {
+        for (double t = kCurveReachStep; t <= reach + kNoLength; t += kCurveReachStep)
+            if (!inked(from + t * way)) return t - kCurveReachStep / 2;
+        return std::nullopt;
+    };
+    const auto ahead = run(end, outward, kInkEndReach);
+    if (!ahead) return std::nullopt;
+    const cv::Point2d across(-outward.y, outward.x);
+    const auto left = run(end, across, kInkEndReach), right = run(end, -across, kInkEndReach);
+    if (!left || !right) return std::nullopt;
+    const double move = *ahead - (*left + *right) / 2 - kInkEndMargin;
+    if (move <= kCurveReachStep) return std::nullopt;
+    return end + move * outward;
+}
+
+// Where the free end going `outward` belongs: on the outline it runs
+// into, or else where its ink ends.
+std::optional<cv::Point2d> FreeEnd(const cv::Point2d& end, const cv::Point2d& outward, const std::vector<TOutline>& outlines,
+                                   const cv::Mat& ink) {
+    if (auto to = Reach(end, outward, outlines)) return to;
+    return InkEnd(end, outward, ink);
+}
+
+// The record's end nearest the chain's free end `free` moved onto the
+// outline its stroke runs into, or along its ink to where that ends,
+// keeping its direction there.
+void ReachEnd(TStrokeRecord& record, bool last, const cv::Point2d& free, const std::vector<TOutline>& outlines,
+              const cv::Mat& ink) {
     if (auto* curve = std::get_if<TCurve>(&record)) {
         auto& q = curve->Points;
         const size_t e = last ? q.size() - 1 : 0, c = last ? q.size() - 2 : 1;
         const cv::Point2d end(q[e].X, q[e].Y), control(q[c].X, q[c].Y);
-        if (const auto to = Reach(end, Unit(end - control), outlines)) {
+        if (const auto to = FreeEnd(end, Unit(end - control), outlines, ink)) {
             const cv::Point2d move = *to - end;
             q[e] = Float(*to);
             q[c] = Float(control + move);
@@ -255,7 +296,24 @@ void ReachEnd(TStrokeRecord& record, bool last, const std::vector<TOutline>& out
         auto& q = line->Points;
         const size_t e = last ? q.size() - 1 : 0, c = last ? q.size() - 2 : 1;
         const cv::Point2d end(q[e].X, q[e].Y), before(q[c].X, q[c].Y);
-        if (const auto to = Reach(end, Unit(end - before), outlines)) q[e] = Float(*to);
+        if (const auto to = FreeEnd(end, Unit(end - before), outlines, ink)) q[e] = Float(*to);
+    } else if (auto* arc = std::get_if<TArc>(&record)) {
+        // The arc runs with the angle from Start to End; the end nearest
+        // the chain's is the free one, and its sweep grows by the angle
+        // the move along the circle takes.
+        const cv::Point2d centre(arc->X, arc->Y);
+        const auto point = [&](double degrees) { return centre + arc->R * cv::Point2d(std::cos(degrees * CV_PI / 180), std::sin(degrees * CV_PI / 180)); };
+        const cv::Point2d from = point(arc->Start), to = point(arc->End);
+        const bool atEnd = cv::norm(to - free) <= cv::norm(from - free);
+        const double degrees = atEnd ? arc->End : arc->Start;
+        const double c = std::cos(degrees * CV_PI / 180), s = std::sin(degrees * CV_PI / 180);
+        const cv::Point2d outward = atEnd ? cv::Point2d(-s, c) : cv::Point2d(s, -c);
+        const cv::Point2d end = atEnd ? to : from;
+        if (const auto target = FreeEnd(end, outward, outlines, ink); target && arc->R > 0) {
+            const double turn = cv::norm(*target - end) / arc->R * 180 / CV_PI;
+            if (atEnd && arc->End - arc->Start + turn <= 360) arc->End = static_cast<float>(arc->End + turn);
+            if (!atEnd && arc->End - arc->Start + turn <= 360) arc->Start = static_cast<float>(arc->Start - turn);
+        }
     }
 }
 
@@ -350,11 +408,11 @@ std::vector<TStrokeRecord> ShapeCentreLine(const TStrokeChain& chain) {
 
 }  // namespace
 
-std::vector<TStrokeRecord> ShapeStroke(const TStrokeChain& chain, const std::vector<TOutline>& outlines) {
+std::vector<TStrokeRecord> ShapeStroke(const TStrokeChain& chain, const std::vector<TOutline>& outlines, const cv::Mat& ink) {
     std::vector<TStrokeRecord> records = ShapeCentreLine(chain);
-    if (!chain.Closed && !records.empty()) {
-        ReachEnd(records.front(), false, outlines);
-        ReachEnd(records.back(), true, outlines);
+    if (!chain.Closed && !records.empty() && !chain.Points.empty()) {
+        ReachEnd(records.front(), false, cv::Point2d(chain.Points.front()), outlines, ink);
+        ReachEnd(records.back(), true, cv::Point2d(chain.Points.back()), outlines, ink);
     }
     return records;
 }

@@ -68,8 +68,11 @@ void CutInsideSmallShapes(std::vector<TStrokeChain>& chains, const std::vector<T
 // end (an arrow head's outline the stroke ran into) are a record of their
 // own. Records meet with the same coordinates; a free end of the chain that
 // runs into an outline of `outlines` (within kCurveReach) ends on it,
-// others stay where they are. Chains smaller than kMinCurveExtent (glyphs)
-// stay polylines through their pieces' ends.
-std::vector<TStrokeRecord> ShapeStroke(const TStrokeChain& chain, const std::vector<TOutline>& outlines = {});
+// others run on along their end direction over `ink` (the class's pixels,
+// nonzero; none when empty) to where it ends, within kInkEndReach. Chains
+// smaller than kMinCurveExtent (glyphs) stay polylines through their
+// pieces' ends.
+std::vector<TStrokeRecord> ShapeStroke(const TStrokeChain& chain, const std::vector<TOutline>& outlines = {},
+                                       const cv::Mat& ink = {});
 
 }  // namespace shapetrace::clean

@@ -208,6 +208,63 @@ TEST(ShapeStrokeTest, FreeEndsReachTheOutlineTheyRunInto) {
     }
 }
 
+// A free end that runs into no outline runs on over its ink to the drawn
+// stroke's end (the thinned centre line, here the drawn one less a few
+// pixels at each end, stops short of it); ink that runs on far beyond is
+// something else's, and an outline it runs into wins over the ink.
+TEST(ShapeStrokeTest, FreeEndsRunOnOverTheirInk) {
+    const auto Wave = [](double t) { return cv::Point2d(20 + 120 * t, 60 + 18 * std::sin(2 * CV_PI * t)); };
+    const auto Quarter = [](double t) { return Circle({100, 100}, 40, 90 * t); };
+    const auto Part = [](const std::function<cv::Point2d(double)>& at, double from, double to) {
+        return [=](double t) { return at(from + (to - from) * t); };
+    };
+    // The ink of the stroke drawn `width` wide (round caps), and of a
+    // line drawn `moreWidth` wide.
+    const auto Ink = [](const std::function<cv::Point2d(double)>& at, int width, const std::vector<cv::Point>& more = {},
+                        int moreWidth = 3) {
+        cv::Mat ink = cv::Mat::zeros(200, 200, CV_8U);
+        cv::polylines(ink, std::vector<std::vector<cv::Point>>{Pixels(at)}, false, 255, width);
+        if (!more.empty()) cv::polylines(ink, std::vector<std::vector<cv::Point>>{more}, false, 255, moreWidth);
+        return ink;
+    };
+    // The record's two ends.
+    const auto Ends = [](const TStrokeRecord& r) -> std::pair<cv::Point2d, cv::Point2d> {
+        if (const auto* curve = std::get_if<TCurve>(&r)) return {At(curve->Points.front()), At(curve->Points.back())};
+        if (const auto* arc = std::get_if<TArc>(&r)) return {Circle({arc->X, arc->Y}, arc->R, arc->Start), Circle({arc->X, arc->Y}, arc->R, arc->End)};
+        const auto& line = std::get<TPolyline>(r);
+        return {At(line.Points.front()), At(line.Points.back())};
+    };
+    // The wave leaves its last end (140, 60) at about 43 degrees.
+    TClassShapes box;
+    box.Quads.push_back({143, 40, 183, 40, 183, 90, 143, 90});
+    struct Case {
+        const char* Name;
+        std::vector<cv::Point> Thinned;
+        cv::Mat Ink;
+        std::vector<TOutline> Outlines;
+        cv::Point2d First, Last;
+    };
+    const std::vector<Case> cases = {
+        {"wave", Pixels(Part(Wave, 0.02, 0.98)), Ink(Wave, 5), {}, Wave(0), Wave(1)},
+        {"thin_wave", Pixels(Part(Wave, 0.01, 0.99)), Ink(Wave, 3), {}, Wave(0), Wave(1)},
+        {"arc", Pixels(Part(Quarter, 0.05, 0.95)), Ink(Quarter, 5), {}, Quarter(0), Quarter(1)},
+        // The ink runs on as a line beyond the last end: that end stays.
+        {"ink_runs_on", Pixels(Part(Wave, 0.02, 0.98)), Ink(Wave, 5, {{140, 60}, {162, 81}}), {}, Wave(0), Wave(0.98)},
+        // It ends on the side of the box it runs into (drawn wide), not
+        // where the side's ink ends.
+        {"into_a_box", Pixels(Part(Wave, 0.02, 0.98)), Ink(Wave, 5, {{143, 40}, {143, 90}}, 7), Outlines(box), Wave(0), {143, 62.8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto records = ShapeStroke(Chain(c.Thinned), c.Outlines, c.Ink);
+        ASSERT_EQ(records.size(), 1u);
+        auto [first, last] = Ends(records[0]);
+        if (cv::norm(first - c.First) > cv::norm(last - c.First)) std::swap(first, last);
+        EXPECT_LE(cv::norm(first - c.First), 1.0) << first;
+        EXPECT_LE(cv::norm(last - c.Last), 1.0) << last;
+    }
+}
+
 // Chains whose ends face one another across a gap on ink join; apart from
 // ink, or turning away, they do not.
 TEST(JoinAcrossGapsTest, ChainsThatContinueAcrossAGapOnInkJoin) {
