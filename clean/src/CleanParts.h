@@ -10,7 +10,7 @@
 //   dashes         Dashes.cpp,     rows of dashes or dots made dashed lines,
 //   (Dashes.h)     DashPieces.cpp, joined, and closed into outlines
 //                  DashedShapes.cpp
-//   speckles       Speckles.cpp    specks dropped and pinholes filled
+//   specks         Specks.cpp      specks dropped and pinholes filled
 //   text (Text.h)  Text.cpp,       rows of glyphs made text blocks, their
 //                  TextReading.cpp words read where asked
 //   markers        Markers.cpp     small parts alike and apart (a plot's
@@ -301,7 +301,7 @@ std::optional<TSegment> JoinedLine(const TClassWork& work, const TSegment& a, co
 
 // In Dashes.h.
 
-// --- Speckles (Speckles.cpp) -------------------------------------------------------
+// --- Specks (Specks.cpp) -----------------------------------------------------------
 
 // Fills the holes of `bits` (CV_8U, 0/255; 4-connected background parts that
 // do not touch the border) smaller than `least` pixels.

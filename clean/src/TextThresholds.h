@@ -92,8 +92,8 @@ inline constexpr double kRowMargin = 0.15;
 // 30 to 40 px).
 inline constexpr int kReadHeight = 40;
 inline constexpr int kReadMargin = 10;
-// A scaled box is blurred by a Gaussian of kReadBlur of the original
-// pixels (its mask's staircase edges smoothed).
+// A scaled box is blurred by a Gaussian of kReadBlur of a picture pixel
+// (the pixel before scaling), which smooths its mask's staircase edges.
 inline constexpr double kReadBlur = 0.6;
 // A lone glyph kBlurredLeast to kBlurredMost pixels high may have strokes
 // and a core up to kBlurredStroke of its height wide: a photographed or
