@@ -15,6 +15,13 @@ namespace shapetrace {
 namespace {
 
 // Raises std::invalid_argument naming the first parameter out of its range.
+// The public parameters' defaults are those the clean analysis was tuned
+// with: a change to either side shows here.
+constexpr clean::TSettings kTuned{};
+static_assert(TCleanParams{}.SpeckSize == kTuned.SpeckSize && TCleanParams{}.ShortestLine == kTuned.ShortestLine &&
+              TCleanParams{}.Straightness == kTuned.Straightness &&
+              TCleanParams{}.ColourDistance == kTuned.ColourDistance && TCleanParams{}.Text == kTuned.Text);
+
 void CheckRanges(const TCleanParams& c) {
     const auto check = [](const char* name, double value, double least, double most) {
         if (value >= least && value <= most) return;
